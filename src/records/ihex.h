@@ -1,0 +1,22 @@
+// Intel HEX8 records: read, build, write, dump, checksum. Knows nothing of PIC words.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "kestavo.h"
+
+struct IHexRecord {
+    uint16_t address;
+    uint8_t data[256];
+    int32_t dataLen;
+    int32_t type;
+    uint8_t checksum;
+};
+
+int32_t New_IHexRecord(int32_t type, uint16_t address, const uint8_t *data, int32_t dataLen,
+                       IHexRecord *ihexRecord);
+int32_t Read_IHexRecord(IHexRecord *ihexRecord, std::FILE *in);
+int32_t Write_IHexRecord(const IHexRecord *ihexRecord, std::FILE *out);
+void Print_IHexRecord(const IHexRecord *ihexRecord);
+uint8_t Checksum_IHexRecord(const IHexRecord *ihexRecord);
