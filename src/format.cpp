@@ -1,1 +1,333 @@
+// The listing formatter: the text of each operand and the listing line of one word.
+//
+// Numbers are converted by the small helpers below rather than by the printf family:
+// the listing writes a handful of short pieces per word, and parsing a format string for
+// each of them would cost more than the rest of the work together. Every piece is built
+// in a local buffer and handed to the stream with one write, whose result is tested.
+#include "format.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace {
+
+// Zero-filled fields never grow beyond this many columns: four times the digits of the
+// widest 32-bit value, and it keeps the label column in a fixed buffer. Widths below 1
+// add no fill.
+constexpr int32_t maxFieldWidth = 32;
+
+constexpr std::size_t maxPrefixLength = sizeof(formattingOptions::addressLabelPrefix) - 1;
+
+// A short piece of a line, built in place. The capacity is chosen by the caller for the
+// longest text that piece can have; nothing here checks it.
+template <std::size_t Capacity>
+struct Piece {
+    char data[Capacity];
+    std::size_t size = 0;
+
+    void push_back(char c) { data[size++] = c; }
+    void append(const char *text, std::size_t n) {
+        std::memcpy(data + size, text, n);
+        size += n;
+    }
+    void append(std::size_t n, char c) {
+        std::memset(data + size, c, n);
+        size += n;
+    }
+};
+
+// The helpers write into a Piece or into a std::string alike.
+template <class Out>
+void appendText(Out &out, std::string_view text) {
+    out.append(text.data(), text.size());
+}
+
+// value in upper-case hexadecimal, at least width columns, filled with fill on the left:
+// "%X" is width 1, "%02X" width 2 with '0', "%4X" width 4 with ' '.
+template <class Out>
+void appendHex(Out &out, uint32_t value, int32_t width, char fill) {
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    char digits[8];
+    int32_t count = 0;
+    do {
+        digits[7 - count++] = hexDigits[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    if (width > count) out.append(static_cast<std::size_t>(width - count), fill);
+    out.append(digits + 8 - count, static_cast<std::size_t>(count));
+}
+
+// value in signed decimal, with a minus sign when negative ("%d").
+template <class Out>
+void appendDecimal(Out &out, int32_t value) {
+    char digits[10];
+    int32_t count = 0;
+    // The magnitude in unsigned arithmetic, so that INT32_MIN has one too.
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        digits[9 - count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) out.push_back('-');
+    out.append(digits + 10 - count, static_cast<std::size_t>(count));
+}
+
+// Bits 7 down to 0 of value, always eight digits.
+template <class Out>
+void appendBinary8(Out &out, uint32_t value) {
+    for (int bit = 7; bit >= 0; --bit)
+        out.push_back(((value >> bit) & 1) != 0 ? '1' : '0');
+}
+
+// The character of a literal's low 8 bits as it stands between the quotes of the
+// character comment: printable bytes raw, every other byte as an escape, so that the
+// line stays one line of text.
+template <class Out>
+void appendCharacter(Out &out, uint8_t c) {
+    if (c >= 0x20 && c <= 0x7E) {
+        out.push_back(static_cast<char>(c));
+        return;
+    }
+    out.push_back('\\');
+    switch (c) {
+    case 0x00: out.push_back('0'); break;
+    case 0x07: out.push_back('a'); break;
+    case 0x08: out.push_back('b'); break;
+    case 0x09: out.push_back('t'); break;
+    case 0x0A: out.push_back('n'); break;
+    case 0x0B: out.push_back('v'); break;
+    case 0x0C: out.push_back('f'); break;
+    case 0x0D: out.push_back('r'); break;
+    default:
+        out.push_back('x');
+        appendHex(out, c, 2, '0');
+        break;
+    }
+}
+
+std::string_view labelPrefix(const formattingOptions &fOptions) {
+    const char *prefix = fOptions.addressLabelPrefix;
+    return {prefix, static_cast<std::size_t>(std::find(prefix, prefix + maxPrefixLength, '\0') - prefix)};
+}
+
+int32_t zeroFillWidth(const formattingOptions &fOptions) {
+    return std::clamp(fOptions.addressFieldWidth, int32_t{0}, maxFieldWidth);
+}
+
+bool isLabelMode(const formattingOptions &fOptions) {
+    return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0;
+}
+
+// The destination of a relative branch: the word after the branch plus the offset, in
+// 32-bit arithmetic, never reduced to a memory size (0 - 2 + 1 is 0xFFFFFFFF).
+uint32_t branchTarget(const disassembledInstruction &dInstruction, int32_t offset) {
+    return dInstruction.address + static_cast<uint32_t>(offset) + 1u;
+}
+
+bool writePiece(std::FILE *out, const char *data, std::size_t size) {
+    return std::fwrite(data, 1, size, out) == size;
+}
+
+template <std::size_t Capacity>
+bool writePiece(std::FILE *out, const Piece<Capacity> &piece) {
+    return writePiece(out, piece.data, piece.size);
+}
+
+// Index of the first of the instruction's operands that has the given type, or -1.
+int32_t firstOperandOfType(const instructionInfo &row, operandType type) {
+    for (int32_t i = 0; i < row.numOperands; ++i)
+        if (row.operandTypes[i] == type) return i;
+    return -1;
+}
+
+} // namespace
+
+int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_t operandNum,
+                                  const disassembledInstruction *dInstruction,
+                                  formattingOptions fOptions) {
+    if (dInstruction == nullptr || dInstruction->instruction == nullptr) return DISASM_ERROR_ARGUMENTS;
+    if (operandNum < 0 || operandNum > 2) return DISASM_ERROR_OPERAND;
+    const instructionInfo &row = *dInstruction->instruction;
+    const operandType type = row.operandTypes[operandNum];
+    if (type < OPERAND_NONE || type > OPERAND_INDF_INDEX) return DISASM_ERROR_OPERAND;
+    // A reference, not a copy: the operands without text are never read.
+    const int32_t &v = dInstruction->operands[operandNum];
+    const auto unsignedV = [&v] { return static_cast<uint32_t>(v); };
+
+    try {
+        std::string text;
+        switch (type) {
+        case OPERAND_NONE:
+        case OPERAND_INCREMENT_MODE:  // shown by the OPERAND_INDF_INDEX ahead of it
+            strOperand.reset();
+            return DISASM_OK;
+
+        case OPERAND_REGISTER:
+            text = "0x";
+            appendHex(text, unsignedV(), 2, '0');
+            break;
+
+        case OPERAND_DESTINATION:
+            text = v == 0 ? "W" : "F";
+            break;
+
+        case OPERAND_BIT:
+        case OPERAND_FSR:
+            appendDecimal(text, v);
+            break;
+
+        case OPERAND_LITERAL:
+            if ((fOptions.options & FORMAT_OPTION_LITERAL_BIN) != 0) {
+                text = "b'";
+                appendBinary8(text, unsignedV());
+                text += '\'';
+            } else if ((fOptions.options & FORMAT_OPTION_LITERAL_DEC) != 0) {
+                appendDecimal(text, v);
+            } else {
+                text = "0x";
+                appendHex(text, unsignedV(), 1, '0');
+            }
+            break;
+
+        case OPERAND_ABSOLUTE_ADDRESS:
+            text = isLabelMode(fOptions) ? labelPrefix(fOptions) : "0x";
+            appendHex(text, unsignedV(), zeroFillWidth(fOptions), '0');
+            break;
+
+        case OPERAND_RAW_WORD:
+            text = "0x";
+            appendHex(text, unsignedV(), zeroFillWidth(fOptions), '0');
+            break;
+
+        case OPERAND_RELATIVE_ADDRESS:
+            if (isLabelMode(fOptions)) {
+                text = labelPrefix(fOptions);
+                appendHex(text, branchTarget(*dInstruction, v), zeroFillWidth(fOptions), '0');
+            } else {
+                text = v > 0 ? ".+" : ".";
+                appendDecimal(text, v);
+            }
+            break;
+
+        case OPERAND_SIGNED_LITERAL:
+            // The offset of addfsr, or the index of moviw/movwi, which operand 0 shows.
+            if (operandNum != 1) return DISASM_ERROR_OPERAND;
+            if (row.operandTypes[0] == OPERAND_INDF_INDEX) {
+                strOperand.reset();
+                return DISASM_OK;
+            }
+            if (row.operandTypes[0] != OPERAND_FSR) return DISASM_ERROR_OPERAND;
+            appendDecimal(text, v);
+            break;
+
+        case OPERAND_INDF_INDEX: {
+            // The whole indirect operand of moviw/movwi: FSR n and, in operand 1, the
+            // increment mode or the signed index.
+            if (operandNum != 0 || row.numOperands != 2) return DISASM_ERROR_OPERAND;
+            const int32_t second = dInstruction->operands[1];
+            if (row.operandTypes[1] == OPERAND_INCREMENT_MODE) {
+                // Modes 0 to 3: pre-increment, pre-decrement, post-increment, post-decrement.
+                static constexpr std::string_view ahead[4] = {"++", "--", "", ""};
+                static constexpr std::string_view behind[4] = {"", "", "++", "--"};
+                if (second < 0 || second > 3) return DISASM_ERROR_OPERAND;
+                text = ahead[second];
+                text += "INDF";
+                appendDecimal(text, v);
+                text += behind[second];
+            } else if (row.operandTypes[1] == OPERAND_SIGNED_LITERAL) {
+                appendDecimal(text, second);
+                text += "[INDF";
+                appendDecimal(text, v);
+                text += ']';
+            } else {
+                return DISASM_ERROR_OPERAND;
+            }
+            break;
+        }
+        }
+        strOperand = std::move(text);
+        return DISASM_OK;
+    } catch (const std::bad_alloc &) {
+        return DISASM_ERROR_MEMORY;
+    }
+}
+
+int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction *aInstruction,
+                                     const disassembledInstruction *dInstruction,
+                                     formattingOptions fOptions) {
+    if (out == nullptr || aInstruction == nullptr || dInstruction == nullptr ||
+        dInstruction->instruction == nullptr)
+        return DISASM_ERROR_ARGUMENTS;
+    const instructionInfo &row = *dInstruction->instruction;
+    if (row.numOperands < 0 || row.numOperands > 3) return DISASM_ERROR_OPERAND;
+    const bool labelMode = isLabelMode(fOptions);
+
+    // Address column: "L010\t" in label mode, "  10:\t" with addresses, else nothing.
+    if (labelMode) {
+        Piece<maxPrefixLength + maxFieldWidth + 1> column;
+        appendText(column, labelPrefix(fOptions));
+        appendHex(column, dInstruction->address, zeroFillWidth(fOptions), '0');
+        column.push_back('\t');
+        if (!writePiece(out, column)) return DISASM_ERROR_WRITE;
+    } else if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0) {
+        Piece<8 + 2> column;
+        appendHex(column, dInstruction->address, 4, ' ');
+        appendText(column, ":\t");
+        if (!writePiece(out, column)) return DISASM_ERROR_WRITE;
+    }
+
+    // Opcode bytes, high byte first: "30 41\t\t". Never beside a label.
+    if (!labelMode && (fOptions.options & FORMAT_OPTION_ORIGINAL_OPCODE) != 0) {
+        Piece<7> bytes;
+        appendHex(bytes, static_cast<uint32_t>(aInstruction->opcode >> 8), 2, '0');
+        bytes.push_back(' ');
+        appendHex(bytes, static_cast<uint32_t>(aInstruction->opcode & 0xFF), 2, '0');
+        appendText(bytes, "\t\t");
+        if (!writePiece(out, bytes)) return DISASM_ERROR_WRITE;
+    }
+
+    // The mnemonic, always followed by one blank.
+    Piece<sizeof(instructionInfo::mnemonic) + 1> mnemonic;
+    appendText(mnemonic, mnemonicText(row));
+    mnemonic.push_back(' ');
+    if (!writePiece(out, mnemonic)) return DISASM_ERROR_WRITE;
+
+    // Operands. The separator goes by position: every operand text after the first
+    // operand has one ahead of it.
+    std::optional<std::string> text;
+    for (int32_t i = 0; i < row.numOperands; ++i) {
+        const int32_t status = formatDisassembledOperand(text, i, dInstruction, fOptions);
+        if (status != DISASM_OK) return status;
+        if (!text) continue;
+        if (i > 0 && !writePiece(out, ", ", 2)) return DISASM_ERROR_WRITE;
+        if (!writePiece(out, text->data(), text->size())) return DISASM_ERROR_WRITE;
+    }
+
+    // The character of the first literal: " \t; 'A'".
+    if ((fOptions.options & FORMAT_OPTION_LITERAL_ASCII) != 0) {
+        const int32_t i = firstOperandOfType(row, OPERAND_LITERAL);
+        if (i >= 0) {
+            Piece<5 + 4 + 1> comment;
+            appendText(comment, " \t; '");
+            appendCharacter(comment, static_cast<uint8_t>(dInstruction->operands[i] & 0xFF));
+            comment.push_back('\'');
+            if (!writePiece(out, comment)) return DISASM_ERROR_WRITE;
+        }
+    }
+
+    // The destination of the first relative branch: "  \t; 0x26".
+    if ((fOptions.options & FORMAT_OPTION_DESTINATION_COMMENT) != 0) {
+        const int32_t i = firstOperandOfType(row, OPERAND_RELATIVE_ADDRESS);
+        if (i >= 0) {
+            Piece<7 + 8> comment;
+            appendText(comment, "  \t; 0x");
+            appendHex(comment, branchTarget(*dInstruction, dInstruction->operands[i]), 1, '0');
+            if (!writePiece(out, comment)) return DISASM_ERROR_WRITE;
+        }
+    }
+
+    if (std::fputc('\n', out) == EOF) return DISASM_ERROR_WRITE;
+    return DISASM_OK;
+}

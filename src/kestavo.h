@@ -10,34 +10,28 @@ struct formattingOptions {
     int32_t addressFieldWidth;     // minimum hex digits of addresses and data words
 };
 
-enum : int32_t {
-    FORMAT_OPTION_ADDRESS_LABEL = 0x01,
-    FORMAT_OPTION_ADDRESS = 0x02,
-    FORMAT_OPTION_DESTINATION_COMMENT = 0x04,
-    FORMAT_OPTION_LITERAL_HEX = 0x08,
-    FORMAT_OPTION_LITERAL_BIN = 0x10,
-    FORMAT_OPTION_LITERAL_DEC = 0x20,
-    FORMAT_OPTION_LITERAL_ASCII = 0x40,
-    FORMAT_OPTION_ORIGINAL_OPCODE = 0x80,
-};
+inline constexpr int32_t FORMAT_OPTION_ADDRESS_LABEL = 0x01;
+inline constexpr int32_t FORMAT_OPTION_ADDRESS = 0x02;
+inline constexpr int32_t FORMAT_OPTION_DESTINATION_COMMENT = 0x04;
+inline constexpr int32_t FORMAT_OPTION_LITERAL_HEX = 0x08;
+inline constexpr int32_t FORMAT_OPTION_LITERAL_BIN = 0x10;
+inline constexpr int32_t FORMAT_OPTION_LITERAL_DEC = 0x20;
+inline constexpr int32_t FORMAT_OPTION_LITERAL_ASCII = 0x40;
+inline constexpr int32_t FORMAT_OPTION_ORIGINAL_OPCODE = 0x80;
 
 // Status of the decoder, the formatter, the word step and the drivers.
-enum : int32_t {
-    DISASM_OK = 0,
-    DISASM_ERROR_ARGUMENTS = -1,
-    DISASM_ERROR_OPERAND = -3,
-    DISASM_ERROR_INPUT = -4,
-    DISASM_ERROR_WRITE = -5,
-    DISASM_ERROR_MEMORY = -6,
-    DISASM_ERROR_IRRECOVERABLE = -7,
-};
+inline constexpr int32_t DISASM_OK = 0;
+inline constexpr int32_t DISASM_ERROR_ARGUMENTS = -1;
+inline constexpr int32_t DISASM_ERROR_OPERAND = -3;
+inline constexpr int32_t DISASM_ERROR_INPUT = -4;
+inline constexpr int32_t DISASM_ERROR_WRITE = -5;
+inline constexpr int32_t DISASM_ERROR_MEMORY = -6;
+inline constexpr int32_t DISASM_ERROR_IRRECOVERABLE = -7;
 
 // Result of the record modules.
-enum : int32_t {
-    RECORD_OK = 0,
-    RECORD_ERROR_FILE = -1,
-    RECORD_ERROR_EOF = -2,
-    RECORD_ERROR_INVALID_RECORD = -3,
-    RECORD_ERROR_INVALID_ARGUMENTS = -4,
-    RECORD_ERROR_BLANK_LINE = -5,
-};
+inline constexpr int32_t RECORD_OK = 0;
+inline constexpr int32_t RECORD_ERROR_FILE = -1;
+inline constexpr int32_t RECORD_ERROR_EOF = -2;
+inline constexpr int32_t RECORD_ERROR_INVALID_RECORD = -3;
+inline constexpr int32_t RECORD_ERROR_INVALID_ARGUMENTS = -4;
+inline constexpr int32_t RECORD_ERROR_BLANK_LINE = -5;

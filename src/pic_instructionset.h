@@ -22,12 +22,10 @@ enum operandType : int32_t {
     OPERAND_INDF_INDEX = 11,
 };
 
-enum : int32_t {
-    PIC_BASELINE = 0,
-    PIC_MIDRANGE = 1,
-    PIC_MIDRANGE_ENHANCED = 2,
-    PIC_PIC18 = 3,
-};
+inline constexpr int32_t PIC_BASELINE = 0;
+inline constexpr int32_t PIC_MIDRANGE = 1;
+inline constexpr int32_t PIC_MIDRANGE_ENHANCED = 2;
+inline constexpr int32_t PIC_PIC18 = 3;
 
 // One program word as taken from the input file.
 struct assembledInstruction {

@@ -1,1 +1,264 @@
-int main() { return 0; }
+// The command-line front end: options, streams, file type, architecture, then the driver.
+#include <getopt.h>
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "file.h"
+#include "kestavo.h"
+#include "pic_instructionset.h"
+
+namespace {
+
+enum : int {
+    EXIT_STATUS_OK = 0,
+    EXIT_STATUS_FAILURE = 1,
+};
+
+// Set by the long-option parser through the flag column of long_options.
+int no_addresses = 0;
+int literal_base = 0;
+int literal_ascii_comment = 0;
+int no_destination_comments = 0;
+int original_opcode = 0;
+
+const option long_options[] = {
+    {"address-label", required_argument, nullptr, 'l'},
+    {"arch", required_argument, nullptr, 'a'},
+    {"out-file", required_argument, nullptr, 'o'},
+    {"file-type", required_argument, nullptr, 't'},
+    {"no-addresses", no_argument, &no_addresses, 1},
+    {"literal-bin", no_argument, &literal_base, FORMAT_OPTION_LITERAL_BIN},
+    {"literal-dec", no_argument, &literal_base, FORMAT_OPTION_LITERAL_DEC},
+    {"literal-hex", no_argument, &literal_base, FORMAT_OPTION_LITERAL_HEX},
+    {"literal-ascii", no_argument, &literal_ascii_comment, 1},
+    {"original", no_argument, &original_opcode, 1},
+    {"no-destination-comments", no_argument, &no_destination_comments, 1},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'v'},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr const char *creditLine =
+    "Written by the Kestavo developers <kestavo-devel@example.org>.\n";
+
+void printUsage(std::FILE *stream, const char *programName) {
+    std::fprintf(stream, "Usage: %s <option(s)> <file>\n", programName);
+    std::fputs(" Disassembles PIC program file <file>. Use - for standard input.\n", stream);
+    std::fputs(" ", stream);
+    std::fputs(creditLine, stream);
+    std::fputs("\n", stream);
+    std::fputs(" Additional Options:\n"
+               "  -o, --out-file <output file>\tWrite to output file instead of standard output.\n"
+               "  -a, --arch <architecture>\tSpecify the 8-bit PIC architecture to use\n"
+               "\t\t\t\tduring disassembly.\n"
+               "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
+               "  -l, --address-label <prefix> \tCreate ghetto address labels with \n"
+               "\t\t\t\tthe specified label prefix.\n"
+               "  --original                    Print original opcode data alongside\n"
+               "\t\t\t\tdisassembly.\n"
+               "  --no-addresses\t\tDo not display the address alongside\n"
+               "\t\t\t\tdisassembly.\n"
+               "  --no-destination-comments\tDo not display the destination address\n"
+               "\t\t\t\tcomments of relative branch instructions.\n"
+               "  --literal-hex\t\t\tRepresent literals in hexadecimal (default)\n"
+               "  --literal-bin\t\t\tRepresent literals in binary\n"
+               "  --literal-dec\t\t\tRepresent literals in decimal\n"
+               "  --literal-ascii\t\tShow ASCII value of literal operands in a\n"
+               "\t\t\t\tcomment\n"
+               "  -h, --help\t\t\tDisplay this usage/help.\n"
+               "  -v, --version\t\t\tDisplay the program's version.\n"
+               "\n",
+               stream);
+    std::fputs("Supported 8-bit PIC Architectures:\n"
+               "  Baseline \t\t\tbaseline\n"
+               "  Mid-Range\t\t\tmidrange (default)\n"
+               "  Enhanced Mid-Range\t\tenhanced\n\n",
+               stream);
+    std::fputs("Supported file types:\n"
+               "  Intel HEX8 \t\t\tihex\n"
+               "  Motorola S-Record \t\tsrecord\n\n",
+               stream);
+}
+
+void printVersion(std::FILE *stream) {
+    std::fputs("Kestavo version 1.3 - 04/03/2011.\n", stream);
+    std::fputs(creditLine, stream);
+}
+
+using driverFunction = int32_t (*)(std::FILE *, std::FILE *, formattingOptions, int32_t);
+
+// Closes the streams in the order every exit path uses: output first, then input.
+void closeStreams(std::FILE *fileOut, std::FILE *fileIn) {
+    if (fileOut != nullptr) std::fclose(fileOut);
+    if (fileIn != nullptr) std::fclose(fileIn);
+}
+
+// The five option flags, folded into the listing settings after parsing.
+int32_t optionBits() {
+    int32_t options = 0;
+    if (!no_addresses) options |= FORMAT_OPTION_ADDRESS;
+    if (!no_destination_comments) options |= FORMAT_OPTION_DESTINATION_COMMENT;
+    if (literal_base == FORMAT_OPTION_LITERAL_DEC)
+        options |= FORMAT_OPTION_LITERAL_DEC;
+    else if (literal_base == FORMAT_OPTION_LITERAL_BIN)
+        options |= FORMAT_OPTION_LITERAL_BIN;
+    else
+        options |= FORMAT_OPTION_LITERAL_HEX;
+    if (literal_ascii_comment) options |= FORMAT_OPTION_LITERAL_ASCII;
+    if (original_opcode) options |= FORMAT_OPTION_ORIGINAL_OPCODE;
+    return options;
+}
+
+bool selectArchitecture(const std::string &arch, int32_t &archSelect) {
+    if (arch.empty()) {
+        archSelect = PIC_MIDRANGE;
+        return true;
+    }
+    static constexpr struct {
+        const char *name;
+        int32_t index;
+    } architectures[] = {
+        {"baseline", PIC_BASELINE},
+        {"midrange", PIC_MIDRANGE},
+        {"enhanced", PIC_MIDRANGE_ENHANCED},
+    };
+    for (const auto &architecture : architectures) {
+        if (strcasecmp(arch.c_str(), architecture.name) == 0) {
+            archSelect = architecture.index;
+            return true;
+        }
+    }
+    return false;
+}
+
+driverFunction selectDriver(const std::string &fileType) {
+    if (strcasecmp(fileType.c_str(), "ihex") == 0) return disassembleIHexFile;
+    if (strcasecmp(fileType.c_str(), "srecord") == 0) return disassembleSRecordFile;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    formattingOptions fOptions{};
+    fOptions.addressFieldWidth = 3;
+    std::FILE *fileOut = stdout;
+    int outputOpenErrno = 0; // the reason the last -o could not be opened
+    // -t and -a keep their whole argument, so that a name too long to be valid is
+    // reported in full.
+    std::string fileType;
+    std::string arch;
+
+    int optc;
+    while ((optc = getopt_long(argc, argv, "o:a:t:l:hv", long_options, nullptr)) != -1) {
+        switch (optc) {
+        case 0:
+            break;
+        case 'l':
+            if (std::strlen(optarg) >= sizeof fOptions.addressLabelPrefix) {
+                std::fputs("Error: Address label prefix is longer than 7 characters.\n", stderr);
+                return EXIT_STATUS_FAILURE;
+            }
+            fOptions.options |= FORMAT_OPTION_ADDRESS_LABEL;
+            std::memset(fOptions.addressLabelPrefix, 0, sizeof fOptions.addressLabelPrefix);
+            std::memcpy(fOptions.addressLabelPrefix, optarg, std::strlen(optarg));
+            break;
+        case 't':
+            fileType = optarg;
+            break;
+        case 'a':
+            arch = optarg;
+            break;
+        case 'o':
+            if (std::strcmp(optarg, "-") != 0) {
+                // A file named by an earlier -o is replaced: close it.
+                if (fileOut != nullptr && fileOut != stdout) std::fclose(fileOut);
+                fileOut = std::fopen(optarg, "w");
+                outputOpenErrno = fileOut == nullptr ? errno : 0;
+            }
+            break;
+        case 'h':
+            printUsage(stderr, argv[0]);
+            return EXIT_STATUS_OK;
+        case 'v':
+            printVersion(stderr);
+            return EXIT_STATUS_OK;
+        default:
+            printUsage(stdout, argv[0]);
+            return EXIT_STATUS_FAILURE;
+        }
+    }
+    fOptions.options |= optionBits();
+
+    if (fileOut == nullptr) {
+        errno = outputOpenErrno;
+        std::perror("Error: Cannot open output file for writing");
+        return EXIT_STATUS_FAILURE;
+    }
+
+    if (optind == argc) {
+        std::fputs("Error: No program file specified! Use - for standard input.\n\n", stderr);
+        printUsage(stderr, argv[0]);
+        closeStreams(fileOut, nullptr);
+        return EXIT_STATUS_FAILURE;
+    }
+    std::FILE *fileIn = stdin;
+    if (std::strcmp(argv[optind], "-") != 0) {
+        fileIn = std::fopen(argv[optind], "r");
+        if (fileIn == nullptr) {
+            int openErrno = errno;
+            closeStreams(fileOut, nullptr);
+            errno = openErrno;
+            std::perror("Error: Cannot open program file for disassembly");
+            return EXIT_STATUS_FAILURE;
+        }
+    }
+
+    if (fileType.empty()) {
+        int c = std::fgetc(fileIn);
+        if (c == ':') {
+            fileType = "ihex";
+        } else if (c == 'S') {
+            fileType = "srecord";
+        } else {
+            std::fputs("Unable to auto-recognize file type by first character.\n", stderr);
+            std::fputs("Please specify file type with -t,--file-type option.\n", stderr);
+            closeStreams(fileOut, fileIn);
+            return EXIT_STATUS_FAILURE;
+        }
+        std::ungetc(c, fileIn);
+    }
+
+    int32_t archSelect = PIC_MIDRANGE;
+    if (!selectArchitecture(arch, archSelect)) {
+        std::fprintf(stderr, "Unknown 8-bit PIC architecture %s.\n", arch.c_str());
+        std::fputs("See program help/usage for supported PIC architectures.\n", stderr);
+        closeStreams(fileOut, fileIn);
+        return EXIT_STATUS_FAILURE;
+    }
+
+    driverFunction disassembleFile = selectDriver(fileType);
+    if (disassembleFile == nullptr) {
+        std::fprintf(stderr, "Unknown file type %s.\n", fileType.c_str());
+        std::fputs("See program help/usage for supported file types.\n", stderr);
+        closeStreams(fileOut, fileIn);
+        return EXIT_STATUS_FAILURE;
+    }
+
+    // The listing is written in many small pieces: give it a large buffer.
+    std::setvbuf(fileOut, nullptr, _IOFBF, 1 << 16);
+    int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect);
+    bool closedCleanly = std::fclose(fileOut) == 0;
+    std::fclose(fileIn);
+    if (retVal != DISASM_OK) return EXIT_STATUS_FAILURE;
+    if (!closedCleanly) {
+        std::fputs("Error writing formatted disassembly to file!\n", stderr);
+        return EXIT_STATUS_FAILURE;
+    }
+    return EXIT_STATUS_OK;
+}

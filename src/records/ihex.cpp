@@ -1,1 +1,141 @@
+// Intel HEX8 records: one text line each, ":" count address type data checksum.
+#include "records/ihex.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include "records/hexfield.h"
+
+namespace {
+
+constexpr int32_t maxBuildDataLen = 256;  // what the record holds
+constexpr int32_t maxLineDataLen = 255;   // what a two-digit count field can say
+
+// Field positions of a line.
+constexpr std::size_t countPos = 1;
+constexpr std::size_t addressPos = 3;
+constexpr std::size_t typePos = 7;
+constexpr std::size_t dataPos = 9;
+constexpr std::size_t minLineLen = 9;  // start character, count, address and type
+
+// The number of data bytes a checksum or a dump looks at: never beyond the record's array.
+std::size_t storedDataLen(const IHexRecord *ihexRecord) {
+    if (ihexRecord->dataLen <= 0) {
+        return 0;
+    }
+    if (ihexRecord->dataLen > maxBuildDataLen) {
+        return static_cast<std::size_t>(maxBuildDataLen);
+    }
+    return static_cast<std::size_t>(ihexRecord->dataLen);
+}
+
+}  // namespace
+
+int32_t New_IHexRecord(int32_t type, uint16_t address, const uint8_t *data, int32_t dataLen,
+                       IHexRecord *ihexRecord) {
+    if (ihexRecord == nullptr || dataLen < 0 || dataLen > maxBuildDataLen || type < 0 ||
+        type > 255) {
+        return RECORD_ERROR_INVALID_ARGUMENTS;
+    }
+    ihexRecord->type = type;
+    ihexRecord->address = address;
+    if (dataLen > 0) {
+        std::memcpy(ihexRecord->data, data, static_cast<std::size_t>(dataLen));
+    }
+    ihexRecord->dataLen = dataLen;
+    ihexRecord->checksum = Checksum_IHexRecord(ihexRecord);
+    return RECORD_OK;
+}
+
+int32_t Read_IHexRecord(IHexRecord *ihexRecord, std::FILE *in) {
+    if (ihexRecord == nullptr || in == nullptr) {
+        return RECORD_ERROR_INVALID_ARGUMENTS;
+    }
+
+    char recordBuff[recordLineSize];
+    std::size_t lineLen = 0;
+    int32_t result = readRecordLine(recordBuff, in, &lineLen);
+    if (result != RECORD_OK) {
+        return result;
+    }
+    if (lineLen < minLineLen || recordBuff[0] != ':') {
+        return RECORD_ERROR_INVALID_RECORD;
+    }
+
+    int64_t dataCount = hexFieldValue(recordBuff + countPos, 2);
+    ihexRecord->address = static_cast<uint16_t>(hexFieldValue(recordBuff + addressPos, 4));
+    // Any type is taken: which types matter is the caller's business.
+    ihexRecord->type = static_cast<int32_t>(hexFieldValue(recordBuff + typePos, 2));
+
+    // A count written with a minus sign is refused here, before it places any field.
+    if (dataCount < 0 || lineLen < static_cast<std::size_t>(2 * dataCount + 11)) {
+        return RECORD_ERROR_INVALID_RECORD;
+    }
+    auto count = static_cast<std::size_t>(dataCount);  // at most 255: two digits
+    for (std::size_t i = 0; i < count; ++i) {
+        ihexRecord->data[i] = static_cast<uint8_t>(hexFieldValue(recordBuff + dataPos + 2 * i, 2));
+    }
+    ihexRecord->dataLen = static_cast<int32_t>(count);
+    ihexRecord->checksum =
+        static_cast<uint8_t>(hexFieldValue(recordBuff + dataPos + 2 * count, 2));
+
+    if (ihexRecord->checksum != Checksum_IHexRecord(ihexRecord)) {
+        return RECORD_ERROR_INVALID_RECORD;
+    }
+    return RECORD_OK;
+}
+
+int32_t Write_IHexRecord(const IHexRecord *ihexRecord, std::FILE *out) {
+    if (ihexRecord == nullptr || out == nullptr) {
+        return RECORD_ERROR_INVALID_ARGUMENTS;
+    }
+    // Only what fits the two-digit count and type fields can be written as a line.
+    if (ihexRecord->dataLen < 0 || ihexRecord->dataLen > maxLineDataLen || ihexRecord->type < 0 ||
+        ihexRecord->type > 255) {
+        return RECORD_ERROR_INVALID_RECORD;
+    }
+
+    if (std::fprintf(out, "%c%2.2X%2.4X%2.2X", ':', static_cast<unsigned>(ihexRecord->dataLen),
+                     static_cast<unsigned>(ihexRecord->address),
+                     static_cast<unsigned>(ihexRecord->type)) < 0) {
+        return RECORD_ERROR_FILE;
+    }
+    for (int32_t i = 0; i < ihexRecord->dataLen; ++i) {
+        if (std::fprintf(out, "%2.2X", static_cast<unsigned>(ihexRecord->data[i])) < 0) {
+            return RECORD_ERROR_FILE;
+        }
+    }
+    // The checksum is computed afresh; the stored one may be stale.
+    if (std::fprintf(out, "%2.2X\r\n", static_cast<unsigned>(Checksum_IHexRecord(ihexRecord))) < 0) {
+        return RECORD_ERROR_FILE;
+    }
+    return RECORD_OK;
+}
+
+void Print_IHexRecord(const IHexRecord *ihexRecord) {
+    std::printf("Intel HEX8 Record Type: \t%d\n", static_cast<int>(ihexRecord->type));
+    std::printf("Intel HEX8 Record Address: \t0x%2.4X\n",
+                static_cast<unsigned>(ihexRecord->address));
+    std::printf("Intel HEX8 Record Data: \t{");
+    std::size_t dataLen = storedDataLen(ihexRecord);
+    for (std::size_t i = 0; i < dataLen; ++i) {
+        std::printf(i + 1 < dataLen ? "0x%02X, " : "0x%02X",
+                    static_cast<unsigned>(ihexRecord->data[i]));
+    }
+    std::printf("}\n");
+    std::printf("Intel HEX8 Record Checksum: \t0x%2.2X\n",
+                static_cast<unsigned>(ihexRecord->checksum));
+}
+
+uint8_t Checksum_IHexRecord(const IHexRecord *ihexRecord) {
+    // Unsigned arithmetic wraps modulo 256 once cut to 8 bits; only the low bytes count.
+    unsigned sum = static_cast<unsigned>(ihexRecord->dataLen) & 0xFFu;
+    sum += static_cast<unsigned>(ihexRecord->type) & 0xFFu;
+    sum += ihexRecord->address & 0xFFu;
+    sum += (ihexRecord->address >> 8) & 0xFFu;
+    std::size_t dataLen = storedDataLen(ihexRecord);
+    for (std::size_t i = 0; i < dataLen; ++i) {
+        sum += ihexRecord->data[i];
+    }
+    return static_cast<uint8_t>(0x100u - (sum & 0xFFu));
+}

@@ -1,0 +1,57 @@
+// Shared by the record readers: reading one line and converting one hex field of it.
+// Knows nothing of the record formats themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kestavo.h"
+
+// One line of at most 767 characters and its terminator.
+inline constexpr int recordLineSize = 768;
+
+// The widest field a reader converts: an eight-digit address.
+inline constexpr std::size_t maxHexFieldLength = 8;
+
+// Reads one line of at most 767 characters into line and cuts it at its first carriage
+// return or line feed (or at a NUL, where the text ends anyway). The rest of an overlong
+// line stays in the stream and is read by the next call as a line of its own. Returns
+// RECORD_OK with the text's length in *len, RECORD_ERROR_BLANK_LINE for an empty text, and
+// when nothing could be read RECORD_ERROR_EOF at the end of the input, else
+// RECORD_ERROR_FILE.
+inline int32_t readRecordLine(char (&line)[recordLineSize], std::FILE *in, std::size_t *len) {
+    if (std::fgets(line, recordLineSize, in) == nullptr) {
+        return std::feof(in) ? RECORD_ERROR_EOF : RECORD_ERROR_FILE;
+    }
+    std::size_t textLen = std::strcspn(line, "\r\n");
+    line[textLen] = '\0';
+    if (textLen == 0) {
+        return RECORD_ERROR_BLANK_LINE;
+    }
+    *len = textLen;
+    return RECORD_OK;
+}
+
+// Reads the first len characters of text (fewer if a NUL comes first, at most
+// maxHexFieldLength) by the base-16 rule of strtol: leading white space, an optional sign,
+// an optional 0x or 0X before a digit, then hex digits of either case up to the first
+// character that is not one; a minus negates; no digit gives 0. The field is copied into a
+// terminated buffer first, so nothing beyond it is looked at. Eight digits and a sign always
+// fit in 64 bits, so the value is exact; callers keep the width they need (the low bits, or
+// the value modulo 2^32 for an address).
+inline int64_t hexFieldValue(const char *text, std::size_t len) {
+    char field[maxHexFieldLength + 1];
+    if (len > maxHexFieldLength) {
+        len = maxHexFieldLength;
+    }
+    std::size_t copied = 0;
+    while (copied < len && text[copied] != '\0') {
+        field[copied] = text[copied];
+        ++copied;
+    }
+    field[copied] = '\0';
+    return static_cast<int64_t>(std::strtoll(field, nullptr, 16));
+}
