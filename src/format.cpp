@@ -165,12 +165,12 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
             return DISASM_OK;
 
         case OPERAND_REGISTER:
-            text = "0x";
+            appendText(text, "0x");
             appendHex(text, unsignedV(), 2, '0');
             break;
 
         case OPERAND_DESTINATION:
-            text = v == 0 ? "W" : "F";
+            text.push_back(v == 0 ? 'W' : 'F');
             break;
 
         case OPERAND_BIT:
@@ -180,33 +180,33 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
 
         case OPERAND_LITERAL:
             if ((fOptions.options & FORMAT_OPTION_LITERAL_BIN) != 0) {
-                text = "b'";
+                appendText(text, "b'");
                 appendBinary8(text, unsignedV());
-                text += '\'';
+                text.push_back('\'');
             } else if ((fOptions.options & FORMAT_OPTION_LITERAL_DEC) != 0) {
                 appendDecimal(text, v);
             } else {
-                text = "0x";
+                appendText(text, "0x");
                 appendHex(text, unsignedV(), 1, '0');
             }
             break;
 
         case OPERAND_ABSOLUTE_ADDRESS:
-            text = isLabelMode(fOptions) ? labelPrefix(fOptions) : "0x";
+            appendText(text, isLabelMode(fOptions) ? labelPrefix(fOptions) : "0x");
             appendHex(text, unsignedV(), zeroFillWidth(fOptions), '0');
             break;
 
         case OPERAND_RAW_WORD:
-            text = "0x";
+            appendText(text, "0x");
             appendHex(text, unsignedV(), zeroFillWidth(fOptions), '0');
             break;
 
         case OPERAND_RELATIVE_ADDRESS:
             if (isLabelMode(fOptions)) {
-                text = labelPrefix(fOptions);
+                appendText(text, labelPrefix(fOptions));
                 appendHex(text, branchTarget(*dInstruction, v), zeroFillWidth(fOptions), '0');
             } else {
-                text = v > 0 ? ".+" : ".";
+                appendText(text, v > 0 ? ".+" : ".");
                 appendDecimal(text, v);
             }
             break;
@@ -232,15 +232,15 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
                 static constexpr std::string_view ahead[4] = {"++", "--", "", ""};
                 static constexpr std::string_view behind[4] = {"", "", "++", "--"};
                 if (second < 0 || second > 3) return DISASM_ERROR_OPERAND;
-                text = ahead[second];
-                text += "INDF";
+                appendText(text, ahead[second]);
+                appendText(text, "INDF");
                 appendDecimal(text, v);
-                text += behind[second];
+                appendText(text, behind[second]);
             } else if (row.operandTypes[1] == OPERAND_SIGNED_LITERAL) {
                 appendDecimal(text, second);
-                text += "[INDF";
+                appendText(text, "[INDF");
                 appendDecimal(text, v);
-                text += ']';
+                text.push_back(']');
             } else {
                 return DISASM_ERROR_OPERAND;
             }

@@ -8,15 +8,15 @@
 
 namespace {
 
-constexpr int32_t maxBuildDataLen = 256;  // what the record holds
-constexpr int32_t maxLineDataLen = 255;   // what a two-digit count field can say
+constexpr int32_t maxBuildDataLen = 256; // what the record holds
+constexpr int32_t maxLineDataLen = 255;  // what a two-digit count field can say
 
 // Field positions of a line.
 constexpr std::size_t countPos = 1;
 constexpr std::size_t addressPos = 3;
 constexpr std::size_t typePos = 7;
 constexpr std::size_t dataPos = 9;
-constexpr std::size_t minLineLen = 9;  // start character, count, address and type
+constexpr std::size_t minLineLen = 9; // start character, count, address and type
 
 // The number of data bytes a checksum or a dump looks at: never beyond the record's array.
 std::size_t storedDataLen(const IHexRecord *ihexRecord) {
@@ -29,7 +29,7 @@ std::size_t storedDataLen(const IHexRecord *ihexRecord) {
     return static_cast<std::size_t>(ihexRecord->dataLen);
 }
 
-}  // namespace
+} // namespace
 
 int32_t New_IHexRecord(int32_t type, uint16_t address, const uint8_t *data, int32_t dataLen,
                        IHexRecord *ihexRecord) {
@@ -71,13 +71,12 @@ int32_t Read_IHexRecord(IHexRecord *ihexRecord, std::FILE *in) {
     if (dataCount < 0 || lineLen < static_cast<std::size_t>(2 * dataCount + 11)) {
         return RECORD_ERROR_INVALID_RECORD;
     }
-    auto count = static_cast<std::size_t>(dataCount);  // at most 255: two digits
+    auto count = static_cast<std::size_t>(dataCount); // at most 255: two digits
     for (std::size_t i = 0; i < count; ++i) {
         ihexRecord->data[i] = static_cast<uint8_t>(hexFieldValue(recordBuff + dataPos + 2 * i, 2));
     }
     ihexRecord->dataLen = static_cast<int32_t>(count);
-    ihexRecord->checksum =
-        static_cast<uint8_t>(hexFieldValue(recordBuff + dataPos + 2 * count, 2));
+    ihexRecord->checksum = static_cast<uint8_t>(hexFieldValue(recordBuff + dataPos + 2 * count, 2));
 
     if (ihexRecord->checksum != Checksum_IHexRecord(ihexRecord)) {
         return RECORD_ERROR_INVALID_RECORD;
@@ -106,7 +105,8 @@ int32_t Write_IHexRecord(const IHexRecord *ihexRecord, std::FILE *out) {
         }
     }
     // The checksum is computed afresh; the stored one may be stale.
-    if (std::fprintf(out, "%2.2X\r\n", static_cast<unsigned>(Checksum_IHexRecord(ihexRecord))) < 0) {
+    unsigned checksum = Checksum_IHexRecord(ihexRecord);
+    if (std::fprintf(out, "%2.2X\r\n", checksum) < 0) {
         return RECORD_ERROR_FILE;
     }
     return RECORD_OK;

@@ -18,7 +18,7 @@ constexpr int32_t maxAsciiDataLen = 2 * maxDataLen;
 constexpr std::size_t typePos = 1;
 constexpr std::size_t countPos = 2;
 constexpr std::size_t addressPos = 4;
-constexpr std::size_t minLineLen = 3;  // start character, type and at least part of the count
+constexpr std::size_t minLineLen = 3; // start character, type and at least part of the count
 
 bool validType(int32_t type) {
     return type >= 0 && type <= 9;
@@ -47,7 +47,7 @@ std::size_t storedDataLen(const SRecord *srec) {
     return static_cast<std::size_t>(srec->dataLen);
 }
 
-}  // namespace
+} // namespace
 
 int32_t New_SRecord(int32_t type, uint32_t address, const uint8_t *data, int32_t dataLen,
                     SRecord *srec) {
@@ -107,7 +107,7 @@ int32_t Read_SRecord(SRecord *srec, std::FILE *in) {
     }
 
     std::size_t dataOffset = asciiAddressLen + 4;
-    std::size_t dataLen = dataDigits / 2;  // even, since the address length is
+    std::size_t dataLen = dataDigits / 2; // even, since the address length is
     for (std::size_t i = 0; i < dataLen; ++i) {
         srec->data[i] = static_cast<uint8_t>(hexFieldValue(recordBuff + dataOffset + 2 * i, 2));
     }

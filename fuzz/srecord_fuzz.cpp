@@ -1,0 +1,50 @@
+// libFuzzer target: feeds the bytes as a stream to the S-Record reader, line by line, until
+// the input is exhausted. Every record read whose address fits its type's field is written
+// and read back, which must give the same fields again.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "records/srecord.h"
+
+namespace {
+
+void checkRoundTrip(const SRecord &rec) {
+    if (rec.type < 0 || rec.type > 9 || rec.dataLen < 0 || rec.dataLen > 32) std::abort();
+    char line[100];
+    std::FILE *out = fmemopen(line, sizeof line, "w");
+    if (out == nullptr) return;
+    int32_t written = Write_SRecord(&rec, out);
+    std::fclose(out);
+    // An address field written with a minus sign can leave bits above the field: refused.
+    if (written != RECORD_OK) return;
+    std::FILE *in = fmemopen(line, std::strlen(line), "r");
+    if (in == nullptr) return;
+    SRecord back;
+    int32_t read = Read_SRecord(&back, in);
+    std::fclose(in);
+    if (read != RECORD_OK || back.type != rec.type || back.address != rec.address ||
+        back.dataLen != rec.dataLen || back.checksum != rec.checksum ||
+        std::memcmp(back.data, rec.data, static_cast<std::size_t>(rec.dataLen)) != 0) {
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0) return 0;
+    std::vector<char> bytes(data, data + size);
+    std::FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
+    if (in == nullptr) return 0;
+    SRecord rec;
+    for (;;) {
+        int32_t result = Read_SRecord(&rec, in);
+        if (result == RECORD_ERROR_EOF || result == RECORD_ERROR_FILE) break;
+        if (result == RECORD_OK) checkRoundTrip(rec);
+    }
+    std::fclose(in);
+    return 0;
+}

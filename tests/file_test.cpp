@@ -1,0 +1,205 @@
+// The word step, in process, and the record-to-word drivers, end to end through kestavo.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "file.h"
+#include "support/run_kestavo.h"
+
+namespace {
+
+formattingOptions labelMode(const char *prefix = "L") {
+    formattingOptions f{};
+    f.options = FORMAT_OPTION_ADDRESS_LABEL | FORMAT_OPTION_ADDRESS |
+                FORMAT_OPTION_DESTINATION_COMMENT | FORMAT_OPTION_LITERAL_HEX;
+    std::strncpy(f.addressLabelPrefix, prefix, 7);
+    f.addressFieldWidth = 3;
+    return f;
+}
+
+formattingOptions defaults() {
+    formattingOptions f = labelMode();
+    f.options &= ~FORMAT_OPTION_ADDRESS_LABEL;
+    return f;
+}
+
+// A listing written into memory, word by word, as a driver would.
+struct memoryListing {
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *out = open_memstream(&text, &size);
+    memoryListing() { resetListingFrame(); }
+    ~memoryListing() {
+        if (out) std::fclose(out);
+        std::free(text);
+    }
+    std::string take() {
+        std::fflush(out);
+        return std::string(text, size);
+    }
+};
+
+// A stream whose every write fails, unbuffered so that each write reports it.
+std::FILE *failingStream() {
+    cookie_io_functions_t io{};
+    io.write = [](void *, const char *, size_t) -> ssize_t { return 0; };  // 0: nothing written
+    std::FILE *stream = fopencookie(nullptr, "w", io);
+    setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+int32_t step(std::FILE *out, uint32_t address, uint16_t word, formattingOptions f,
+             int32_t arch = PIC_MIDRANGE) {
+    assembledInstruction a{address, word};
+    return disassembleAndPrint(out, &a, f, arch);
+}
+
+TEST(WordStep, LabelModeStartsAnOrgLineAtEveryBreakInTheAddresses) {
+    memoryListing listing;
+    // 0, 1, 2 follow on; 0x10 is a gap, 0x10 again a repeat, 5 a backward step.
+    for (uint32_t address : {0u, 1u, 2u, 0x10u, 0x10u, 5u})
+        ASSERT_EQ(step(listing.out, address, 0x0000, labelMode()), DISASM_OK);
+    ASSERT_EQ(finishDisassembly(listing.out, labelMode()), DISASM_OK);
+    EXPECT_EQ(listing.take(), "\norg 0x000\nL000\tnop \nL001\tnop \nL002\tnop \n"
+                              "\norg 0x010\nL010\tnop \n\norg 0x010\nL010\tnop \n"
+                              "\norg 0x005\nL005\tnop \nend\n");
+}
+
+TEST(WordStep, NoFrameOutsideLabelMode) {
+    memoryListing listing;
+    for (uint32_t address : {7u, 0x1234u, 0u})
+        ASSERT_EQ(step(listing.out, address, 0x2805, defaults()), DISASM_OK);
+    ASSERT_EQ(finishDisassembly(listing.out, defaults()), DISASM_OK);
+    EXPECT_EQ(listing.take(), "   7:\tgoto 0x005\n1234:\tgoto 0x005\n   0:\tgoto 0x005\n");
+}
+
+TEST(WordStep, WideAddressesAreWrittenWholeAndFollowOnPastThirtyOneBits) {
+    memoryListing listing;
+    for (uint32_t address : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0u})
+        ASSERT_EQ(step(listing.out, address, 0x0000, labelMode("")), DISASM_OK);
+    EXPECT_EQ(listing.take(), "\norg 0x7FFFFFFF\n7FFFFFFF\tnop \n80000000\tnop \n"
+                              "\norg 0xFFFFFFFF\nFFFFFFFF\tnop \n\norg 0x000\n000\tnop \n");
+}
+
+TEST(WordStep, ARefusedWordGetsItsOrgLineThenTheIrrecoverableMessage) {
+    memoryListing listing;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(step(listing.out, 0x20, 0x0000, labelMode(), PIC_PIC18), DISASM_ERROR_IRRECOVERABLE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Encountered an irrecoverable error during disassembly!\n");
+    EXPECT_EQ(listing.take(), "\norg 0x020\n");
+}
+
+TEST(WordStep, AFailedWriteIsReportedOnce) {
+    std::FILE *out = failingStream();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(step(out, 0, 0x2805, defaults()), DISASM_ERROR_WRITE);
+    EXPECT_EQ(finishDisassembly(out, labelMode()), DISASM_ERROR_WRITE);
+    EXPECT_EQ(finishDisassembly(out, defaults()), DISASM_OK) << "nothing to write outside label mode";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error writing formatted disassembly to file!\n"
+              "Error writing formatted disassembly to file!\n");
+    std::fclose(out);
+}
+
+// ---- The drivers, end to end ----
+
+const std::string eofRecord = ":00000001FF\n";
+
+struct driverCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void PrintTo(const driverCase &c, std::ostream *os) { *os << c.name; }
+
+class Drivers : public testing::TestWithParam<driverCase> {};
+
+TEST_P(Drivers, ListAsExpected) {
+    const driverCase &c = GetParam();
+    scratchFolder folder;
+    writeFile(folder.path / "prog", c.input);
+    kestavoRun run = runKestavo(folder, c.args, c.input);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+}
+
+const std::string ihexUnpaired = "Intel HEX formatted file does not hold valid PIC binary!\n";
+const std::string srecUnpaired =
+    "Motorola S-Record formatted file does not hold a valid PIC binary!\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordsToWords, Drivers,
+    testing::Values(
+        driverCase{"RoadOfOneFile", {"-l", "L", "prog"}, ":04000000553005284A\n" + eofRecord,
+                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nend\n", "", 0},
+        driverCase{"SRecordsFromStandardInput", {"-"},
+                   srecLine(0, 0, {0x48, 0x44}) + srecLine(1, 0, {0x55, 0x30, 0x05, 0x28}) +
+                       srecLine(9, 0, {}),
+                   "   0:\tmovlw 0x55\n   1:\tgoto 0x005\n", "", 0},
+        driverCase{"SRecordTypesTwoAndThreeCarryData", {"-"},
+                   srecLine(2, 0x000020, {0x00, 0x00}) + srecLine(3, 0x00000040, {0x08, 0x00}) +
+                       srecLine(5, 2, {}) + srecLine(7, 0, {}),
+                   "  10:\tnop \n  20:\treturn \n", "", 0},
+        driverCase{"SRecordAddressesBeyondThirtyOneBits", {"-l", "L", "-"},
+                   srecLine(3, 0xFFFFFFFC, {0x00, 0x00, 0x00, 0x00}),
+                   "\norg 0x7FFFFFFE\nL7FFFFFFE\tnop \nL7FFFFFFF\tnop \nend\n", "", 0},
+        driverCase{"BlankLinesAndOtherRecordTypesAreSkipped", {"-t", "ihex", "prog"},
+                   "\n" + ihexLine(0, 0, {0x00, 0x00}) + "\r\n" + ihexLine(5, 0, {0, 0, 0, 0}) +
+                       ihexLine(3, 0, {0, 0, 0, 0}) + ihexLine(0, 2, {0x08, 0x00}) + eofRecord,
+                   "   0:\tnop \n   1:\treturn \n", "", 0},
+        driverCase{"DataAfterTheEndOfFileRecordIsListed", {"prog"},
+                   eofRecord + ihexLine(0, 0x10, {0x09, 0x00}),
+                   "   8:\tretfie \n", "", 0},
+        driverCase{"AnOddByteAddressRoundsDown", {"prog"}, ihexLine(0, 0x21, {0x08, 0x00}),
+                   "  10:\treturn \n", "", 0},
+        driverCase{"HeldByteCompletesTheNextRecordsFirstWord", {"prog"},
+                   ihexLine(0, 0, {0x00, 0x00, 0x08}) + ihexLine(1, 0, {}) + "\n" +
+                       ihexLine(0, 0, {}) + ihexLine(0, 0x40, {0x00, 0x09, 0x00}) + eofRecord,
+                   "   0:\tnop \n  20:\treturn \n  21:\tretfie \n", "", 0},
+        driverCase{"HeldByteAndAOneByteRecordFormOneWord", {"prog"},
+                   ihexLine(0, 0, {0x00, 0x00, 0x08}) + ihexLine(0, 3, {0x00}) +
+                       ihexLine(0, 4, {0x00, 0x00}),
+                   "   0:\tnop \n   1:\treturn \n   2:\tnop \n", "", 0},
+        driverCase{"HeldByteThenAnEvenRecordLeavesItsLastByteAlone", {"prog"},
+                   ihexLine(0, 0, {0x00, 0x00, 0x08}) + ihexLine(0, 3, {0x00, 0x09, 0x00, 0x77}) +
+                       ihexLine(0, 8, {0x00, 0x00}),
+                   "   0:\tnop \n   1:\treturn \n   2:\tretfie \n", ihexUnpaired, 1},
+        driverCase{"AByteStillHeldAtTheEndIsReported", {"prog"},
+                   ihexLine(0, 0, {0x00, 0x00, 0x08}) + eofRecord, "   0:\tnop \n", ihexUnpaired,
+                   1},
+        driverCase{"AByteStillHeldAtTheEndOfSRecordsIsReported", {"-l", "L", "prog"},
+                   srecLine(1, 0, {0x00}), "", srecUnpaired, 1},
+        driverCase{"AnInvalidRecordKeepsTheEarlierLines", {"-l", "L", "prog"},
+                   ihexLine(0, 0, {0x00, 0x00, 0x08, 0x00}) + ":0200000000000F\n" +
+                       ihexLine(0, 4, {0x00, 0x00}),
+                   "\norg 0x000\nL000\tnop \nL001\treturn \n", "Invalid Intel HEX formatted file!\n",
+                   1},
+        driverCase{"AnInvalidSRecord", {"prog"}, srecLine(1, 0, {0x08, 0x00}) + "S1\n",
+                   "   0:\treturn \n", "Invalid Motorola S-Record formatted file!\n", 1},
+        driverCase{"ExtendedLinearAddressMovesTheWords", {"-l", "L", "-a", "enhanced", "prog"},
+                   ihexLine(0, 0, {0x00, 0x00}) + ihexLine(4, 0, {0x00, 0x01}) +
+                       ihexLine(0, 0x000E, {0xE4, 0xFF, 0xFF, 0x7F}) + ihexLine(4, 0, {0x00, 0x00}) +
+                       ihexLine(0, 2, {0x01, 0x00}) + eofRecord,
+                   "\norg 0x000\nL000\tnop \n\norg 0x8007\nL8007\tdata 0xFFE4\nL8008\tdata 0x7FFF\n"
+                   "\norg 0x001\nL001\treset \nend\n",
+                   "", 0},
+        driverCase{"ExtendedSegmentAddressMovesTheWords", {"prog"},
+                   ihexLine(2, 0, {0x10, 0x00}) + ihexLine(0, 4, {0x08, 0x00}),
+                   "8002:\treturn \n", "", 0},
+        driverCase{"AnExtendedAddressRecordMustHoldTwoBytes", {"prog"},
+                   ihexLine(0, 0, {0x08, 0x00}) + ihexLine(4, 0, {0x01}),
+                   "   0:\treturn \n", "Invalid Intel HEX formatted file!\n", 1},
+        driverCase{"AListingThatCannotBeWrittenFailsTheRun", {"-l", "L", "-o", "/dev/full", "prog"},
+                   ihexLine(0, 0, {0x08, 0x00}), "",
+                   "Error writing formatted disassembly to file!\n", 1}),
+    [](const testing::TestParamInfo<driverCase> &info) { return std::string(info.param.name); });
+
+} // namespace
