@@ -19,39 +19,8 @@ struct Fields {
     uint8_t checksum;
 };
 
-std::vector<uint8_t> bytesFrom(uint8_t first, std::size_t count) {
-    std::vector<uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<uint8_t>(first + i);
-    return bytes;
-}
-
-std::string hexOf(const std::vector<uint8_t> &bytes) {
-    std::string text;
-    char digits[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X", b);
-        text += digits;
-    }
-    return text;
-}
-
 // The longest record: 255 bytes 00..FE at address FFFF (checksum worked out by hand).
 const std::string longestLine = ":FFFFFF00" + hexOf(bytesFrom(0, 255)) + "82";
-
-IHexRecord filledRecord(uint8_t fill) {
-    IHexRecord rec;
-    std::memset(&rec, fill, sizeof rec);
-    return rec;
-}
-
-void expectFields(const IHexRecord &rec, const Fields &want) {
-    EXPECT_EQ(rec.type, want.type);
-    EXPECT_EQ(rec.address, want.address);
-    ASSERT_EQ(rec.dataLen, static_cast<int32_t>(want.data.size()));
-    EXPECT_EQ(std::vector<uint8_t>(rec.data, rec.data + rec.dataLen), want.data);
-    EXPECT_EQ(rec.checksum, want.checksum);
-}
 
 // One line, one call of the reader.
 struct ReadCase {
@@ -110,7 +79,7 @@ TEST(IHexRead, LinesGiveResultAndFields) {
         SCOPED_TRACE(c.what);
         File in = inputStream(c.line);
         ASSERT_NE(in, nullptr);
-        IHexRecord rec = filledRecord(0x5A);
+        IHexRecord rec = filledRecord<IHexRecord>(0x5A);
         EXPECT_EQ(Read_IHexRecord(&rec, in.get()), c.result);
         if (c.fields) expectFields(rec, *c.fields);
     }
@@ -121,7 +90,7 @@ TEST(IHexRead, NegativeCountRefusedBeforeAnyDataPosition) {
     for (const char *line : {":-5000000\n", ":-1000000FF\n", ":-F000000\n", ":-2000000FFFF\n"}) {
         SCOPED_TRACE(line);
         File in = inputStream(line);
-        IHexRecord rec = filledRecord(0x5A);
+        IHexRecord rec = filledRecord<IHexRecord>(0x5A);
         const IHexRecord before = rec;
         EXPECT_EQ(Read_IHexRecord(&rec, in.get()), RECORD_ERROR_INVALID_RECORD);
         EXPECT_EQ(rec.dataLen, before.dataLen);
@@ -216,7 +185,7 @@ TEST(IHexNew, LimitsOfLengthAndType) {
                                            {-1, 1, RECORD_ERROR_INVALID_ARGUMENTS},
                                            {256, 1, RECORD_ERROR_INVALID_ARGUMENTS}}) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << ", dataLen " << c.dataLen);
-        IHexRecord rec = filledRecord(0xA5);
+        IHexRecord rec = filledRecord<IHexRecord>(0xA5);
         const IHexRecord before = rec;
         ASSERT_EQ(New_IHexRecord(c.type, 0x4321, data.data(), c.dataLen, &rec), c.result);
         if (c.result == RECORD_OK) {
@@ -299,7 +268,7 @@ TEST(IHexWrite, UnwritableRecordsWriteNothing) {
     };
     for (const Case &c : std::vector<Case>{{0, 256}, {0, -1}, {256, 0}, {-1, 0}, {0, 1 << 30}}) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << ", dataLen " << c.dataLen);
-        IHexRecord rec = filledRecord(0);
+        IHexRecord rec = filledRecord<IHexRecord>(0);
         rec.type = c.type;
         rec.dataLen = c.dataLen;
         File out = outputStream();

@@ -1,13 +1,17 @@
-// Streams for the record tests: input from a string, output into a string, streams that fail.
+// Helpers of the record tests: streams from and into strings, streams that fail, and
+// record fixtures.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct FileCloser {
     void operator()(std::FILE *f) const {
@@ -66,4 +70,41 @@ inline File limitedWriteStream(LimitedSink *sink) {
     File f(fopencookie(sink, "w", io));
     if (f != nullptr) std::setvbuf(f.get(), nullptr, _IONBF, 0);
     return f;
+}
+
+// Bytes first, first + 1, ... (wrapping), count of them.
+inline std::vector<uint8_t> bytesFrom(uint8_t first, std::size_t count) {
+    std::vector<uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>(first + i);
+    return bytes;
+}
+
+// The bytes as upper-case hex digits, two a byte.
+inline std::string hexOf(const std::vector<uint8_t> &bytes) {
+    std::string text;
+    char digits[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        text += digits;
+    }
+    return text;
+}
+
+// A record with every byte set to fill, so that a field a call did not write shows.
+template <typename Record>
+Record filledRecord(uint8_t fill) {
+    Record rec;
+    std::memset(&rec, fill, sizeof rec);
+    return rec;
+}
+
+// The fields a record must hold, compared one by one.
+template <typename Record, typename Fields>
+void expectFields(const Record &rec, const Fields &want) {
+    EXPECT_EQ(rec.type, want.type);
+    EXPECT_EQ(rec.address, want.address);
+    ASSERT_EQ(rec.dataLen, static_cast<int32_t>(want.data.size()));
+    EXPECT_EQ(std::vector<uint8_t>(rec.data, rec.data + rec.dataLen), want.data);
+    EXPECT_EQ(rec.checksum, want.checksum);
 }

@@ -19,41 +19,10 @@ struct Fields {
     uint8_t checksum;
 };
 
-std::vector<uint8_t> bytesFrom(uint8_t first, std::size_t count) {
-    std::vector<uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<uint8_t>(first + i);
-    return bytes;
-}
-
-std::string hexOf(const std::vector<uint8_t> &bytes) {
-    std::string text;
-    char digits[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X", b);
-        text += digits;
-    }
-    return text;
-}
-
 // 32 data bytes with a four-digit address (74 characters) and with an eight-digit one
 // (78 characters, the longest valid record); checksums worked out by hand.
 const std::string line74 = "S1231234" + hexOf(bytesFrom(0, 32)) + "A6";
 const std::string line78 = "S325FFFFFFFF" + hexOf(bytesFrom(0xE0, 32)) + "EE";
-
-SRecord filledRecord(uint8_t fill) {
-    SRecord rec;
-    std::memset(&rec, fill, sizeof rec);
-    return rec;
-}
-
-void expectFields(const SRecord &rec, const Fields &want) {
-    EXPECT_EQ(rec.type, want.type);
-    EXPECT_EQ(rec.address, want.address);
-    ASSERT_EQ(rec.dataLen, static_cast<int32_t>(want.data.size()));
-    EXPECT_EQ(std::vector<uint8_t>(rec.data, rec.data + rec.dataLen), want.data);
-    EXPECT_EQ(rec.checksum, want.checksum);
-}
 
 // One line, one call of the reader.
 struct ReadCase {
@@ -156,7 +125,7 @@ TEST(SRecordRead, LinesGiveResultAndFields) {
         SCOPED_TRACE(c.what);
         File in = inputStream(c.line);
         ASSERT_NE(in, nullptr);
-        SRecord rec = filledRecord(0x5A);
+        SRecord rec = filledRecord<SRecord>(0x5A);
         EXPECT_EQ(Read_SRecord(&rec, in.get()), c.result);
         if (c.fields) expectFields(rec, *c.fields);
         if (c.typeAfterFailure) {
@@ -253,7 +222,7 @@ TEST(SRecordNew, LimitsOfLengthTypeAndAddress) {
                                            {4, 0xFFFFFFFF, 1, RECORD_OK}}) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << ", address " << c.address
                                         << ", dataLen " << c.dataLen);
-        SRecord rec = filledRecord(0xA5);
+        SRecord rec = filledRecord<SRecord>(0xA5);
         const SRecord before = rec;
         ASSERT_EQ(New_SRecord(c.type, c.address, data.data(), c.dataLen, &rec), c.result);
         if (c.result == RECORD_OK) {
@@ -281,7 +250,7 @@ TEST(SRecordChecksum, CountsAllAddressBytesAndIgnoresStoredField) {
 TEST(SRecordChecksum, TypeOutsideTableCountsNoAddressLength) {
     for (int32_t type : {-1, 10, 15, INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(type);
-        SRecord rec = filledRecord(0);
+        SRecord rec = filledRecord<SRecord>(0);
         rec.type = type;
         rec.address = 0x01020304;
         rec.dataLen = 1;
@@ -360,7 +329,7 @@ TEST(SRecordWrite, UnwritableRecordsWriteNothing) {
                                            {8, 0x1000000, 0}}) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << ", address " << c.address
                                         << ", dataLen " << c.dataLen);
-        SRecord rec = filledRecord(0);
+        SRecord rec = filledRecord<SRecord>(0);
         rec.type = c.type;
         rec.address = c.address;
         rec.dataLen = c.dataLen;
