@@ -7,6 +7,7 @@
 #include "format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -20,8 +21,12 @@ constexpr int32_t maxFieldWidth = 32;
 
 constexpr std::size_t maxPrefixLength = sizeof(formattingOptions::addressLabelPrefix) - 1;
 
+// The longest operand text: a label, prefix and zero-filled address.
+constexpr std::size_t maxOperandLength = maxPrefixLength + maxFieldWidth;
+
 // A short piece of a line, built in place. The capacity is chosen by the caller for the
-// longest text that piece can have; nothing here checks it.
+// longest text that piece can have; nothing here checks it. The texts are a few characters
+// long, so they are copied character by character rather than by a library call.
 template <std::size_t Capacity>
 struct Piece {
     char data[Capacity];
@@ -29,16 +34,22 @@ struct Piece {
 
     void push_back(char c) { data[size++] = c; }
     void append(const char *text, std::size_t n) {
-        std::memcpy(data + size, text, n);
+        for (std::size_t i = 0; i < n; ++i)
+            data[size + i] = text[i];
         size += n;
     }
     void append(std::size_t n, char c) {
-        std::memset(data + size, c, n);
+        for (std::size_t i = 0; i < n; ++i)
+            data[size + i] = c;
         size += n;
+    }
+    // The next n characters, for the caller to fill.
+    char *extend(std::size_t n) {
+        size += n;
+        return data + size - n;
     }
 };
 
-// The helpers write into a Piece or into a std::string alike.
 template <class Out>
 void appendText(Out &out, std::string_view text) {
     out.append(text.data(), text.size());
@@ -49,14 +60,13 @@ void appendText(Out &out, std::string_view text) {
 template <class Out>
 void appendHex(Out &out, uint32_t value, int32_t width, char fill) {
     static constexpr char hexDigits[] = "0123456789ABCDEF";
-    char digits[8];
-    int32_t count = 0;
+    const int32_t count = std::max(static_cast<int32_t>((std::bit_width(value) + 3) / 4), int32_t{1});
+    if (width > count) out.append(static_cast<std::size_t>(width - count), fill);
+    char *digit = out.extend(static_cast<std::size_t>(count)) + count;
     do {
-        digits[7 - count++] = hexDigits[value & 0xF];
+        *--digit = hexDigits[value & 0xF];
         value >>= 4;
     } while (value != 0);
-    if (width > count) out.append(static_cast<std::size_t>(width - count), fill);
-    out.append(digits + 8 - count, static_cast<std::size_t>(count));
 }
 
 // value in signed decimal, with a minus sign when negative ("%d").
@@ -126,13 +136,32 @@ uint32_t branchTarget(const disassembledInstruction &dInstruction, int32_t offse
     return dInstruction.address + static_cast<uint32_t>(offset) + 1u;
 }
 
-bool writePiece(std::FILE *out, const char *data, std::size_t size) {
+// One piece to the stream: the size characters at data, which has copySize characters to
+// read. When the stream is byte-oriented and its put area has room for copySize characters,
+// the piece is copied there, which is what fwrite would do, without its locking and
+// dispatch; only size of them count, the put pointer moving by size. The put area of an
+// unbuffered or line-buffered stream has no room, just as putc_unlocked sees it. Otherwise
+// fwrite writes the piece, flushing or failing.
+bool writePiece(std::FILE *out, const char *data, std::size_t size, std::size_t copySize) {
+#ifdef __GLIBC__
+    if (out->_mode < 0 && out->_IO_write_end - out->_IO_write_ptr >= static_cast<std::ptrdiff_t>(copySize)) {
+        std::memcpy(out->_IO_write_ptr, data, copySize);
+        out->_IO_write_ptr += size;
+        return true;
+    }
+#endif
     return std::fwrite(data, 1, size, out) == size;
 }
 
+bool writePiece(std::FILE *out, const char *data, std::size_t size) {
+    return writePiece(out, data, size, size);
+}
+
+// A Piece copies its whole storage: a copy of constant size, a few moves, where a copy of
+// the text's own length would be a library call.
 template <std::size_t Capacity>
 bool writePiece(std::FILE *out, const Piece<Capacity> &piece) {
-    return writePiece(out, piece.data, piece.size);
+    return writePiece(out, piece.data, piece.size, Capacity);
 }
 
 // Index of the first of the instruction's operands that has the given type, or -1.
@@ -156,102 +185,109 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
     const int32_t &v = dInstruction->operands[operandNum];
     const auto unsignedV = [&v] { return static_cast<uint32_t>(v); };
 
-    try {
-        std::string text;
-        switch (type) {
-        case OPERAND_NONE:
-        case OPERAND_INCREMENT_MODE:  // shown by the OPERAND_INDF_INDEX ahead of it
+    // The text is built in place and becomes the string in one step, so that a text that
+    // fits the string's own storage costs no allocation.
+    Piece<maxOperandLength> text;
+    switch (type) {
+    case OPERAND_NONE:
+    case OPERAND_INCREMENT_MODE:  // shown by the OPERAND_INDF_INDEX ahead of it
+        strOperand.reset();
+        return DISASM_OK;
+
+    case OPERAND_REGISTER:
+        appendText(text, "0x");
+        appendHex(text, unsignedV(), 2, '0');
+        break;
+
+    case OPERAND_DESTINATION:
+        text.push_back(v == 0 ? 'W' : 'F');
+        break;
+
+    case OPERAND_BIT:
+    case OPERAND_FSR:
+        appendDecimal(text, v);
+        break;
+
+    case OPERAND_LITERAL:
+        if ((fOptions.options & FORMAT_OPTION_LITERAL_BIN) != 0) {
+            appendText(text, "b'");
+            appendBinary8(text, unsignedV());
+            text.push_back('\'');
+        } else if ((fOptions.options & FORMAT_OPTION_LITERAL_DEC) != 0) {
+            appendDecimal(text, v);
+        } else {
+            appendText(text, "0x");
+            appendHex(text, unsignedV(), 1, '0');
+        }
+        break;
+
+    case OPERAND_ABSOLUTE_ADDRESS:
+        appendText(text, isLabelMode(fOptions) ? labelPrefix(fOptions) : "0x");
+        appendHex(text, unsignedV(), zeroFillWidth(fOptions), '0');
+        break;
+
+    case OPERAND_RAW_WORD:
+        appendText(text, "0x");
+        appendHex(text, unsignedV(), zeroFillWidth(fOptions), '0');
+        break;
+
+    case OPERAND_RELATIVE_ADDRESS:
+        if (isLabelMode(fOptions)) {
+            appendText(text, labelPrefix(fOptions));
+            appendHex(text, branchTarget(*dInstruction, v), zeroFillWidth(fOptions), '0');
+        } else {
+            appendText(text, v > 0 ? ".+" : ".");
+            appendDecimal(text, v);
+        }
+        break;
+
+    case OPERAND_SIGNED_LITERAL:
+        // The offset of addfsr, or the index of moviw/movwi, which operand 0 shows.
+        if (operandNum != 1) return DISASM_ERROR_OPERAND;
+        if (row.operandTypes[0] == OPERAND_INDF_INDEX) {
             strOperand.reset();
             return DISASM_OK;
-
-        case OPERAND_REGISTER:
-            appendText(text, "0x");
-            appendHex(text, unsignedV(), 2, '0');
-            break;
-
-        case OPERAND_DESTINATION:
-            text.push_back(v == 0 ? 'W' : 'F');
-            break;
-
-        case OPERAND_BIT:
-        case OPERAND_FSR:
-            appendDecimal(text, v);
-            break;
-
-        case OPERAND_LITERAL:
-            if ((fOptions.options & FORMAT_OPTION_LITERAL_BIN) != 0) {
-                appendText(text, "b'");
-                appendBinary8(text, unsignedV());
-                text.push_back('\'');
-            } else if ((fOptions.options & FORMAT_OPTION_LITERAL_DEC) != 0) {
-                appendDecimal(text, v);
-            } else {
-                appendText(text, "0x");
-                appendHex(text, unsignedV(), 1, '0');
-            }
-            break;
-
-        case OPERAND_ABSOLUTE_ADDRESS:
-            appendText(text, isLabelMode(fOptions) ? labelPrefix(fOptions) : "0x");
-            appendHex(text, unsignedV(), zeroFillWidth(fOptions), '0');
-            break;
-
-        case OPERAND_RAW_WORD:
-            appendText(text, "0x");
-            appendHex(text, unsignedV(), zeroFillWidth(fOptions), '0');
-            break;
-
-        case OPERAND_RELATIVE_ADDRESS:
-            if (isLabelMode(fOptions)) {
-                appendText(text, labelPrefix(fOptions));
-                appendHex(text, branchTarget(*dInstruction, v), zeroFillWidth(fOptions), '0');
-            } else {
-                appendText(text, v > 0 ? ".+" : ".");
-                appendDecimal(text, v);
-            }
-            break;
-
-        case OPERAND_SIGNED_LITERAL:
-            // The offset of addfsr, or the index of moviw/movwi, which operand 0 shows.
-            if (operandNum != 1) return DISASM_ERROR_OPERAND;
-            if (row.operandTypes[0] == OPERAND_INDF_INDEX) {
-                strOperand.reset();
-                return DISASM_OK;
-            }
-            if (row.operandTypes[0] != OPERAND_FSR) return DISASM_ERROR_OPERAND;
-            appendDecimal(text, v);
-            break;
-
-        case OPERAND_INDF_INDEX: {
-            // The whole indirect operand of moviw/movwi: FSR n and, in operand 1, the
-            // increment mode or the signed index.
-            if (operandNum != 0 || row.numOperands != 2) return DISASM_ERROR_OPERAND;
-            const int32_t second = dInstruction->operands[1];
-            if (row.operandTypes[1] == OPERAND_INCREMENT_MODE) {
-                // Modes 0 to 3: pre-increment, pre-decrement, post-increment, post-decrement.
-                static constexpr std::string_view ahead[4] = {"++", "--", "", ""};
-                static constexpr std::string_view behind[4] = {"", "", "++", "--"};
-                if (second < 0 || second > 3) return DISASM_ERROR_OPERAND;
-                appendText(text, ahead[second]);
-                appendText(text, "INDF");
-                appendDecimal(text, v);
-                appendText(text, behind[second]);
-            } else if (row.operandTypes[1] == OPERAND_SIGNED_LITERAL) {
-                appendDecimal(text, second);
-                appendText(text, "[INDF");
-                appendDecimal(text, v);
-                text.push_back(']');
-            } else {
-                return DISASM_ERROR_OPERAND;
-            }
-            break;
         }
+        if (row.operandTypes[0] != OPERAND_FSR) return DISASM_ERROR_OPERAND;
+        appendDecimal(text, v);
+        break;
+
+    case OPERAND_INDF_INDEX: {
+        // The whole indirect operand of moviw/movwi: FSR n and, in operand 1, the
+        // increment mode or the signed index.
+        if (operandNum != 0 || row.numOperands != 2) return DISASM_ERROR_OPERAND;
+        const int32_t second = dInstruction->operands[1];
+        if (row.operandTypes[1] == OPERAND_INCREMENT_MODE) {
+            // Modes 0 to 3: pre-increment, pre-decrement, post-increment, post-decrement.
+            static constexpr std::string_view ahead[4] = {"++", "--", "", ""};
+            static constexpr std::string_view behind[4] = {"", "", "++", "--"};
+            if (second < 0 || second > 3) return DISASM_ERROR_OPERAND;
+            appendText(text, ahead[second]);
+            appendText(text, "INDF");
+            appendDecimal(text, v);
+            appendText(text, behind[second]);
+        } else if (row.operandTypes[1] == OPERAND_SIGNED_LITERAL) {
+            appendDecimal(text, second);
+            appendText(text, "[INDF");
+            appendDecimal(text, v);
+            text.push_back(']');
+        } else {
+            return DISASM_ERROR_OPERAND;
         }
-        strOperand = std::move(text);
-        return DISASM_OK;
+        break;
+    }
+    }
+    // A string already there takes the text into its own storage; a failed allocation
+    // leaves strOperand as it was.
+    try {
+        if (strOperand)
+            strOperand->assign(text.data, text.size);
+        else
+            strOperand.emplace(text.data, text.size);
     } catch (const std::bad_alloc &) {
         return DISASM_ERROR_MEMORY;
     }
+    return DISASM_OK;
 }
 
 int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction *aInstruction,
@@ -328,6 +364,6 @@ int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction 
         }
     }
 
-    if (std::fputc('\n', out) == EOF) return DISASM_ERROR_WRITE;
+    if (putc_unlocked('\n', out) == EOF) return DISASM_ERROR_WRITE;
     return DISASM_OK;
 }

@@ -2,6 +2,7 @@
 // Knows nothing of the record formats themselves.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,18 +36,46 @@ inline int32_t readRecordLine(char (&line)[recordLineSize], std::FILE *in, std::
     return RECORD_OK;
 }
 
+// The value of a hex digit of either case, or -1 for any other character (NUL included).
+inline constexpr std::array<int8_t, 256> hexDigitValues = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<int8_t>(i);
+    for (int i = 0; i < 6; ++i) {
+        values['A' + i] = static_cast<int8_t>(10 + i);
+        values['a' + i] = static_cast<int8_t>(10 + i);
+    }
+    return values;
+}();
+
 // Reads the first len characters of text (fewer if a NUL comes first, at most
 // maxHexFieldLength) by the base-16 rule of strtol: leading white space, an optional sign,
 // an optional 0x or 0X before a digit, then hex digits of either case up to the first
-// character that is not one; a minus negates; no digit gives 0. The field is copied into a
-// terminated buffer first, so nothing beyond it is looked at. Eight digits and a sign always
-// fit in 64 bits, so the value is exact; callers keep the width they need (the low bits, or
-// the value modulo 2^32 for an address).
+// character that is not one; a minus negates; no digit gives 0. Eight digits and a sign
+// always fit in 64 bits, so the value is exact; callers keep the width they need (the low
+// bits, or the value modulo 2^32 for an address).
 inline int64_t hexFieldValue(const char *text, std::size_t len) {
-    char field[maxHexFieldLength + 1];
     if (len > maxHexFieldLength) {
         len = maxHexFieldLength;
     }
+    // A fast path for a field of plain digits, as every valid record has; anything else
+    // takes the standard conversion.
+    int64_t value = 0;
+    std::size_t digits = 0;
+    for (; digits < len; ++digits) {
+        int digit = hexDigitValues[static_cast<unsigned char>(text[digits])];
+        if (digit < 0) {
+            break;
+        }
+        value = value * 16 + digit;
+    }
+    if (digits == len) {
+        return value;
+    }
+
+    // The field is copied into a terminated buffer first, so that nothing beyond it is
+    // looked at.
+    char field[maxHexFieldLength + 1];
     std::size_t copied = 0;
     while (copied < len && text[copied] != '\0') {
         field[copied] = text[copied];

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The benchmark: builds kestavo for release in its own build directory, makes the images and
+# prints instructions per word, start-up instructions, peak memory and the wall time against
+# gpdasm. Needs python3 and valgrind; hyperfine and gpdasm (package gputils) when present.
+set -euo pipefail
+
+bench=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$bench")
+build=${KESTAVO_BENCH_BUILD:-$root/build-bench}
+images=$build/images
+words=1000000
+
+for tool in python3 valgrind; do
+    command -v "$tool" >/dev/null || { echo "bench/run.sh needs $tool" >&2; exit 1; }
+done
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTAVO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+kestavo=$build/kestavo
+
+# Random 14-bit words (a Mid-Range program word holds 14 bits), the same on every run.
+mkdir -p "$images"
+python3 "$bench/make_image.py" ihex 1 >"$images/one.hex"
+python3 "$bench/make_image.py" srecord 1 >"$images/one.s19"
+python3 "$bench/make_image.py" ihex 8192 >"$images/full.hex"
+python3 "$bench/make_image.py" ihex $words >"$images/stream.hex"
+python3 "$bench/make_image.py" srecord $words >"$images/stream.s19"
+
+# Instructions of one whole run, as callgrind counts them: instructions FILE [OPTION...]
+instructions() {
+    local file=$1
+    shift
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$kestavo" "$@" "$images/$file" \
+        2>&1 >/dev/null | awk '/Collected/ { print $NF }'
+}
+
+# (large image - one-word image) / (words - 1): perWord LARGE SMALL [OPTION...]
+perWord() {
+    local large small
+    large=$(instructions "$1" "${@:3}")
+    small=$(instructions "$2" "${@:3}")
+    awk -v l="$large" -v s="$small" -v w=$words 'BEGIN { printf "%.1f", (l - s) / (w - 1) }'
+}
+
+# Peak resident memory of one run in KiB, by GNU time: peakMemory FILE
+peakMemory() {
+    /usr/bin/time -f %M "$kestavo" "$images/$1" 2>&1 >/dev/null
+}
+
+echo "Instructions per program word ($words-word image less the one-word image):"
+echo "  Intel HEX, default options:                    $(perWord stream.hex one.hex)  (target <= 300)"
+echo "  Intel HEX, -l L --literal-ascii --original:    $(perWord stream.hex one.hex -l L --literal-ascii --original)  (target <= 450)"
+echo "  S-Records, default options:                    $(perWord stream.s19 one.s19)"
+echo "Start-up, the whole run on a one-word image:"
+echo "  Intel HEX: $(instructions one.hex) instructions  (target <= 250000)"
+echo "  S-Records: $(instructions one.s19) instructions"
+
+if [ -x /usr/bin/time ]; then
+    one=$(peakMemory one.hex)
+    echo "Peak resident memory, one-word image $one KiB:"
+    for file in stream.hex stream.s19; do
+        peak=$(peakMemory $file)
+        awk -v p="$peak" -v o="$one" -v f=$file 'BEGIN {
+            printf "  %s: %d KiB, %+.1f%%  (target within 10%%)\n", f, p, 100 * (p - o) / o }'
+    done
+else
+    echo "GNU time not installed (package time): no peak memory"
+fi
+
+if ! command -v gpdasm >/dev/null; then
+    echo "gpdasm not installed (package gputils): no wall-time comparison"
+    exit 0
+fi
+echo "Wall time of the whole process on the full 8192-word Mid-Range image, median of repeated runs:"
+timing=$build/timing.json
+if command -v hyperfine >/dev/null; then
+    hyperfine -N --warmup 10 --runs 200 --export-json "$timing" \
+        "$kestavo $images/full.hex" "gpdasm -p16f877a $images/full.hex" >"$build/hyperfine.log" 2>&1 ||
+        { cat "$build/hyperfine.log" >&2; exit 1; }
+else
+    python3 - "$timing" "$kestavo" "$images/full.hex" <<'EOF'
+import json, subprocess, sys, time
+def times(command):
+    runs = []
+    for i in range(210):
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+        runs.append(time.perf_counter() - start)
+    return sorted(runs[10:])
+out, kestavo, image = sys.argv[1:]
+medians = [{"median": times(c)[100]} for c in ([kestavo, image], ["gpdasm", "-p16f877a", image])]
+json.dump({"results": medians}, open(out, "w"))
+EOF
+fi
+python3 - "$timing" <<'EOF'
+import json, sys
+kestavo, gpdasm = (r["median"] for r in json.load(open(sys.argv[1]))["results"])
+print("  kestavo %.2f ms, gpdasm -p16f877a %.2f ms: %.1f times less  (target >= 10)"
+      % (kestavo * 1e3, gpdasm * 1e3, gpdasm / kestavo))
+EOF
