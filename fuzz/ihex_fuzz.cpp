@@ -1,6 +1,6 @@
 // libFuzzer target: feeds the bytes as a stream to the Intel HEX reader, line by line, until
-// the input is exhausted. Every record read is written and read back, which must give the
-// same fields again.
+// the input is exhausted. Every record read is built afresh from its fields and dumped, and
+// written and read back: building and reading back must give the same fields again.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +11,19 @@
 
 namespace {
 
+bool sameFields(const IHexRecord &a, const IHexRecord &b) {
+    return a.type == b.type && a.address == b.address && a.dataLen == b.dataLen &&
+           a.checksum == b.checksum &&
+           std::memcmp(a.data, b.data, static_cast<std::size_t>(a.dataLen)) == 0;
+}
+
 void checkRoundTrip(const IHexRecord &rec) {
     if (rec.dataLen < 0 || rec.dataLen > 255) std::abort();
+    Print_IHexRecord(&rec);
+    IHexRecord built;
+    int32_t result = New_IHexRecord(rec.type, rec.address, rec.data, rec.dataLen, &built);
+    if (result == RECORD_OK ? !sameFields(built, rec) : rec.type >= 0 && rec.type <= 255)
+        std::abort();
     char line[600];
     std::FILE *out = fmemopen(line, sizeof line, "w");
     if (out == nullptr) return;
@@ -28,11 +39,7 @@ void checkRoundTrip(const IHexRecord &rec) {
     IHexRecord back;
     int32_t read = Read_IHexRecord(&back, in);
     std::fclose(in);
-    if (read != RECORD_OK || back.type != rec.type || back.address != rec.address ||
-        back.dataLen != rec.dataLen || back.checksum != rec.checksum ||
-        std::memcmp(back.data, rec.data, static_cast<std::size_t>(rec.dataLen)) != 0) {
-        std::abort();
-    }
+    if (read != RECORD_OK || !sameFields(back, rec)) std::abort();
 }
 
 } // namespace

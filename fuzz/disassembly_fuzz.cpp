@@ -1,0 +1,74 @@
+// libFuzzer target: a whole run of the disassembly driver. The first byte chooses the
+// instruction set, the record format and the listing options; the remaining bytes are the
+// input stream. The listing goes to the null device. Every run must end with one of the
+// driver's status codes, whatever the input.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "file.h"
+
+namespace {
+
+// Bits of the first byte.
+constexpr uint8_t archBits = 0x03;      // the set index; 3 is the set the decoder refuses
+constexpr uint8_t srecordBit = 0x04;    // S-Record input, else Intel HEX
+constexpr uint8_t labelBit = 0x08;      // label mode
+constexpr uint8_t addressBit = 0x10;    // address column and opcode bytes
+constexpr uint8_t commentBit = 0x20;    // destination and character comments
+constexpr uint8_t literalBinBit = 0x40; // binary literals (over decimal)
+constexpr uint8_t literalDecBit = 0x80; // decimal literals
+
+formattingOptions optionsFrom(uint8_t selector) {
+    formattingOptions fOptions{};
+    fOptions.addressFieldWidth = 3;
+    // The longest prefix the command line takes, so that the label column is as wide as it
+    // gets.
+    std::memcpy(fOptions.addressLabelPrefix, "Lwidest", 7);
+    if (selector & labelBit) fOptions.options |= FORMAT_OPTION_ADDRESS_LABEL;
+    if (selector & addressBit)
+        fOptions.options |= FORMAT_OPTION_ADDRESS | FORMAT_OPTION_ORIGINAL_OPCODE;
+    if (selector & commentBit)
+        fOptions.options |= FORMAT_OPTION_DESTINATION_COMMENT | FORMAT_OPTION_LITERAL_ASCII;
+    if (selector & literalBinBit) fOptions.options |= FORMAT_OPTION_LITERAL_BIN;
+    if (selector & literalDecBit) fOptions.options |= FORMAT_OPTION_LITERAL_DEC;
+    return fOptions;
+}
+
+bool knownStatus(int32_t status) {
+    switch (status) {
+    case DISASM_OK:
+    case DISASM_ERROR_INPUT:
+    case DISASM_ERROR_WRITE:
+    case DISASM_ERROR_MEMORY:
+    case DISASM_ERROR_IRRECOVERABLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0) return 0;
+    static std::FILE *nullOut = std::fopen("/dev/null", "w");
+    if (nullOut == nullptr) std::abort();
+
+    const uint8_t selector = data[0];
+    std::vector<char> bytes(data + 1, data + size);
+    std::FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
+    if (in == nullptr) return 0;
+
+    resetListingFrame();
+    const int32_t archSelect = selector & archBits;
+    const formattingOptions fOptions = optionsFrom(selector);
+    const int32_t status = (selector & srecordBit)
+                               ? disassembleSRecordFile(nullOut, in, fOptions, archSelect)
+                               : disassembleIHexFile(nullOut, in, fOptions, archSelect);
+    std::fclose(in);
+    if (!knownStatus(status)) std::abort();
+    return 0;
+}
