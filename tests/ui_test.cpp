@@ -211,6 +211,21 @@ TEST(CommandLine, OutputFileSequences) {
     EXPECT_EQ(readFile(folder.path / "e.asm"), "");
 }
 
+// A listing larger than the output buffer fails in the middle of the run, not only when
+// the output is closed: the failure is reported once, and the run ends there.
+TEST(CommandLine, AWriteFailureMidListingIsReportedOnce) {
+    scratchFolder folder;
+    std::string image;
+    for (unsigned address = 0; address < 0x8000; address += 16)
+        image += ihexLine(0, address, {0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0,
+                                       0x08, 0, 0x08, 0});
+    writeFile(folder.path / "big", image);
+    kestavoRun run = runKestavo(folder, {"-o", "/dev/full", "big"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error writing formatted disassembly to file!\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 TEST(CommandLine, ExampleProgramListsAsCommitted) {
     scratchFolder folder;
     kestavoRun run = runKestavo(folder, {KESTAVO_TEST_DATA_DIR "/../examples/blink.hex"});
