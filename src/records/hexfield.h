@@ -1,5 +1,5 @@
-// Shared by the record readers: reading one line and converting one hex field of it.
-// Knows nothing of the record formats themselves.
+// Shared by the record modules: reading one line, converting one hex field of it, and the
+// bound on the data bytes a record is read for. Knows nothing of the record formats themselves.
 #pragma once
 
 #include <array>
@@ -16,6 +16,12 @@ inline constexpr int recordLineSize = 768;
 
 // The widest field a reader converts: an eight-digit address.
 inline constexpr std::size_t maxHexFieldLength = 8;
+
+// The number of data bytes a checksum or a dump looks at: dataLen, kept within 0 and the
+// record's capacity, so that nothing beyond the record's array is read.
+inline std::size_t storedDataLen(int32_t dataLen, int32_t capacity) {
+    return static_cast<std::size_t>(dataLen <= 0 ? 0 : dataLen > capacity ? capacity : dataLen);
+}
 
 // Reads one line of at most 767 characters into line and cuts it at its first carriage
 // return or line feed (or at a NUL, where the text ends anyway). The rest of an overlong

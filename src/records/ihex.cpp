@@ -18,17 +18,6 @@ constexpr std::size_t typePos = 7;
 constexpr std::size_t dataPos = 9;
 constexpr std::size_t minLineLen = 9; // start character, count, address and type
 
-// The number of data bytes a checksum or a dump looks at: never beyond the record's array.
-std::size_t storedDataLen(const IHexRecord *ihexRecord) {
-    if (ihexRecord->dataLen <= 0) {
-        return 0;
-    }
-    if (ihexRecord->dataLen > maxBuildDataLen) {
-        return static_cast<std::size_t>(maxBuildDataLen);
-    }
-    return static_cast<std::size_t>(ihexRecord->dataLen);
-}
-
 } // namespace
 
 int32_t New_IHexRecord(int32_t type, uint16_t address, const uint8_t *data, int32_t dataLen,
@@ -117,7 +106,7 @@ void Print_IHexRecord(const IHexRecord *ihexRecord) {
     std::printf("Intel HEX8 Record Address: \t0x%2.4X\n",
                 static_cast<unsigned>(ihexRecord->address));
     std::printf("Intel HEX8 Record Data: \t{");
-    std::size_t dataLen = storedDataLen(ihexRecord);
+    std::size_t dataLen = storedDataLen(ihexRecord->dataLen, maxBuildDataLen);
     for (std::size_t i = 0; i < dataLen; ++i) {
         std::printf(i + 1 < dataLen ? "0x%02X, " : "0x%02X",
                     static_cast<unsigned>(ihexRecord->data[i]));
@@ -133,7 +122,7 @@ uint8_t Checksum_IHexRecord(const IHexRecord *ihexRecord) {
     sum += static_cast<unsigned>(ihexRecord->type) & 0xFFu;
     sum += ihexRecord->address & 0xFFu;
     sum += (ihexRecord->address >> 8) & 0xFFu;
-    std::size_t dataLen = storedDataLen(ihexRecord);
+    std::size_t dataLen = storedDataLen(ihexRecord->dataLen, maxBuildDataLen);
     for (std::size_t i = 0; i < dataLen; ++i) {
         sum += ihexRecord->data[i];
     }

@@ -36,17 +36,6 @@ bool addressFits(int32_t type, uint32_t address) {
     return digits >= 8 || (address >> (4 * digits)) == 0;
 }
 
-// The number of data bytes a checksum or a dump looks at: never beyond the record's array.
-std::size_t storedDataLen(const SRecord *srec) {
-    if (srec->dataLen <= 0) {
-        return 0;
-    }
-    if (srec->dataLen > maxDataLen) {
-        return static_cast<std::size_t>(maxDataLen);
-    }
-    return static_cast<std::size_t>(srec->dataLen);
-}
-
 } // namespace
 
 int32_t New_SRecord(int32_t type, uint32_t address, const uint8_t *data, int32_t dataLen,
@@ -160,7 +149,7 @@ void Print_SRecord(const SRecord *srec) {
     std::printf("S-Record Type: \t\tS%d\n", static_cast<int>(srec->type));
     std::printf("S-Record Address: \t0x%2.8X\n", static_cast<unsigned>(srec->address));
     std::printf("S-Record Data: \t\t{");
-    std::size_t dataLen = storedDataLen(srec);
+    std::size_t dataLen = storedDataLen(srec->dataLen, maxDataLen);
     for (std::size_t i = 0; i < dataLen; ++i) {
         std::printf(i + 1 < dataLen ? "0x%02X, " : "0x%02X", static_cast<unsigned>(srec->data[i]));
     }
@@ -176,7 +165,7 @@ uint8_t Checksum_SRecord(const SRecord *srec) {
     for (int shift = 0; shift < 32; shift += 8) {
         sum += (srec->address >> shift) & 0xFFu;
     }
-    std::size_t dataLen = storedDataLen(srec);
+    std::size_t dataLen = storedDataLen(srec->dataLen, maxDataLen);
     for (std::size_t i = 0; i < dataLen; ++i) {
         sum += srec->data[i];
     }
