@@ -7,7 +7,9 @@
 #include "format.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -24,29 +26,47 @@ constexpr std::size_t maxPrefixLength = sizeof(formattingOptions::addressLabelPr
 // The longest operand text: a label, prefix and zero-filled address.
 constexpr std::size_t maxOperandLength = maxPrefixLength + maxFieldWidth;
 
+// Digits, fill and short fields are stored in blocks of this many characters.
+constexpr std::size_t blockSize = 8;
+using block = uint64_t;
+static_assert(sizeof(block) == blockSize);
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+
+// The characters of a block in memory order, the first in the block's lowest byte on a
+// little-endian machine: what a block stored to memory must hold for text[0] to come first.
+constexpr block inMemoryOrder(block lowFirst) {
+    if constexpr (std::endian::native == std::endian::little) return lowFirst;
+    return __builtin_bswap64(lowFirst);
+}
+
 // A short piece of a line, built in place. The capacity is chosen by the caller for the
-// longest text that piece can have; nothing here checks it. The texts are a few characters
-// long, so they are copied character by character rather than by a library call.
+// longest text that piece can have; nothing here checks it. The storage reaches one block
+// beyond the capacity, so that a block stored at the end of the text always fits; only the
+// characters the size counts belong to the text.
 template <std::size_t Capacity>
 struct Piece {
-    char data[Capacity];
+    char data[Capacity + blockSize] = {};
     std::size_t size = 0;
 
+    static constexpr std::size_t capacity = Capacity;
+
     void push_back(char c) { data[size++] = c; }
+    // The texts are a few characters long, most of constant length, so they are copied
+    // character by character rather than by a library call.
     void append(const char *text, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
             data[size + i] = text[i];
         size += n;
     }
     void append(std::size_t n, char c) {
-        for (std::size_t i = 0; i < n; ++i)
-            data[size + i] = c;
+        for (std::size_t i = 0; i < n; i += blockSize)
+            std::memset(data + size + i, c, blockSize);
         size += n;
     }
-    // The next n characters, for the caller to fill.
-    char *extend(std::size_t n) {
+    // The first n characters of a block, n at most 8; the rest of it is stored too.
+    void append(block characters, std::size_t n) {
+        std::memcpy(data + size, &characters, blockSize);
         size += n;
-        return data + size - n;
     }
 };
 
@@ -55,14 +75,33 @@ void appendText(Out &out, std::string_view text) {
     out.append(text.data(), text.size());
 }
 
+// A text field of at most 7 characters, ending at its first NUL if it has one, read as
+// one block from the 8 characters at field (whose 8th never counts): its characters in
+// memory order and its length, the place of the first zero byte.
+struct shortField {
+    block characters;
+    std::size_t size;
+};
+
+shortField readShortField(const void *field) {
+    block memory;
+    std::memcpy(&memory, field, blockSize);
+    block text = inMemoryOrder(memory) & 0x00FF'FFFF'FFFF'FFFF;  // the first 7 characters
+    // The lowest byte whose top bit this sets is the first zero byte.
+    const block zeros = (text - 0x0101'0101'0101'0101) & ~text & 0x8080'8080'8080'8080;
+    const auto size = static_cast<std::size_t>(std::countr_zero(zeros) / 8);
+    return {inMemoryOrder(text), size};
+}
+
 // value in upper-case hexadecimal, at least width columns, filled with fill on the left:
 // "%X" is width 1, "%02X" width 2 with '0', "%4X" width 4 with ' '.
 template <class Out>
-void appendHex(Out &out, uint32_t value, int32_t width, char fill) {
+[[gnu::always_inline]] inline void appendHex(Out &out, uint32_t value, int32_t width, char fill) {
     static constexpr char hexDigits[] = "0123456789ABCDEF";
     const int32_t count = std::max(static_cast<int32_t>((std::bit_width(value) + 3) / 4), int32_t{1});
     if (width > count) out.append(static_cast<std::size_t>(width - count), fill);
-    char *digit = out.extend(static_cast<std::size_t>(count)) + count;
+    char *digit = out.data + out.size + count;
+    out.size += static_cast<std::size_t>(count);
     do {
         *--digit = hexDigits[value & 0xF];
         value >>= 4;
@@ -117,9 +156,14 @@ void appendCharacter(Out &out, uint8_t c) {
     }
 }
 
-std::string_view labelPrefix(const formattingOptions &fOptions) {
-    const char *prefix = fOptions.addressLabelPrefix;
-    return {prefix, static_cast<std::size_t>(std::find(prefix, prefix + maxPrefixLength, '\0') - prefix)};
+shortField labelPrefix(const formattingOptions &fOptions) {
+    static_assert(sizeof(fOptions.addressLabelPrefix) == blockSize);
+    return readShortField(fOptions.addressLabelPrefix);
+}
+
+template <class Out>
+void appendText(Out &out, shortField field) {
+    out.append(field.characters, field.size);
 }
 
 int32_t zeroFillWidth(const formattingOptions &fOptions) {
@@ -136,16 +180,40 @@ uint32_t branchTarget(const disassembledInstruction &dInstruction, int32_t offse
     return dInstruction.address + static_cast<uint32_t>(offset) + 1u;
 }
 
-// One piece to the stream: the size characters at data, which has copySize characters to
-// read. When the stream is byte-oriented and its put area has room for copySize characters,
-// the piece is copied there, which is what fwrite would do, without its locking and
-// dispatch; only size of them count, the put pointer moving by size. The put area of an
-// unbuffered or line-buffered stream has no room, just as putc_unlocked sees it. Otherwise
-// fwrite writes the piece, flushing or failing.
+// Copies n characters, n at most 16, as two blocks of a power-of-two size that may overlap:
+// a few moves, where a copy of variable length would be a library call.
+void copyShort(char *to, const char *from, std::size_t n) {
+    const auto copyPair = [&](auto block) {
+        std::memcpy(to, from, sizeof block);
+        std::memcpy(to + n - sizeof block, from + n - sizeof block, sizeof block);
+    };
+    if (n >= 8) {
+        copyPair(uint64_t{});
+    } else if (n >= 4) {
+        copyPair(uint32_t{});
+    } else if (n >= 2) {
+        copyPair(uint16_t{});
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+
+// One piece to the stream: the size characters at data. When the stream is byte-oriented
+// and its put area has room, the piece is copied there, which is what fwrite would do,
+// without its locking and dispatch. copySize characters are copied, of which only size
+// count, the put pointer moving by size; a copySize of 0 copies just the size characters.
+// The put area of an unbuffered or line-buffered stream has no room, just as putc_unlocked
+// sees it. Otherwise fwrite writes the piece, flushing or failing.
 bool writePiece(std::FILE *out, const char *data, std::size_t size, std::size_t copySize) {
 #ifdef __GLIBC__
-    if (out->_mode < 0 && out->_IO_write_end - out->_IO_write_ptr >= static_cast<std::ptrdiff_t>(copySize)) {
-        std::memcpy(out->_IO_write_ptr, data, copySize);
+    const std::size_t needed = std::max(size, copySize);
+    if (out->_mode < 0 && out->_IO_write_end - out->_IO_write_ptr >= static_cast<std::ptrdiff_t>(needed)) {
+        if (copySize != 0)
+            std::memcpy(out->_IO_write_ptr, data, copySize);
+        else if (size <= 16)
+            copyShort(out->_IO_write_ptr, data, size);
+        else
+            std::memcpy(out->_IO_write_ptr, data, size);
         out->_IO_write_ptr += size;
         return true;
     }
@@ -154,14 +222,14 @@ bool writePiece(std::FILE *out, const char *data, std::size_t size, std::size_t 
 }
 
 bool writePiece(std::FILE *out, const char *data, std::size_t size) {
-    return writePiece(out, data, size, size);
+    return writePiece(out, data, size, 0);
 }
 
 // A Piece copies its whole storage: a copy of constant size, a few moves, where a copy of
 // the text's own length would be a library call.
 template <std::size_t Capacity>
 bool writePiece(std::FILE *out, const Piece<Capacity> &piece) {
-    return writePiece(out, piece.data, piece.size, Capacity);
+    return writePiece(out, piece.data, piece.size, piece.capacity);
 }
 
 // Index of the first of the instruction's operands that has the given type, or -1.
@@ -222,7 +290,10 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
         break;
 
     case OPERAND_ABSOLUTE_ADDRESS:
-        appendText(text, isLabelMode(fOptions) ? labelPrefix(fOptions) : "0x");
+        if (isLabelMode(fOptions))
+            appendText(text, labelPrefix(fOptions));
+        else
+            appendText(text, "0x");
         appendHex(text, unsignedV(), zeroFillWidth(fOptions), '0');
         break;
 
@@ -277,13 +348,18 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
         break;
     }
     }
-    // A string already there takes the text into its own storage; a failed allocation
-    // leaves strOperand as it was.
+    // A text that fits the string's own storage becomes the string as one block of that
+    // storage's size, cut to its length at once: a copy of constant size, where a copy of
+    // the text's own length would be a library call. A failed allocation (of a longer text)
+    // leaves no string.
+    constexpr std::size_t localCapacity = std::string().capacity();
+    static_assert(localCapacity <= maxOperandLength);
     try {
-        if (strOperand)
-            strOperand->assign(text.data, text.size);
-        else
+        if (text.size <= localCapacity) {
+            strOperand.emplace(text.data, localCapacity).erase(text.size);
+        } else {
             strOperand.emplace(text.data, text.size);
+        }
     } catch (const std::bad_alloc &) {
         return DISASM_ERROR_MEMORY;
     }
@@ -325,8 +401,10 @@ int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction 
     }
 
     // The mnemonic, always followed by one blank.
+    static_assert(offsetof(instructionInfo, mnemonic) == 0 && sizeof(instructionInfo) >= blockSize);
+    const shortField field = readShortField(&row);
     Piece<sizeof(instructionInfo::mnemonic) + 1> mnemonic;
-    appendText(mnemonic, mnemonicText(row));
+    mnemonic.append(field.characters, field.size);
     mnemonic.push_back(' ');
     if (!writePiece(out, mnemonic)) return DISASM_ERROR_WRITE;
 

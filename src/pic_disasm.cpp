@@ -1,4 +1,4 @@
-// The decoder: a linear search of the selected table, then a bit gather per operand.
+// The decoder: the first matching row of the selected table, then a bit gather per operand.
 #include "pic_disasm.h"
 
 #include <algorithm>
@@ -9,63 +9,18 @@
 
 namespace {
 
-// What the search compares, eight rows side by side in the 16-bit lanes of a block: the
-// word's bits outside each row's three operand masks, and the fixed bits they must equal.
-// Derived from the tables once at start-up. The lanes after a table's last row compare no
-// bits, so they match every word and end the search there.
-using rowLanes = uint16_t __attribute__((vector_size(16)));
-using laneFlags = int8_t __attribute__((vector_size(8)));
-constexpr std::size_t rowsPerBlock = 8;
-
-struct rowBlock {
-    rowLanes fixedBitMasks;
-    rowLanes fixedBits;
-};
-
-constexpr std::size_t maxRows = std::max({std::tuple_size_v<decltype(instructionSet_Baseline)>,
-                                          std::tuple_size_v<decltype(instructionSet_MidRange)>,
-                                          std::tuple_size_v<decltype(instructionSet_MidRange_Enhanced)>,
-                                          std::tuple_size_v<decltype(instructionSet_PIC18)>});
-
-// Room for every row and at least one lane after the last.
-using setBlocks = std::array<rowBlock, maxRows / rowsPerBlock + 1>;
-
-std::array<setBlocks, std::tuple_size_v<decltype(allInstructionSets)>> deriveRowBlocks() {
-    std::array<setBlocks, std::tuple_size_v<decltype(allInstructionSets)>> blocks{};
-    for (std::size_t s = 0; s < blocks.size(); ++s) {
-        const instructionSetInfo &set = allInstructionSets[s];
-        for (std::size_t i = 0; i < static_cast<std::size_t>(set.numInstructions); ++i) {
-            const instructionInfo &row = set.instructionSet[i];
-            uint16_t operandBits = row.operandMasks[0] | row.operandMasks[1] | row.operandMasks[2];
-            rowBlock &block = blocks[s][i / rowsPerBlock];
-            block.fixedBitMasks[i % rowsPerBlock] = static_cast<uint16_t>(~operandBits);
-            block.fixedBits[i % rowsPerBlock] = row.opcodeMask;
-        }
-    }
-    return blocks;
-}
-
-const auto rowBlocks = deriveRowBlocks();
-
-// Index of the first row, from offset on, whose fixed bits equal the word once every bit
-// of all three masks is cleared; numInstructions when no row matches.
+// Index of the first row, from offset on, that the word matches; numInstructions when no row
+// does (offset itself, when that lies at or past the end). From row 0 the answer was found
+// when the program was compiled.
 int32_t lookupInstruction(uint16_t opcode, int32_t offset, int32_t instructionSetIndex) {
-    const int32_t numInstructions = allInstructionSets[instructionSetIndex].numInstructions;
-    if (offset >= numInstructions) return offset;
-    const setBlocks &blocks = rowBlocks[static_cast<std::size_t>(instructionSetIndex)];
-    const rowLanes word = rowLanes{} + opcode;  // the word in every lane
-    const auto first = static_cast<std::size_t>(offset);
-    // One byte a lane, all ones where the row matches; the lanes ahead of offset do not count.
-    uint64_t counted = ~uint64_t{0} << (8 * (first % rowsPerBlock));
-    for (std::size_t b = first / rowsPerBlock;; ++b, counted = ~uint64_t{0}) {
-        const rowBlock &block = blocks[b];
-        const laneFlags flags =
-            __builtin_convertvector((word & block.fixedBitMasks) == block.fixedBits, laneFlags);
-        uint64_t matches;
-        std::memcpy(&matches, &flags, sizeof matches);
-        matches &= counted;
-        if (matches != 0) return static_cast<int32_t>(b * rowsPerBlock + std::countr_zero(matches) / 8);
+    const instructionSetInfo &set = allInstructionSets[instructionSetIndex];
+    if (offset == 0 && instructionSetIndex <= PIC_MIDRANGE_ENHANCED) {
+        return opcode < indexedWords ? firstMatchingRows[instructionSetIndex][opcode] : set.numInstructions;
     }
+    int32_t i = std::max(offset, int32_t{0});
+    while (i < set.numInstructions && !rowMatches(set.instructionSet[i], opcode))
+        ++i;
+    return std::max(i, offset);
 }
 
 // Packs the bits of data that mask selects, in their order, into the low bits.

@@ -320,3 +320,47 @@ static_assert(
     "Enhanced row 16 + i must be Mid-Range row i, followed by two blank rows");
 
 static_assert(mnemonicText(instructionSet_PIC18[66]) == "tblrd*+");
+
+namespace {
+
+// Neither the fixed bits nor any mask of a row reaches bit 14 or 15.
+template <std::size_t N>
+constexpr bool coversIndexedWordsOnly(const std::array<instructionInfo, N> &table) {
+    for (const instructionInfo &row : table) {
+        const unsigned bits =
+            row.opcodeMask | row.operandMasks[0] | row.operandMasks[1] | row.operandMasks[2];
+        if (bits >= indexedWords) return false;
+    }
+    return true;
+}
+
+static_assert(coversIndexedWordsOnly(instructionSet_Baseline));
+static_assert(coversIndexedWordsOnly(instructionSet_MidRange));
+static_assert(coversIndexedWordsOnly(instructionSet_MidRange_Enhanced));
+
+// The first row each word below indexedWords matches. The words a row matches are its fixed
+// bits with every choice of its operand bits; the rows are entered from the last to the
+// first, so that a word keeps the first row that matches it. The catch-all "data" matches
+// every one of them, so each entry names a row.
+template <std::size_t N>
+constexpr std::array<uint8_t, indexedWords> firstMatches(const std::array<instructionInfo, N> &table) {
+    static_assert(N <= UINT8_MAX, "a row index must fit in a byte");
+    std::array<uint8_t, indexedWords> rows{};
+    for (std::size_t i = N; i-- > 0;) {
+        const unsigned choices = operandBits(table[i]);
+        unsigned choice = 0;
+        do {
+            rows[table[i].opcodeMask | choice] = static_cast<uint8_t>(i);
+            choice = (choice - choices) & choices; // the next choice, 0 after the last
+        } while (choice != 0);
+    }
+    return rows;
+}
+
+} // namespace
+
+constexpr std::array<std::array<uint8_t, indexedWords>, 3> firstMatchingRows = {{
+    firstMatches(instructionSet_Baseline),
+    firstMatches(instructionSet_MidRange),
+    firstMatches(instructionSet_MidRange_Enhanced),
+}};

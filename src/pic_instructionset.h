@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -63,6 +64,16 @@ constexpr std::string_view mnemonicText(const instructionInfo &row) {
     return {row.mnemonic.data(), n};
 }
 
+// The bits of all three operand masks, the don't-care masks beyond numOperands included.
+constexpr unsigned operandBits(const instructionInfo &row) {
+    return row.operandMasks[0] | row.operandMasks[1] | row.operandMasks[2];
+}
+
+// True when the word has the row's fixed bits once its operand bits are cleared.
+constexpr bool rowMatches(const instructionInfo &row, uint16_t word) {
+    return (word & ~operandBits(row)) == row.opcodeMask;
+}
+
 extern const std::array<instructionInfo, 34> instructionSet_Baseline;
 extern const std::array<instructionInfo, 38> instructionSet_MidRange;
 extern const std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced;
@@ -70,3 +81,12 @@ extern const std::array<instructionInfo, 74> instructionSet_PIC18;
 
 // Indexed by PIC_BASELINE .. PIC_PIC18.
 extern const std::array<instructionSetInfo, 4> allInstructionSets;
+
+// The words without bit 14 or 15. No row of the three decoded sets covers either bit, so
+// every word from 0x4000 up matches none of their rows.
+inline constexpr std::size_t indexedWords = 0x4000;
+
+// For PIC_BASELINE, PIC_MIDRANGE and PIC_MIDRANGE_ENHANCED, and for each word below
+// indexedWords: the index of the first row of the set's table, in table order, that the word
+// matches. Found when the program is compiled.
+extern const std::array<std::array<uint8_t, indexedWords>, 3> firstMatchingRows;

@@ -117,6 +117,33 @@ TEST(Decoder, EveryWordReassemblesFromItsDecodedFields) {
     }
 }
 
+// Over the whole 16-bit space, the decoded row is the first row in table order whose fixed
+// bits the word has once all three masks are cleared; a word no row matches lists as data.
+TEST(Decoder, EveryWordTakesTheFirstMatchingRow) {
+    for (int32_t set : {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED}) {
+        const instructionSetInfo &info = allInstructionSets[set];
+        for (uint32_t word = 0; word <= 0xFFFF; ++word) {
+            int32_t first = 0;
+            while (first < info.numInstructions) {
+                const instructionInfo &row = info.instructionSet[first];
+                const uint32_t masks = row.operandMasks[0] | row.operandMasks[1] | row.operandMasks[2];
+                if ((word & ~masks) == row.opcodeMask) break;
+                ++first;
+            }
+            assembledInstruction a{word, static_cast<uint16_t>(word)};
+            disassembledInstruction d{};
+            ASSERT_EQ(disassembleInstruction(&d, &a, set), DISASM_OK);
+            const int32_t decoded = static_cast<int32_t>(d.instruction - info.instructionSet);
+            if (first == info.numInstructions) {
+                ASSERT_GT(word, 0x3FFFu) << "set " << set << " word 0x" << std::hex << word;
+                ASSERT_EQ(mnemonicText(*d.instruction), "data");
+            } else {
+                ASSERT_EQ(decoded, first) << "set " << set << " word 0x" << std::hex << word;
+            }
+        }
+    }
+}
+
 TEST(InstructionSets, TablesHaveTheirRowCounts) {
     EXPECT_EQ(allInstructionSets[PIC_BASELINE].numInstructions, 34);
     EXPECT_EQ(allInstructionSets[PIC_MIDRANGE].numInstructions, 38);
