@@ -45,7 +45,7 @@ constexpr block inMemoryOrder(block lowFirst) {
 // characters the size counts belong to the text.
 template <std::size_t Capacity>
 struct Piece {
-    char data[Capacity + blockSize] = {};
+    char data[Capacity + blockSize];
     std::size_t size = 0;
 
     static constexpr std::size_t capacity = Capacity;
@@ -54,14 +54,16 @@ struct Piece {
     // The texts are a few characters long, most of constant length, so they are copied
     // character by character rather than by a library call.
     void append(const char *text, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            data[size + i] = text[i];
+        char *to = data + size;
         size += n;
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = text[i];
     }
     void append(std::size_t n, char c) {
-        for (std::size_t i = 0; i < n; i += blockSize)
-            std::memset(data + size + i, c, blockSize);
+        char *to = data + size;
         size += n;
+        for (std::size_t i = 0; i < n; i += blockSize)
+            std::memset(to + i, c, blockSize);
     }
     // The first n characters of a block, n at most 8; the rest of it is stored too.
     void append(block characters, std::size_t n) {
@@ -93,19 +95,31 @@ shortField readShortField(const void *field) {
     return {inMemoryOrder(text), size};
 }
 
+// The two hex digits of every byte value, "00" to "FF".
+constexpr std::array<char, 512> hexPairs = [] {
+    constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::array<char, 512> pairs{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        pairs[2 * byte] = hexDigits[byte >> 4];
+        pairs[2 * byte + 1] = hexDigits[byte & 0xF];
+    }
+    return pairs;
+}();
+
 // value in upper-case hexadecimal, at least width columns, filled with fill on the left:
-// "%X" is width 1, "%02X" width 2 with '0', "%4X" width 4 with ' '.
+// "%X" is width 1, "%02X" width 2 with '0', "%4X" width 4 with ' '. The digits are written
+// from the last, two at a time.
 template <class Out>
 [[gnu::always_inline]] inline void appendHex(Out &out, uint32_t value, int32_t width, char fill) {
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
-    const int32_t count = std::max(static_cast<int32_t>((std::bit_width(value) + 3) / 4), int32_t{1});
+    int32_t count = std::max(static_cast<int32_t>((std::bit_width(value) + 3) / 4), int32_t{1});
     if (width > count) out.append(static_cast<std::size_t>(width - count), fill);
-    char *digit = out.data + out.size + count;
     out.size += static_cast<std::size_t>(count);
-    do {
-        *--digit = hexDigits[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
+    char *digit = out.data + out.size;
+    for (; count >= 2; count -= 2, value >>= 8) {
+        digit -= 2;
+        std::memcpy(digit, &hexPairs[2 * (value & 0xFF)], 2);
+    }
+    if (count != 0) *--digit = hexPairs[2 * value + 1];
 }
 
 // value in signed decimal, with a minus sign when negative ("%d").
@@ -255,7 +269,8 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
 
     // The text is built in place and becomes the string in one step, so that a text that
     // fits the string's own storage costs no allocation.
-    Piece<maxOperandLength> text;
+    // Every character is set: the string takes a block of them, not only the text's.
+    Piece<maxOperandLength> text{};
     switch (type) {
     case OPERAND_NONE:
     case OPERAND_INCREMENT_MODE:  // shown by the OPERAND_INDF_INDEX ahead of it

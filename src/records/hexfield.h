@@ -23,6 +23,34 @@ inline std::size_t storedDataLen(int32_t dataLen, int32_t capacity) {
     return static_cast<std::size_t>(dataLen <= 0 ? 0 : dataLen > capacity ? capacity : dataLen);
 }
 
+// Takes the next line from in's buffer when the buffer already holds all of it, its line
+// feed within the first 767 characters, as fgets would read it: the characters up to the
+// line feed are copied to line and terminated there. Returns false, having taken nothing,
+// when the line is not all there, so that fgets reads it; also on other C libraries.
+inline bool takeBufferedLine(char (&line)[recordLineSize], std::FILE *in) {
+#ifdef __GLIBC__
+    // A byte-oriented stream, the same read pointers that glibc's getc_unlocked macro uses.
+    if (in->_mode > 0 || in->_IO_read_ptr >= in->_IO_read_end) {
+        return false;
+    }
+    const auto buffered = static_cast<std::size_t>(in->_IO_read_end - in->_IO_read_ptr);
+    const void *lineFeed =
+        std::memchr(in->_IO_read_ptr, '\n', buffered < recordLineSize - 1 ? buffered : recordLineSize - 1);
+    if (lineFeed == nullptr) {
+        return false;
+    }
+    const auto textLen = static_cast<std::size_t>(static_cast<const char *>(lineFeed) - in->_IO_read_ptr);
+    std::memcpy(line, in->_IO_read_ptr, textLen);
+    line[textLen] = '\0';
+    in->_IO_read_ptr += textLen + 1;
+    return true;
+#else
+    (void)line;
+    (void)in;
+    return false;
+#endif
+}
+
 // Reads one line of at most 767 characters into line and cuts it at its first carriage
 // return or line feed (or at a NUL, where the text ends anyway). The rest of an overlong
 // line stays in the stream and is read by the next call as a line of its own. Returns
@@ -30,7 +58,7 @@ inline std::size_t storedDataLen(int32_t dataLen, int32_t capacity) {
 // when nothing could be read RECORD_ERROR_EOF at the end of the input, else
 // RECORD_ERROR_FILE.
 inline int32_t readRecordLine(char (&line)[recordLineSize], std::FILE *in, std::size_t *len) {
-    if (std::fgets(line, recordLineSize, in) == nullptr) {
+    if (!takeBufferedLine(line, in) && std::fgets(line, recordLineSize, in) == nullptr) {
         return std::feof(in) ? RECORD_ERROR_EOF : RECORD_ERROR_FILE;
     }
     std::size_t textLen = std::strcspn(line, "\r\n");
