@@ -212,39 +212,79 @@ void copyShort(char *to, const char *from, std::size_t n) {
     }
 }
 
-// One piece to the stream: the size characters at data. When the stream is byte-oriented
-// and its put area has room, the piece is copied there, which is what fwrite would do,
-// without its locking and dispatch. copySize characters are copied, of which only size
-// count, the put pointer moving by size; a copySize of 0 copies just the size characters.
-// The put area of an unbuffered or line-buffered stream has no room, just as putc_unlocked
-// sees it. Otherwise fwrite writes the piece, flushing or failing.
-bool writePiece(std::FILE *out, const char *data, std::size_t size, std::size_t copySize) {
+// The pieces of a line, by the longest text each can have.
+constexpr std::size_t labelColumnLength = maxPrefixLength + maxFieldWidth + 1; // "L010\t"
+constexpr std::size_t addressColumnLength = 8 + 2;                           // "  10:\t"
+constexpr std::size_t opcodeColumnLength = 7;                                // "30 41\t\t"
+constexpr std::size_t mnemonicLength = sizeof(instructionInfo::mnemonic) + 1; // "movlw "
+constexpr std::size_t characterCommentLength = 5 + 4 + 1;                    // " \t; '\xFF'"
+constexpr std::size_t destinationCommentLength = 7 + 8;                      // "  \t; 0x26"
+constexpr std::size_t maxLineLength = labelColumnLength + opcodeColumnLength + mnemonicLength +
+                                      3 * maxOperandLength + 2 * 2 + characterCommentLength +
+                                      destinationCommentLength + 1;
+
+// Whether a byte-oriented stream's put area has room for size more characters. The put
+// area of an unbuffered or line-buffered stream has none, just as putc_unlocked sees it.
+bool hasRoom(std::FILE *out, std::size_t size) {
 #ifdef __GLIBC__
-    const std::size_t needed = std::max(size, copySize);
-    if (out->_mode < 0 && out->_IO_write_end - out->_IO_write_ptr >= static_cast<std::ptrdiff_t>(needed)) {
-        if (copySize != 0)
-            std::memcpy(out->_IO_write_ptr, data, copySize);
-        else if (size <= 16)
-            copyShort(out->_IO_write_ptr, data, size);
-        else
-            std::memcpy(out->_IO_write_ptr, data, size);
-        out->_IO_write_ptr += size;
-        return true;
-    }
+    return out->_mode < 0 && out->_IO_write_end - out->_IO_write_ptr >= static_cast<std::ptrdiff_t>(size);
+#else
+    (void)out;
+    (void)size;
+    return false;
 #endif
-    return std::fwrite(data, 1, size, out) == size;
 }
 
-bool writePiece(std::FILE *out, const char *data, std::size_t size) {
-    return writePiece(out, data, size, 0);
+// Appends the size characters at data to the put area, which has room for copySize of them.
+// copySize characters are copied, a copy of constant size where the text's own length would
+// take a library call; a copySize of 0 copies the text's own length.
+void copyToPutArea(std::FILE *out, const char *data, std::size_t size, std::size_t copySize) {
+#ifdef __GLIBC__
+    if (copySize != 0)
+        std::memcpy(out->_IO_write_ptr, data, copySize);
+    else if (size <= 16)
+        copyShort(out->_IO_write_ptr, data, size);
+    else
+        std::memcpy(out->_IO_write_ptr, data, size);
+    out->_IO_write_ptr += size;
+#else
+    (void)out;
+    (void)data;
+    (void)size;
+    (void)copySize;
+#endif
 }
 
-// A Piece copies its whole storage: a copy of constant size, a few moves, where a copy of
-// the text's own length would be a library call.
-template <std::size_t Capacity>
-bool writePiece(std::FILE *out, const Piece<Capacity> &piece) {
-    return writePiece(out, piece.data, piece.size, piece.capacity);
-}
+// Where the pieces of one line go: each piece is copied into the stream's put area, as
+// fwrite would copy it, without fwrite's locking and dispatch, and such a copy cannot fail.
+// When the line starts with room in the put area for the longest line, no piece needs a
+// test of room of its own. A piece that finds no room goes through fwrite, flushing or
+// failing.
+struct lineWriter {
+    std::FILE *out;
+    bool roomForLine;
+
+    explicit lineWriter(std::FILE *stream) : out(stream), roomForLine(hasRoom(stream, maxLineLength)) {}
+
+    // The size characters at data, of which copySize may be read.
+    bool write(const char *data, std::size_t size, std::size_t copySize) {
+        if (roomForLine || hasRoom(out, std::max(size, copySize))) {
+            copyToPutArea(out, data, size, copySize);
+            return true;
+        }
+        return std::fwrite(data, 1, size, out) == size;
+    }
+
+    bool write(std::string_view text) { return write(text.data(), text.size(), 0); }
+
+    // A Piece is copied whole.
+    template <std::size_t Capacity>
+    bool write(const Piece<Capacity> &piece) {
+        return write(piece.data, piece.size, piece.capacity);
+    }
+
+    bool writeNewline() { return putc_unlocked('\n', out) != EOF; }
+};
 
 // Index of the first of the instruction's operands that has the given type, or -1.
 int32_t firstOperandOfType(const instructionInfo &row, operandType type) {
@@ -390,38 +430,39 @@ int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction 
     const instructionInfo &row = *dInstruction->instruction;
     if (row.numOperands < 0 || row.numOperands > 3) return DISASM_ERROR_OPERAND;
     const bool labelMode = isLabelMode(fOptions);
+    lineWriter line(out);
 
     // Address column: "L010\t" in label mode, "  10:\t" with addresses, else nothing.
     if (labelMode) {
-        Piece<maxPrefixLength + maxFieldWidth + 1> column;
+        Piece<labelColumnLength> column;
         appendText(column, labelPrefix(fOptions));
         appendHex(column, dInstruction->address, zeroFillWidth(fOptions), '0');
         column.push_back('\t');
-        if (!writePiece(out, column)) return DISASM_ERROR_WRITE;
+        if (!line.write(column)) return DISASM_ERROR_WRITE;
     } else if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0) {
-        Piece<8 + 2> column;
+        Piece<addressColumnLength> column;
         appendHex(column, dInstruction->address, 4, ' ');
         appendText(column, ":\t");
-        if (!writePiece(out, column)) return DISASM_ERROR_WRITE;
+        if (!line.write(column)) return DISASM_ERROR_WRITE;
     }
 
     // Opcode bytes, high byte first: "30 41\t\t". Never beside a label.
     if (!labelMode && (fOptions.options & FORMAT_OPTION_ORIGINAL_OPCODE) != 0) {
-        Piece<7> bytes;
+        Piece<opcodeColumnLength> bytes;
         appendHex(bytes, static_cast<uint32_t>(aInstruction->opcode >> 8), 2, '0');
         bytes.push_back(' ');
         appendHex(bytes, static_cast<uint32_t>(aInstruction->opcode & 0xFF), 2, '0');
         appendText(bytes, "\t\t");
-        if (!writePiece(out, bytes)) return DISASM_ERROR_WRITE;
+        if (!line.write(bytes)) return DISASM_ERROR_WRITE;
     }
 
     // The mnemonic, always followed by one blank.
     static_assert(offsetof(instructionInfo, mnemonic) == 0 && sizeof(instructionInfo) >= blockSize);
     const shortField field = readShortField(&row);
-    Piece<sizeof(instructionInfo::mnemonic) + 1> mnemonic;
+    Piece<mnemonicLength> mnemonic;
     mnemonic.append(field.characters, field.size);
     mnemonic.push_back(' ');
-    if (!writePiece(out, mnemonic)) return DISASM_ERROR_WRITE;
+    if (!line.write(mnemonic)) return DISASM_ERROR_WRITE;
 
     // Operands. The separator goes by position: every operand text after the first
     // operand has one ahead of it.
@@ -430,19 +471,19 @@ int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction 
         const int32_t status = formatDisassembledOperand(text, i, dInstruction, fOptions);
         if (status != DISASM_OK) return status;
         if (!text) continue;
-        if (i > 0 && !writePiece(out, ", ", 2)) return DISASM_ERROR_WRITE;
-        if (!writePiece(out, text->data(), text->size())) return DISASM_ERROR_WRITE;
+        if (i > 0 && !line.write(", ", 2, 2)) return DISASM_ERROR_WRITE;
+        if (!line.write(*text)) return DISASM_ERROR_WRITE;
     }
 
     // The character of the first literal: " \t; 'A'".
     if ((fOptions.options & FORMAT_OPTION_LITERAL_ASCII) != 0) {
         const int32_t i = firstOperandOfType(row, OPERAND_LITERAL);
         if (i >= 0) {
-            Piece<5 + 4 + 1> comment;
+            Piece<characterCommentLength> comment;
             appendText(comment, " \t; '");
             appendCharacter(comment, static_cast<uint8_t>(dInstruction->operands[i] & 0xFF));
             comment.push_back('\'');
-            if (!writePiece(out, comment)) return DISASM_ERROR_WRITE;
+            if (!line.write(comment)) return DISASM_ERROR_WRITE;
         }
     }
 
@@ -450,13 +491,13 @@ int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction 
     if ((fOptions.options & FORMAT_OPTION_DESTINATION_COMMENT) != 0) {
         const int32_t i = firstOperandOfType(row, OPERAND_RELATIVE_ADDRESS);
         if (i >= 0) {
-            Piece<7 + 8> comment;
+            Piece<destinationCommentLength> comment;
             appendText(comment, "  \t; 0x");
             appendHex(comment, branchTarget(*dInstruction, dInstruction->operands[i]), 1, '0');
-            if (!writePiece(out, comment)) return DISASM_ERROR_WRITE;
+            if (!line.write(comment)) return DISASM_ERROR_WRITE;
         }
     }
 
-    if (putc_unlocked('\n', out) == EOF) return DISASM_ERROR_WRITE;
+    if (!line.writeNewline()) return DISASM_ERROR_WRITE;
     return DISASM_OK;
 }

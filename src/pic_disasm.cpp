@@ -76,20 +76,21 @@ int32_t disassembleInstruction(disassembledInstruction *dInstruction,
 
     const uint16_t opcode = aInstruction->opcode;
     const instructionSetInfo &set = allInstructionSets[instructionSetIndex];
-    int32_t instructionIndex = lookupInstruction(opcode, 0, instructionSetIndex);
-    // Bit 14 or 15 set: no row covers the word. It is listed as data, all 16 bits of it,
-    // so that padding and configuration words do not cut the listing short.
-    const bool unmatched = instructionIndex >= set.numInstructions;
-    if (unmatched) instructionIndex = catchAllIndex(set);
-
+    const int32_t instructionIndex = lookupInstruction(opcode, 0, instructionSetIndex);
     dInstruction->address = aInstruction->address;
-    dInstruction->instruction = &set.instructionSet[instructionIndex];
     dInstruction->alternateInstruction = nullptr;
-    const instructionInfo &row = *dInstruction->instruction;
+    if (instructionIndex >= set.numInstructions) [[unlikely]] {
+        // Bit 14 or 15 set: no row covers the word. It is listed as data, all 16 bits of
+        // it, so that padding and configuration words do not cut the listing short.
+        dInstruction->instruction = &set.instructionSet[catchAllIndex(set)];
+        dInstruction->operands[0] = opcode;
+        return DISASM_OK;
+    }
+
+    const instructionInfo &row = set.instructionSet[instructionIndex];
+    dInstruction->instruction = &row;
     for (int32_t i = 0; i < row.numOperands; ++i)
         dInstruction->operands[i] = extractDataFromMask(opcode, row.operandMasks[i]);
-    if (unmatched) dInstruction->operands[0] = opcode;
-
     if (disassembleOperands(dInstruction) < 0) return DISASM_ERROR_ARGUMENTS;
     return DISASM_OK;
 }
