@@ -82,28 +82,53 @@ inline constexpr std::array<int8_t, 256> hexDigitValues = [] {
     return values;
 }();
 
+// The value of every two-character field of hex digits, indexed by the first character
+// times 256 plus the second; -1 where either is not a hex digit.
+inline constexpr std::array<int16_t, 65536> hexPairValues = [] {
+    std::array<int16_t, 65536> values{};
+    for (std::size_t first = 0; first < 256; ++first) {
+        for (std::size_t second = 0; second < 256; ++second) {
+            const int high = hexDigitValues[first];
+            const int low = hexDigitValues[second];
+            values[first << 8 | second] = static_cast<int16_t>(high < 0 || low < 0 ? -1 : high << 4 | low);
+        }
+    }
+    return values;
+}();
+
+// The value of the two characters at text as a field of two hex digits, or -1.
+inline int32_t hexPairValue(const char *text) {
+    return hexPairValues[static_cast<std::size_t>(static_cast<unsigned char>(text[0])) << 8 |
+                         static_cast<unsigned char>(text[1])];
+}
+
 // Reads the first len characters of text (fewer if a NUL comes first, at most
 // maxHexFieldLength) by the base-16 rule of strtol: leading white space, an optional sign,
 // an optional 0x or 0X before a digit, then hex digits of either case up to the first
 // character that is not one; a minus negates; no digit gives 0. Eight digits and a sign
 // always fit in 64 bits, so the value is exact; callers keep the width they need (the low
-// bits, or the value modulo 2^32 for an address).
+// bits, or the value modulo 2^32 for an address). All of the first len characters (at most
+// maxHexFieldLength) must be readable, also those after a NUL.
 inline int64_t hexFieldValue(const char *text, std::size_t len) {
     if (len > maxHexFieldLength) {
         len = maxHexFieldLength;
     }
-    // A fast path for a field of plain digits, as every valid record has; anything else
-    // takes the standard conversion.
+    // A fast path for a field of plain digits, as every valid record has, two digits at a
+    // time; anything else takes the standard conversion.
     int64_t value = 0;
     std::size_t digits = 0;
-    for (; digits < len; ++digits) {
-        int digit = hexDigitValues[static_cast<unsigned char>(text[digits])];
-        if (digit < 0) {
-            break;
-        }
-        value = value * 16 + digit;
+    bool plain = true;
+    for (; digits + 2 <= len; digits += 2) {
+        const int32_t pair = hexPairValue(text + digits);
+        plain = plain && pair >= 0;
+        value = value << 8 | (pair & 0xFF);
     }
-    if (digits == len) {
+    if (digits < len) {
+        const int32_t digit = hexDigitValues[static_cast<unsigned char>(text[digits])];
+        plain = plain && digit >= 0;
+        value = value << 4 | (digit & 0xF);
+    }
+    if (plain) {
         return value;
     }
 
