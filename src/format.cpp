@@ -26,6 +26,10 @@ constexpr std::size_t maxPrefixLength = sizeof(formattingOptions::addressLabelPr
 // The longest operand text: a label, prefix and zero-filled address.
 constexpr std::size_t maxOperandLength = maxPrefixLength + maxFieldWidth;
 
+// What a std::string holds in its own storage, without allocating.
+constexpr std::size_t localCapacity = std::string().capacity();
+static_assert(localCapacity <= maxOperandLength);
+
 // Digits, fill and short fields are stored in blocks of this many characters.
 constexpr std::size_t blockSize = 8;
 using block = uint64_t;
@@ -111,6 +115,16 @@ constexpr std::array<char, 512> hexPairs = [] {
 // from the last, two at a time.
 template <class Out>
 [[gnu::always_inline]] inline void appendHex(Out &out, uint32_t value, int32_t width, char fill) {
+    // Most operands are below 0x100: their one or two digits, the "%02X" ones zero-filled.
+    if (value <= 0xFF && width <= 2 && fill == '0') {
+        const char *pair = &hexPairs[2 * value];
+        if (value > 0xF || width == 2) {
+            out.append(pair, 2);
+        } else {
+            out.push_back(pair[1]);
+        }
+        return;
+    }
     int32_t count = std::max(static_cast<int32_t>((std::bit_width(value) + 3) / 4), int32_t{1});
     if (width > count) out.append(static_cast<std::size_t>(width - count), fill);
     out.size += static_cast<std::size_t>(count);
@@ -309,8 +323,9 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
 
     // The text is built in place and becomes the string in one step, so that a text that
     // fits the string's own storage costs no allocation.
-    // Every character is set: the string takes a block of them, not only the text's.
-    Piece<maxOperandLength> text{};
+    // The characters the string may take as one block are set ahead of the text.
+    Piece<maxOperandLength> text;
+    std::memset(text.data, 0, localCapacity);
     switch (type) {
     case OPERAND_NONE:
     case OPERAND_INCREMENT_MODE:  // shown by the OPERAND_INDF_INDEX ahead of it
@@ -407,8 +422,6 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
     // storage's size, cut to its length at once: a copy of constant size, where a copy of
     // the text's own length would be a library call. A failed allocation (of a longer text)
     // leaves no string.
-    constexpr std::size_t localCapacity = std::string().capacity();
-    static_assert(localCapacity <= maxOperandLength);
     try {
         if (text.size <= localCapacity) {
             strOperand.emplace(text.data, localCapacity).erase(text.size);
