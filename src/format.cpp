@@ -125,15 +125,19 @@ template <class Out>
         }
         return;
     }
-    int32_t count = std::max(static_cast<int32_t>((std::bit_width(value) + 3) / 4), int32_t{1});
+    const int32_t count = std::max(static_cast<int32_t>((std::bit_width(value) + 3) / 4), int32_t{1});
     if (width > count) out.append(static_cast<std::size_t>(width - count), fill);
     out.size += static_cast<std::size_t>(count);
     char *digit = out.data + out.size;
-    for (; count >= 2; count -= 2, value >>= 8) {
+    for (; value > 0xFF; value >>= 8) {
         digit -= 2;
         std::memcpy(digit, &hexPairs[2 * (value & 0xFF)], 2);
     }
-    if (count != 0) *--digit = hexPairs[2 * value + 1];
+    if (value > 0xF) {
+        std::memcpy(digit - 2, &hexPairs[2 * value], 2);
+    } else {
+        digit[-1] = hexPairs[2 * value + 1];
+    }
 }
 
 // value in signed decimal, with a minus sign when negative ("%d").

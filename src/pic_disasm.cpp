@@ -26,8 +26,9 @@ int32_t lookupInstruction(uint16_t opcode, int32_t offset, int32_t instructionSe
 // Packs the bits of data that mask selects, in their order, into the low bits.
 uint16_t extractDataFromMask(uint16_t data, uint16_t mask) {
     // A mask of one run of bits, as every operand mask of the tables is, needs one shift.
-    const int shift = std::countr_zero(mask);
-    const uint32_t run = static_cast<uint32_t>(mask) >> shift;  // 0 for the empty mask
+    // The bit above the mask's 16 makes the empty mask's shift 16 and its run 0.
+    const int shift = std::countr_zero(static_cast<uint32_t>(mask) | 0x10000u);
+    const uint32_t run = static_cast<uint32_t>(mask) >> shift;
     if ((run & (run + 1)) == 0) return static_cast<uint16_t>((data & mask) >> shift);
 
     // Otherwise bit by bit, lowest set bit of the mask first.
