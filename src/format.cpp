@@ -81,6 +81,13 @@ void appendText(Out &out, std::string_view text) {
     out.append(text.data(), text.size());
 }
 
+// A fixed text, without its terminator: a copy of constant size.
+template <class Out, std::size_t N>
+void appendText(Out &out, const char (&text)[N]) {
+    std::memcpy(out.data + out.size, text, N - 1);
+    out.size += N - 1;
+}
+
 // A text field of at most 7 characters, ending at its first NUL if it has one, read as
 // one block from the 8 characters at field (whose 8th never counts): its characters in
 // memory order and its length, the place of the first zero byte.
@@ -119,7 +126,8 @@ template <class Out>
     if (value <= 0xFF && width <= 2 && fill == '0') {
         const char *pair = &hexPairs[2 * value];
         if (value > 0xF || width == 2) {
-            out.append(pair, 2);
+            std::memcpy(out.data + out.size, pair, 2);
+            out.size += 2;
         } else {
             out.push_back(pair[1]);
         }
