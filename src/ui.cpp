@@ -218,6 +218,10 @@ int main(int argc, char *argv[]) {
         }
     }
 
+    // Fewer, larger reads than the C library's default buffer would make.
+    static char inputBuffer[1 << 14];
+    std::setvbuf(fileIn, inputBuffer, _IOFBF, sizeof inputBuffer);
+
     if (fileType.empty()) {
         int c = std::fgetc(fileIn);
         if (c == ':') {
@@ -249,8 +253,10 @@ int main(int argc, char *argv[]) {
         return EXIT_STATUS_FAILURE;
     }
 
-    // The listing is written in many small pieces: give it a large buffer.
-    std::setvbuf(fileOut, nullptr, _IOFBF, 1 << 16);
+    // The listing is written in many small pieces: give it a large buffer. The C library
+    // keeps to its own buffer size unless it is handed the buffer itself.
+    static char listingBuffer[1 << 15];
+    std::setvbuf(fileOut, listingBuffer, _IOFBF, sizeof listingBuffer);
     int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect);
     bool closedCleanly = std::fclose(fileOut) == 0;
     std::fclose(fileIn);
