@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "records/hexfield.h"
 
@@ -82,6 +83,47 @@ TEST(HexField, EveryShortFieldReadsAsStrtoll) {
                 ASSERT_EQ(hexFieldValue(text.data(), 3), standardValue(text, 3)) << text;
                 ASSERT_EQ(hexFieldValue(text.data(), 4), standardValue(text, 4)) << text;
             }
+}
+
+} // namespace
+
+namespace {
+
+// Lines read the same whatever part of them the stream's buffer holds: a line wholly in
+// the buffer is taken from it, any other is read by fgets.
+TEST(RecordLine, ReadsTheSameWhateverTheBufferHolds) {
+    using namespace std::string_literals;
+    const std::string input = ":0300300002337A1E\r\n\n" + std::string(767, 'y') + "\n" +
+                              std::string(770, 'x') + "\nshort\0z\nlast"s;
+    struct Line {
+        int32_t result;
+        std::string text;
+    };
+    const std::vector<Line> expected = {
+        {RECORD_OK, ":0300300002337A1E"}, {RECORD_ERROR_BLANK_LINE, ""},
+        {RECORD_OK, std::string(767, 'y')}, {RECORD_ERROR_BLANK_LINE, ""},  // the line feed alone
+        {RECORD_OK, std::string(767, 'x')}, {RECORD_OK, "xxx"},
+        {RECORD_OK, "short"}, {RECORD_OK, "last"},
+        {RECORD_ERROR_EOF, ""}, {RECORD_ERROR_EOF, ""},
+    };
+    for (std::size_t bufferSize : {1, 2, 5, 7, 16, 19, 20, 21, 64, 767, 768, 4096}) {
+        SCOPED_TRACE("buffer of " + std::to_string(bufferSize));
+        std::FILE *in = std::tmpfile();
+        ASSERT_NE(in, nullptr);
+        std::vector<char> buffer(bufferSize);
+        ASSERT_EQ(std::setvbuf(in, buffer.data(), _IOFBF, buffer.size()), 0);
+        std::fwrite(input.data(), 1, input.size(), in);
+        std::rewind(in);
+        for (const Line &line : expected) {
+            char text[recordLineSize];
+            std::size_t len = 0;
+            ASSERT_EQ(readRecordLine(text, in, &len), line.result) << line.text;
+            if (line.result == RECORD_OK) {
+                EXPECT_EQ(std::string(text, len), line.text);
+            }
+        }
+        std::fclose(in);
+    }
 }
 
 } // namespace
