@@ -26,8 +26,9 @@ constexpr std::size_t maxPrefixLength = sizeof(formattingOptions::addressLabelPr
 // The longest operand text: a label, prefix and zero-filled address.
 constexpr std::size_t maxOperandLength = maxPrefixLength + maxFieldWidth;
 
-// What a std::string holds in its own storage, without allocating.
-constexpr std::size_t localCapacity = std::string().capacity();
+// What a std::string holds in its own storage, without allocating, in the common standard
+// libraries (libstdc++ and MSVC's keep 15 characters, libc++ 22).
+constexpr std::size_t localCapacity = 15;
 static_assert(localCapacity <= maxOperandLength);
 
 // Digits, fill and short fields are stored in blocks of this many characters.
