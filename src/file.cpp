@@ -105,6 +105,10 @@ struct wordAssembly {
 int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLen,
                         uint32_t byteAddress) {
     assembledInstruction aInstruction{byteAddress >> 1, 0};
+    // Copies the listing can never write over, unlike fields behind a reference.
+    std::FILE *const fileOut = words.fileOut;
+    const formattingOptions fOptions = words.fOptions;
+    const int32_t archSelect = words.archSelect;
     int32_t i = 0;
     while (i < dataLen) {
         if (words.dataFromPreviousOddRecordAvailable) {
@@ -127,7 +131,7 @@ int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLe
             break;
         }
         int32_t retVal =
-            disassembleAndPrint(words.fileOut, &aInstruction, words.fOptions, words.archSelect);
+            disassembleAndPrint(fileOut, &aInstruction, fOptions, archSelect);
         if (retVal < 0) return retVal;
         ++aInstruction.address;
     }

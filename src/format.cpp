@@ -262,41 +262,65 @@ bool hasRoom(std::FILE *out, std::size_t size) {
 #endif
 }
 
-// Appends the size characters at data to the put area, which has room for copySize of them.
-// copySize characters are copied, a copy of constant size where the text's own length would
-// take a library call; a copySize of 0 copies the text's own length.
-void copyToPutArea(std::FILE *out, const char *data, std::size_t size, std::size_t copySize) {
+// The stream's put pointer: where its buffer takes the next character.
+char *putPointer(std::FILE *out) {
 #ifdef __GLIBC__
-    if (copySize != 0)
-        std::memcpy(out->_IO_write_ptr, data, copySize);
-    else if (size <= 16)
-        copyShort(out->_IO_write_ptr, data, size);
-    else
-        std::memcpy(out->_IO_write_ptr, data, size);
-    out->_IO_write_ptr += size;
+    return out->_IO_write_ptr;
 #else
     (void)out;
-    (void)data;
-    (void)size;
-    (void)copySize;
+    return nullptr;
 #endif
+}
+
+void setPutPointer(std::FILE *out, char *put) {
+#ifdef __GLIBC__
+    out->_IO_write_ptr = put;
+#else
+    (void)out;
+    (void)put;
+#endif
+}
+
+// Copies the size characters at data to the put area at to, which has room for copySize of
+// them, and returns the place after them. copySize characters are copied, a copy of
+// constant size where the text's own length would take a library call; a copySize of 0
+// copies the text's own length.
+char *copyToPutArea(char *to, const char *data, std::size_t size, std::size_t copySize) {
+    if (copySize != 0)
+        std::memcpy(to, data, copySize);
+    else if (size <= 16)
+        copyShort(to, data, size);
+    else
+        std::memcpy(to, data, size);
+    return to + size;
 }
 
 // Where the pieces of one line go: each piece is copied into the stream's put area, as
 // fwrite would copy it, without fwrite's locking and dispatch, and such a copy cannot fail.
-// When the line starts with room in the put area for the longest line, no piece needs a
-// test of room of its own. A piece that finds no room goes through fwrite, flushing or
-// failing.
+// When the line starts with room in the put area for the longest line, the pieces follow
+// one another there without a test of room of their own, and the stream's put pointer is
+// moved past them when the line ends or is cut short. Otherwise a piece that finds no room
+// goes through fwrite, flushing or failing.
 struct lineWriter {
     std::FILE *out;
-    bool roomForLine;
+    char *put; // where the next piece goes when the line has room, else null
 
-    explicit lineWriter(std::FILE *stream) : out(stream), roomForLine(hasRoom(stream, maxLineLength)) {}
+    explicit lineWriter(std::FILE *stream)
+        : out(stream), put(hasRoom(stream, maxLineLength) ? putPointer(stream) : nullptr) {}
+    ~lineWriter() {
+        if (put != nullptr) setPutPointer(out, put);
+    }
+    lineWriter(const lineWriter &) = delete;
+    lineWriter &operator=(const lineWriter &) = delete;
 
     // The size characters at data, of which copySize may be read.
     bool write(const char *data, std::size_t size, std::size_t copySize) {
-        if (roomForLine || hasRoom(out, std::max(size, copySize))) {
-            copyToPutArea(out, data, size, copySize);
+        if (put != nullptr) {
+            put = copyToPutArea(put, data, size, copySize);
+            return true;
+        }
+        if (hasRoom(out, std::max(size, copySize))) {
+            setPutPointer(out, copyToPutArea(putPointer(out), data, size, copySize));
             return true;
         }
         return std::fwrite(data, 1, size, out) == size;
@@ -310,7 +334,13 @@ struct lineWriter {
         return write(piece.data, piece.size, piece.capacity);
     }
 
-    bool writeNewline() { return putc_unlocked('\n', out) != EOF; }
+    bool writeNewline() {
+        if (put != nullptr) {
+            *put++ = '\n';
+            return true;
+        }
+        return putc_unlocked('\n', out) != EOF;
+    }
 };
 
 // Index of the first of the instruction's operands that has the given type, or -1.
