@@ -130,8 +130,7 @@ int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLe
             words.dataFromPreviousOddRecordAvailable = true;
             break;
         }
-        int32_t retVal =
-            disassembleAndPrint(fileOut, &aInstruction, fOptions, archSelect);
+        int32_t retVal = disassembleAndPrint(fileOut, &aInstruction, fOptions, archSelect);
         if (retVal < 0) return retVal;
         ++aInstruction.address;
     }
