@@ -31,7 +31,7 @@ constexpr std::size_t maxOperandLength = maxPrefixLength + maxFieldWidth;
 constexpr std::size_t localCapacity = 15;
 static_assert(localCapacity <= maxOperandLength);
 
-// Digits, fill and short fields are stored in blocks of this many characters.
+// Fill and short fields are stored in blocks of this many characters.
 constexpr std::size_t blockSize = 8;
 using block = uint64_t;
 static_assert(sizeof(block) == blockSize);

@@ -2,10 +2,7 @@
 #include "pic_disasm.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <cstring>
-#include <tuple>
 
 namespace {
 
