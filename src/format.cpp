@@ -56,8 +56,14 @@ struct Piece {
     static constexpr std::size_t capacity = Capacity;
 
     void push_back(char c) { data[size++] = c; }
-    // The texts are a few characters long, most of constant length, so they are copied
-    // character by character rather than by a library call.
+    // N characters, a number known when compiling: a copy of constant size.
+    template <std::size_t N>
+    void appendFixed(const char *text) {
+        std::memcpy(data + size, text, N);
+        size += N;
+    }
+    // Texts of other lengths are a few characters long, so they are copied character by
+    // character rather than by a library call.
     void append(const char *text, std::size_t n) {
         char *to = data + size;
         size += n;
@@ -85,8 +91,7 @@ void appendText(Out &out, std::string_view text) {
 // A fixed text, without its terminator: a copy of constant size.
 template <class Out, std::size_t N>
 void appendText(Out &out, const char (&text)[N]) {
-    std::memcpy(out.data + out.size, text, N - 1);
-    out.size += N - 1;
+    out.template appendFixed<N - 1>(text);
 }
 
 // A text field of at most 7 characters, ending at its first NUL if it has one, read as
@@ -127,8 +132,7 @@ template <class Out>
     if (value <= 0xFF && width <= 2 && fill == '0') {
         const char *pair = &hexPairs[2 * value];
         if (value > 0xF || width == 2) {
-            std::memcpy(out.data + out.size, pair, 2);
-            out.size += 2;
+            out.template appendFixed<2>(pair);
         } else {
             out.push_back(pair[1]);
         }
@@ -512,11 +516,11 @@ int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction 
         if (!line.write(bytes)) return DISASM_ERROR_WRITE;
     }
 
-    // The mnemonic, always followed by one blank.
+    // The mnemonic, always followed by one blank. The field is read as one block, like the
+    // label prefix, rather than character by character as mnemonicText() reads it.
     static_assert(offsetof(instructionInfo, mnemonic) == 0 && sizeof(instructionInfo) >= blockSize);
-    const shortField field = readShortField(&row);
     Piece<mnemonicLength> mnemonic;
-    mnemonic.append(field.characters, field.size);
+    appendText(mnemonic, readShortField(&row));
     mnemonic.push_back(' ');
     if (!line.write(mnemonic)) return DISASM_ERROR_WRITE;
 

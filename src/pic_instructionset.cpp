@@ -327,9 +327,7 @@ namespace {
 template <std::size_t N>
 constexpr bool coversIndexedWordsOnly(const std::array<instructionInfo, N> &table) {
     for (const instructionInfo &row : table) {
-        const unsigned bits =
-            row.opcodeMask | row.operandMasks[0] | row.operandMasks[1] | row.operandMasks[2];
-        if (bits >= indexedWords) return false;
+        if ((row.opcodeMask | operandBits(row)) >= indexedWords) return false;
     }
     return true;
 }
