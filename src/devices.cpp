@@ -14,7 +14,9 @@ constexpr picDevice deviceRows[] = {
 // The longest name a row may have; "pic" ahead of it is the longest name a lookup reads.
 constexpr std::size_t longestName = 15;
 
-constexpr char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char lowerCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 constexpr bool isCanonical(std::string_view name) {
     if (name.empty() || name.size() > longestName) return false;
@@ -35,7 +37,8 @@ constexpr bool rowsValid() {
 
 constexpr bool namesUnique() {
     std::array<std::string_view, std::size(deviceRows)> names{};
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = deviceRows[i].name;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = deviceRows[i].name;
     std::sort(names.begin(), names.end());
     return std::adjacent_find(names.begin(), names.end()) == names.end();
 }
@@ -61,7 +64,8 @@ constexpr bool prefixesUnambiguous() {
 
 constexpr std::size_t countFamily(deviceFamily family) {
     std::size_t n = 0;
-    for (const picDevice &row : deviceRows) n += row.family == family;
+    for (const picDevice &row : deviceRows)
+        n += row.family == family;
     return n;
 }
 
@@ -86,13 +90,12 @@ struct familyHeader {
     std::string_view lines;
 };
 
-constexpr std::string_view enhancedLines =
-    "\tradix dec\n"
-    "\terrorlevel -205, -220, -224\n"
-    "INDF0\tequ 0\n"
-    "INDF1\tequ 1\n"
-    "FSR0\tequ 4\n"
-    "FSR1\tequ 6\n";
+constexpr std::string_view enhancedLines = "\tradix dec\n"
+                                           "\terrorlevel -205, -220, -224\n"
+                                           "INDF0\tequ 0\n"
+                                           "INDF1\tequ 1\n"
+                                           "FSR0\tequ 4\n"
+                                           "FSR1\tequ 6\n";
 
 constexpr familyHeader familyHeaders[] = {
     {deviceFamily::baseline, "\tradix dec\n\terrorlevel -205, -220\n"},
@@ -121,9 +124,11 @@ const picDevice *rowNamed(std::string_view name) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-std::span<const picDevice> deviceTable() { return deviceRows; }
+std::span<const picDevice> deviceTable() {
+    return deviceRows;
+}
 
 const picDevice *findDevice(std::string_view name) {
     // Lowercase into a buffer as long as the longest name with its prefix; anything longer

@@ -8,18 +8,18 @@
 #include <string_view>
 
 enum class deviceFamily {
-    baseline,    // 12-bit words (the enhanced baseline parts too: they take baseline code as is)
-    midrange,    // 14-bit words
-    enhanced,    // Enhanced Mid-Range, 32 banks: movlb takes 5 bits
-    enhanced64,  // Enhanced Mid-Range, 64 banks: movlb takes 6 bits
-    pic18,       // 16-bit words
+    baseline,   // 12-bit words (the enhanced baseline parts too: they take baseline code as is)
+    midrange,   // 14-bit words
+    enhanced,   // Enhanced Mid-Range, 32 banks: movlb takes 5 bits
+    enhanced64, // Enhanced Mid-Range, 64 banks: movlb takes 6 bits
+    pic18,      // 16-bit words
 };
 
 struct picDevice {
-    std::string_view name;  // canonical form: lowercase, no p or pic prefix ("16f877a", "ps500")
+    std::string_view name; // canonical form: lowercase, no p or pic prefix ("16f877a", "ps500")
     deviceFamily family;
-    bool knownToGpasm;      // listed by gpasm 1.4.0 -l; no 64-bank part is
-    bool extendedSet;       // PIC18 only: gpasm enables the extended instructions for it
+    bool knownToGpasm; // listed by gpasm 1.4.0 -l; no 64-bank part is
+    bool extendedSet;  // PIC18 only: gpasm enables the extended instructions for it
 };
 
 // Every row, in table order: gpasm's own order, then the 64-bank parts.

@@ -17,31 +17,51 @@ namespace {
 
 std::string upperCase(std::string_view text) {
     std::string upper(text);
-    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return upper;
 }
 
 struct nameCase {
     const char *given;
-    const char *found;  // canonical name, or nullptr for an unknown name
+    const char *found; // canonical name, or nullptr for an unknown name
 };
 
 TEST(FindDevice, NameFormsCaseAndPrefixes) {
     const nameCase cases[] = {
-        {"16f877a", "16f877a"},       {"PIC16F877A", "16f877a"},   {"p16f877a", "16f877a"},
-        {"P16F877A", "16f877a"},      {"Pic16f877A", "16f877a"},   {"pic18f4550", "18f4550"},
-        {"16F18446", "16f18446"},     {"p16lf18313", "16lf18313"}, {"PIC12LF1840T39A", "12lf1840t39a"},
-        {"rf675k", "rf675k"},         {"14000", "14000"},          {"p16cxx", "16cxx"},
+        {"16f877a", "16f877a"},
+        {"PIC16F877A", "16f877a"},
+        {"p16f877a", "16f877a"},
+        {"P16F877A", "16f877a"},
+        {"Pic16f877A", "16f877a"},
+        {"pic18f4550", "18f4550"},
+        {"16F18446", "16f18446"},
+        {"p16lf18313", "16lf18313"},
+        {"PIC12LF1840T39A", "12lf1840t39a"},
+        {"rf675k", "rf675k"},
+        {"14000", "14000"},
+        {"p16cxx", "16cxx"},
+        {"16f87", "16f87"}, // the start of 16f877a, and a part of its own
         // gpasm's names that begin with a p of their own.
-        {"ps500", "ps500"},           {"PPS810", "ps810"},         {"picps500", "ps500"},
+        {"ps500", "ps500"},
+        {"PPS810", "ps810"},
+        {"picps500", "ps500"},
         {"s500", nullptr},
         // Unknown: no such part, a prefix alone or twice, stray characters, parts of a
         // family kestavo does not list, a name longer than any in the table.
-        {"16f877b", nullptr},         {"16f87", "16f87"},          {"", nullptr},
-        {"p", nullptr},               {"pic", nullptr},            {"pp16f877a", nullptr},
-        {"picpic16f877a", nullptr},   {"16f877a ", nullptr},       {" 16f877a", nullptr},
-        {"16f877a.inc", nullptr},     {"sx28", nullptr},           {"17c42", nullptr},
-        {"eeprom8", nullptr},         {"pic16f877a16f877a16f877a", nullptr},
+        {"16f877b", nullptr},
+        {"", nullptr},
+        {"p", nullptr},
+        {"pic", nullptr},
+        {"pp16f877a", nullptr},
+        {"picpic16f877a", nullptr},
+        {"16f877a ", nullptr},
+        {" 16f877a", nullptr},
+        {"16f877a.inc", nullptr},
+        {"sx28", nullptr},
+        {"17c42", nullptr},
+        {"eeprom8", nullptr},
+        {"pic16f877a16f877a16f877a", nullptr},
     };
     for (const nameCase &c : cases) {
         const picDevice *device = findDevice(c.given);
@@ -143,14 +163,17 @@ TEST(AssemblerHeader, TextPerFamily) {
 }
 
 // gpasm is run through the shell; the tests that need it skip where it is missing.
-bool haveGpasm() { return std::system("gpasm -v > /dev/null 2>&1") == 0; }
+bool haveGpasm() {
+    return std::system("gpasm -v > /dev/null 2>&1") == 0;
+}
 
 std::string commandOutput(const std::string &command) {
     std::string text;
     if (FILE *pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
         std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, n);
         pclose(pipe);
     }
     return text;
@@ -200,10 +223,13 @@ image readIntelHex(const std::string &text) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         if (line.size() < 11 || line[0] != ':') continue;
-        auto byteAt = [&](std::size_t i) { return std::stoul(line.substr(1 + 2 * i, 2), nullptr, 16); };
+        auto byteAt = [&](std::size_t i) {
+            return std::stoul(line.substr(1 + 2 * i, 2), nullptr, 16);
+        };
         const unsigned count = byteAt(0), address = byteAt(1) << 8 | byteAt(2), type = byteAt(3);
         if (type == 0) {
-            for (unsigned i = 0; i < count; ++i) bytes[upper + address + i] = byteAt(4 + i);
+            for (unsigned i = 0; i < count; ++i)
+                bytes[upper + address + i] = byteAt(4 + i);
         } else if (type == 4) {
             upper = (byteAt(4) << 8 | byteAt(5)) << 16;
         }
@@ -221,7 +247,8 @@ void placeWords(image &bytes, unsigned wordAddress, std::initializer_list<unsign
 }
 
 void placeBytes(image &bytes, unsigned address, std::initializer_list<unsigned> values) {
-    for (unsigned value : values) bytes[address++] = value;
+    for (unsigned value : values)
+        bytes[address++] = value;
 }
 
 struct assembly {
@@ -233,10 +260,11 @@ struct assembly {
 assembly assembleBare(const std::string &source) {
     scratchFolder folder;
     writeFile(folder.path / "prog.asm", source);
-    const std::string command = "cd '" + folder.path.string() +
-                                "' && gpasm -o prog.hex prog.asm > prog.out 2>&1";
+    const std::string command =
+        "cd '" + folder.path.string() + "' && gpasm -o prog.hex prog.asm > prog.out 2>&1";
     const int status = std::system(command.c_str());
-    return {readFile(folder.path / "prog.out"), status, readIntelHex(readFile(folder.path / "prog.hex"))};
+    return {readFile(folder.path / "prog.out"), status,
+            readIntelHex(readFile(folder.path / "prog.hex"))};
 }
 
 // A program per family, written as label mode writes it: org and end in column 1, a label
@@ -298,8 +326,9 @@ std::vector<headerCase> headerCases() {
                      midrange});
 
     image enhanced;
-    placeWords(enhanced, 0, {0x0010, 0x0015, 0x0012, 0x0017, 0x0019, 0x001E, 0x3F64, 0x3FFF,
-                             0x3F9F, 0x317D, 0x311F, 0x3160, 0x003F, 0x33F2, 0x0062, 0x0066});
+    placeWords(enhanced, 0,
+               {0x0010, 0x0015, 0x0012, 0x0017, 0x0019, 0x001E, 0x3F64, 0x3FFF, 0x3F9F, 0x317D,
+                0x311F, 0x3160, 0x003F, 0x33F2, 0x0062, 0x0066});
     placeWords(enhanced, 0x8007, {0xFFE4, 0xFFFF});
     cases.push_back({"16f1939", false,
                      "\norg 0x000\n"
@@ -355,8 +384,8 @@ std::vector<headerCase> headerCases() {
                      pic18});
 
     image extended;
-    placeBytes(extended, 0, {0xC5, 0xE8, 0xAB, 0xEA, 0x12, 0xEB, 0x23, 0xF1, 0x10, 0x24, 0xBF, 0xE8,
-                             0x14, 0x00, 0x92, 0xEB, 0x45, 0xF0, 0x60, 0x24, 0xFF, 0xE9});
+    placeBytes(extended, 0, {0xC5, 0xE8, 0xAB, 0xEA, 0x12, 0xEB, 0x23, 0xF1, 0x10, 0x24, 0xBF,
+                             0xE8, 0x14, 0x00, 0x92, 0xEB, 0x45, 0xF0, 0x60, 0x24, 0xFF, 0xE9});
     cases.push_back({"18f45k22", true,
                      "\norg 0x000000\n"
                      "L000000\taddulnk 5\n"
@@ -399,4 +428,4 @@ TEST(AssemblerHeader, ProgramsFailWithTheProcessorLineAlone) {
     }
 }
 
-}  // namespace
+} // namespace
