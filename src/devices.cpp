@@ -1,0 +1,171 @@
+// The device table and the assembler header of each family.
+#include "devices.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace {
+
+constexpr picDevice deviceRows[] = {
+#include "device_table.inc"
+};
+
+// The longest name a row may have; "pic" ahead of it is the longest name a lookup reads.
+constexpr std::size_t longestName = 15;
+
+constexpr char lowerCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool isCanonical(std::string_view name) {
+    if (name.empty() || name.size() > longestName) return false;
+    for (char c : name) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+    }
+    return true;
+}
+
+constexpr bool rowsValid() {
+    for (const picDevice &row : deviceRows) {
+        if (!isCanonical(row.name)) return false;
+        if (row.extendedSet && row.family != deviceFamily::pic18) return false;
+        if (row.family == deviceFamily::enhanced64 && row.knownToGpasm) return false;
+    }
+    return true;
+}
+
+constexpr bool namesUnique() {
+    std::array<std::string_view, std::size(deviceRows)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = deviceRows[i].name;
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
+
+// A lookup reads a name with its prefix taken off only when the name as given is not in the
+// table (gpasm's own ps500 and ps810 begin with a p); a row must not be found both ways.
+constexpr bool prefixesUnambiguous() {
+    for (const picDevice &row : deviceRows) {
+        std::string_view rest = row.name;
+        if (rest.starts_with("pic")) {
+            rest.remove_prefix(3);
+        } else if (rest.starts_with('p')) {
+            rest.remove_prefix(1);
+        } else {
+            continue;
+        }
+        for (const picDevice &other : deviceRows) {
+            if (other.name == rest) return false;
+        }
+    }
+    return true;
+}
+
+constexpr std::size_t countFamily(deviceFamily family) {
+    std::size_t n = 0;
+    for (const picDevice &row : deviceRows)
+        n += row.family == family;
+    return n;
+}
+
+static_assert(rowsValid(), "names are lowercase letters and digits; "
+                           "only PIC18 rows have the extended set; gpasm knows no 64-bank part");
+static_assert(namesUnique(), "a device name is listed twice");
+static_assert(prefixesUnambiguous(), "a name is another name with a p or pic prefix");
+static_assert(countFamily(deviceFamily::baseline) > 0 && countFamily(deviceFamily::midrange) > 0 &&
+                  countFamily(deviceFamily::enhanced) > 0 &&
+                  countFamily(deviceFamily::enhanced64) > 0 && countFamily(deviceFamily::pic18) > 0,
+              "every family has devices");
+
+// What gpasm needs ahead of a listing of each family, the processor line apart.
+// Warnings turned off: 205 for org and end in column 1, 220 for configuration, ID and
+// EEPROM words beyond program memory, 224 for tris and option (deprecated in the 14-bit
+// sets). gpasm reads numbers as hex unless told otherwise, and the listing writes indexes,
+// offsets and the --literal-dec literals in decimal. Without the device's include file gpasm
+// knows no register names: the Enhanced listing writes INDF0/INDF1 in moviw and movwi and
+// FSR0/FSR1 in addfsr, where gpasm wants the register address (4, 6), not the FSR number.
+struct familyHeader {
+    deviceFamily family;
+    std::string_view lines;
+};
+
+constexpr std::string_view enhancedLines = "\tradix dec\n"
+                                           "\terrorlevel -205, -220, -224\n"
+                                           "INDF0\tequ 0\n"
+                                           "INDF1\tequ 1\n"
+                                           "FSR0\tequ 4\n"
+                                           "FSR1\tequ 6\n";
+
+constexpr familyHeader familyHeaders[] = {
+    {deviceFamily::baseline, "\tradix dec\n\terrorlevel -205, -220\n"},
+    {deviceFamily::midrange, "\tradix dec\n\terrorlevel -205, -220, -224\n"},
+    {deviceFamily::enhanced, enhancedLines},
+    {deviceFamily::enhanced64, enhancedLines},
+    {deviceFamily::pic18, "\tradix dec\n\terrorlevel -205, -220\n"},
+};
+
+constexpr bool headersInFamilyOrder() {
+    for (std::size_t i = 0; i < std::size(familyHeaders); ++i) {
+        if (static_cast<std::size_t>(familyHeaders[i].family) != i) return false;
+    }
+    return std::size(familyHeaders) == static_cast<std::size_t>(deviceFamily::pic18) + 1;
+}
+static_assert(headersInFamilyOrder(), "one header row per family, in the enum's order");
+
+constexpr std::string_view familyNames[] = {"baseline", "midrange", "enhanced", "enhanced64",
+                                            "pic18"};
+static_assert(std::size(familyNames) == std::size(familyHeaders));
+
+const picDevice *rowNamed(std::string_view name) {
+    for (const picDevice &row : deviceRows) {
+        if (row.name == name) return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::span<const picDevice> deviceTable() {
+    return deviceRows;
+}
+
+const picDevice *findDevice(std::string_view name) {
+    // Lowercase into a buffer as long as the longest name with its prefix; anything longer
+    // is unknown.
+    std::array<char, longestName + 3> buffer{};
+    std::size_t n = 0;
+    for (char c : name) {
+        if (n == buffer.size()) return nullptr;
+        buffer[n++] = lowerCase(c);
+    }
+    std::string_view wanted(buffer.data(), n);
+    if (const picDevice *row = rowNamed(wanted)) return row;
+    if (wanted.starts_with("pic")) return rowNamed(wanted.substr(3));
+    if (wanted.starts_with('p')) return rowNamed(wanted.substr(1));
+    return nullptr;
+}
+
+std::string deviceNameList() {
+    std::string text;
+    for (const picDevice &row : deviceRows) {
+        text += row.name;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string_view familyName(deviceFamily family) {
+    return familyNames[static_cast<std::size_t>(family)];
+}
+
+std::string assemblerHeader(const picDevice &device, bool extendedSet) {
+    // list pe= names the processor and enables the extended set; gpasm wants it alone, with
+    // no processor line beside it.
+    const bool extended = extendedSet && device.family == deviceFamily::pic18;
+    std::string text = extended ? "\tlist pe=" : "\tprocessor ";
+    text += device.name;
+    text += '\n';
+    text += familyHeaders[static_cast<std::size_t>(device.family)].lines;
+    return text;
+}

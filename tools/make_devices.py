@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Writes src/device_table.inc, the rows of kestavo's device table, from gpasm's own answers.
+
+Every processor name that `gpasm -l` prints is assembled with a few probe instructions, and
+the words gpasm writes for them give the name's family:
+
+    pic18      movff 0x123, 0x456 -> 0xC123 0xF456
+    enhanced   brw -> 0x000B, and movlb d'31' -> 0x003F (a 5-bit BSR: 32 banks)
+    midrange   clrw -> 0x0103
+    baseline   clrw -> 0x0040, and iread refused (it is an SX instruction)
+
+The first family whose probes all come back as expected wins; a name that fits none (the
+17Cxx parts, SX, the EEPROM and generic targets) stays out of the table. Where
+`gpasm -p NAME -s` prints a Class line, it must agree with the probes, or the script stops.
+The enhanced baseline parts (class PIC12E) fall into baseline: gpasm assembles a baseline
+listing for them to the very words it writes for a 16F57. A PIC18 part also gets whether
+gpasm enables the extended instruction set for it (`list pe=NAME`, then pushl 0xAB ->
+0xEAAB).
+
+The 64-bank Enhanced Mid-Range parts (6-bit BSR) follow from the list below, taken from the
+data sheets' family tables; gpasm 1.4.0 knows none of them, and the script checks that.
+
+Usage: make_devices.py [--check] [--output FILE]
+  --check   compare with the committed file instead of writing it: exit 0 when it agrees,
+            1 when it differs, 77 when gpasm is not installed.
+The data holds device names and families only.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+# Data-sheet families whose BSR has 6 bits (64 banks); movlb k is 0x0140 | k there.
+# Only parts named in the family tables of those data sheets.
+ENHANCED64 = [
+    # PIC16(L)F18854/55/56/57/75/76/77
+    "16f18854", "16lf18854", "16f18855", "16lf18855", "16f18856", "16lf18856",
+    "16f18857", "16lf18857", "16f18875", "16lf18875", "16f18876", "16lf18876",
+    "16f18877", "16lf18877",
+    # PIC16(L)F18424/25/26/44/45/46/55/56
+    "16f18424", "16lf18424", "16f18425", "16lf18425", "16f18426", "16lf18426",
+    "16f18444", "16lf18444", "16f18445", "16lf18445", "16f18446", "16lf18446",
+    "16f18455", "16lf18455", "16f18456", "16lf18456",
+    # PIC16(L)F19155/56/75/76/85/86/95/96/97
+    "16f19155", "16lf19155", "16f19156", "16lf19156", "16f19175", "16lf19175",
+    "16f19176", "16lf19176", "16f19185", "16lf19185", "16f19186", "16lf19186",
+    "16f19195", "16lf19195", "16f19196", "16lf19196", "16f19197", "16lf19197",
+    # PIC16(L)F15313/23/24/25/44/45/54/55/56/75/76/85/86
+    "16f15313", "16lf15313", "16f15323", "16lf15323", "16f15324", "16lf15324",
+    "16f15325", "16lf15325", "16f15344", "16lf15344", "16f15345", "16lf15345",
+    "16f15354", "16lf15354", "16f15355", "16lf15355", "16f15356", "16lf15356",
+    "16f15375", "16lf15375", "16f15376", "16lf15376", "16f15385", "16lf15385",
+    "16f15386", "16lf15386",
+    # PIC16F15213/14/23/24/25/43/44/45/54/55/56/74/75/76
+    "16f15213", "16f15214", "16f15223", "16f15224", "16f15225", "16f15243",
+    "16f15244", "16f15245", "16f15254", "16f15255", "16f15256", "16f15274",
+    "16f15275", "16f15276",
+    # PIC16F17114/15/24/25/26/44/45/46/54/55/56/74/75/76
+    "16f17114", "16f17115", "16f17124", "16f17125", "16f17126", "16f17144",
+    "16f17145", "16f17146", "16f17154", "16f17155", "16f17156", "16f17174",
+    "16f17175", "16f17176",
+    # PIC16F18013/14/15/23/24/25/26/44/45/46/54/55/56/74/75/76
+    "16f18013", "16f18014", "16f18015", "16f18023", "16f18024", "16f18025",
+    "16f18026", "16f18044", "16f18045", "16f18046", "16f18054", "16f18055",
+    "16f18056", "16f18074", "16f18075", "16f18076",
+    # PIC16F13113/14/15/23/24/25/43/44/45
+    "16f13113", "16f13114", "16f13115", "16f13123", "16f13124", "16f13125",
+    "16f13143", "16f13144", "16f13145",
+]
+
+# gpasm's Class line, as the family it must agree with.
+CLASS_FAMILY = {"PIC12": "baseline", "PIC12E": "baseline", "PIC14": "midrange",
+                "PIC14E": "enhanced", "PIC16E": "pic18"}
+
+# (family, [(probe line, expected words or None for "gpasm refuses it")]), tried in order.
+PROBES = [
+    ("pic18", [("movff 0x123, 0x456", [0xC123, 0xF456])]),
+    ("enhanced", [("brw", [0x000B]), ("movlb d'31'", [0x003F])]),
+    ("midrange", [("clrw", [0x0103])]),
+    ("baseline", [("clrw", [0x0040]), ("iread", None)]),
+]
+
+OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src",
+                      "device_table.inc")
+
+
+def readWords(path):
+    """The words of an Intel HEX image from byte address 0 on, in address order."""
+    data = {}
+    upper = 0
+    with open(path) as f:
+        for line in f:
+            record = bytes.fromhex(line.strip()[1:])
+            count, address, kind = record[0], record[1] << 8 | record[2], record[3]
+            if kind == 0:
+                for i, byte in enumerate(record[4:4 + count]):
+                    data[upper + address + i] = byte
+            elif kind == 4:
+                upper = (record[4] << 8 | record[5]) << 16
+    words = []
+    for address in range(0, max(data) + 1, 2):
+        words.append(data.get(address, 0) | data.get(address + 1, 0) << 8)
+    return words
+
+
+def assemble(folder, directive, line):
+    """The words gpasm writes for one line, or None when it refuses the line or warns."""
+    source = os.path.join(folder, "probe.asm")
+    image = os.path.join(folder, "probe.hex")
+    with open(source, "w") as f:
+        f.write("\t%s\n\torg 0\n\t%s\n\tend\n" % (directive, line))
+    if os.path.exists(image):
+        os.remove(image)
+    run = subprocess.run(["gpasm", "-o", image, source], capture_output=True, text=True)
+    if run.returncode != 0 or "Warning" in run.stdout or not os.path.exists(image):
+        return None
+    return readWords(image)
+
+
+def gpasmClass(name):
+    run = subprocess.run(["gpasm", "-p", name, "-s"], capture_output=True, text=True)
+    match = re.search(r"^Class\s*:\s*(\S+)", run.stdout, re.M)
+    return match.group(1) if match else None
+
+
+def classify(name):
+    """(family or None, extended set available) of one name from gpasm -l."""
+    with tempfile.TemporaryDirectory() as folder:
+        family = None
+        for candidate, probes in PROBES:
+            if all(assemble(folder, "processor " + name, line) == words
+                   for line, words in probes):
+                family = candidate
+                break
+        extended = (family == "pic18" and
+                    assemble(folder, "list pe=" + name, "pushl 0xAB") == [0xEAAB])
+    declared = gpasmClass(name)
+    if declared is not None and CLASS_FAMILY.get(declared) != family:
+        raise SystemExit("%s: gpasm says class %s, the probes say %s" % (name, declared, family))
+    return family, extended
+
+
+def gpasmVersion():
+    # gpasm -v writes its version to standard error.
+    run = subprocess.run(["gpasm", "-v"], capture_output=True, text=True)
+    return (run.stdout + run.stderr).strip()
+
+
+def gpasmNames():
+    run = subprocess.run(["gpasm", "-l"], capture_output=True, text=True, check=True)
+    return run.stdout.split()
+
+
+def canonical(name):
+    """The name as the table holds it: lowercase, without the p prefix of gpasm -l."""
+    name = name.lower()
+    return name[1:] if re.match(r"p\d", name) else name
+
+
+def tableText():
+    names = gpasmNames()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+        answers = list(pool.map(classify, names))
+    known = {canonical(n) for n in names}
+    clash = [n for n in ENHANCED64 if n in known]
+    if clash:
+        raise SystemExit("gpasm knows %s: move them out of the 64-bank list" % ", ".join(clash))
+    if len(set(ENHANCED64)) != len(ENHANCED64):
+        raise SystemExit("a 64-bank name is listed twice")
+    rows = []
+    left = []
+    for name, (family, extended) in zip(names, answers):
+        if family is None:
+            left.append(canonical(name))
+            continue
+        rows.append('{"%s", deviceFamily::%s, true, %s},' %
+                    (canonical(name), family, "true" if extended else "false"))
+    rows.append("// The 64-bank Enhanced Mid-Range parts, which gpasm does not know.")
+    for name in ENHANCED64:
+        rows.append('{"%s", deviceFamily::enhanced64, false, false},' % name)
+    head = [
+        "// Generated by tools/make_devices.py from gpasm's answers; do not edit.",
+        "// %s: %d names, of which %d fit no family and are left out:" %
+        (gpasmVersion(),
+         len(names), len(left)),
+    ]
+    for i in range(0, len(left), 8):
+        head.append("//   " + " ".join(left[i:i + 8]))
+    return "\n".join(head + rows) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--check", action="store_true")
+    parser.add_argument("--output", default=OUTPUT)
+    args = parser.parse_args()
+    if shutil.which("gpasm") is None:
+        print("gpasm is not installed")
+        return SKIP
+    text = tableText()
+    if args.check:
+        with open(args.output) as f:
+            committed = f.read()
+        if committed != text:
+            print("%s differs from what gpasm answers now; run tools/make_devices.py" %
+                  args.output)
+            import difflib
+            sys.stdout.writelines(difflib.unified_diff(
+                committed.splitlines(True), text.splitlines(True), "committed", "gpasm"))
+            return 1
+        print("%d rows agree with gpasm" % text.count("\n{"))
+        return 0
+    with open(args.output, "w") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
