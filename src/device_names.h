@@ -1,0 +1,118 @@
+// Register, bit and configuration names of a device: only those that cannot be wrong.
+//
+// The core registers of each family (the same register in every bank) and the bits that
+// every part of a family has are built in. Everything else comes from the device's include
+// file, which is the user's, read at run time on request; nothing is read before the first
+// load. The listing asks this module for names; it never reads files itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devices.h"
+
+// How an instruction's file-register operand selects its register.
+enum class fileAddressKind : uint8_t {
+    bankOffset,   // Baseline 5-bit, Mid-Range and Enhanced 7-bit f: the bank is not known
+    accessBank,   // PIC18 with a = 0: an 8-bit f in the access bank
+    bsrBank,      // PIC18 with a = 1: the bank the BSR selects, never named
+    fullAddress,  // PIC18 movff and movsf: a 12-bit address
+};
+
+inline constexpr uint32_t PIC18_DEFAULT_ACCESS_SPLIT = 0x80;
+
+struct registerNameEntry {
+    uint32_t address;  // core offset, or the full address on PIC18
+    std::string name;
+};
+
+struct bitNameEntry {
+    uint32_t address;  // as registerNameEntry::address
+    uint8_t bit;
+    std::string name;
+};
+
+// A config option is an AND mask in the include: value holds only the setting's field.
+struct configOption {
+    uint32_t value;
+    std::string name;
+};
+
+struct configSetting {
+    uint32_t address;
+    uint32_t mask;
+    std::string name;
+    std::vector<configOption> options;
+};
+
+// Everything the listing may name on one device. registers and bits are sorted by address
+// (then bit); settings stand in the include's order.
+struct deviceNames {
+    deviceFamily family = deviceFamily::midrange;
+    uint32_t accessSplit = PIC18_DEFAULT_ACCESS_SPLIT;  // PIC18: access f at or above it is an SFR
+    std::vector<registerNameEntry> registers;
+    std::vector<bitNameEntry> bits;
+    std::vector<configSetting> settings;
+};
+
+// A name the listing may write, and the value its equ line gives it. id numbers the names of
+// one deviceNames, for usedNames.
+struct deviceSymbol {
+    std::string_view name;
+    uint32_t value;
+    uint32_t id;
+};
+
+// The core registers of the family and their built-in bits; no file is read.
+// accessSplit counts on PIC18 only: 0x80, or 0x60 where the device is known to have it.
+deviceNames coreDeviceNames(deviceFamily family, uint32_t accessSplit = PIC18_DEFAULT_ACCESS_SPLIT);
+
+// The folder of the device include files, fixed when the program is built.
+std::string_view deviceIncludeFolder();
+
+// p<device>.inc in that folder. The device may be written 16F877A, p16f877a or pic16f877a.
+std::string deviceIncludePath(std::string_view device);
+
+// Adds what the include file at path holds: registers and bits that can be named on the
+// family, and the configuration settings. Returns what could not be read, as one line of
+// text without a newline, or an empty text. names keeps its core names either way.
+std::string readDeviceInclude(deviceNames &names, const std::string &path);
+
+// The core names, and the include at includePath, or else p<device>.inc in the include folder
+// when a device is given. error receives readDeviceInclude's text.
+deviceNames loadDeviceNames(deviceFamily family, std::string_view device,
+                            std::string_view includePath, std::string &error,
+                            uint32_t accessSplit = PIC18_DEFAULT_ACCESS_SPLIT);
+
+// The register of operand f, when it is the same whatever the bank selection.
+std::optional<deviceSymbol> registerName(const deviceNames &names, fileAddressKind kind, uint32_t f);
+
+// The name of bit `bit` of that register, when the register is named.
+std::optional<deviceSymbol> bitName(const deviceNames &names, fileAddressKind kind, uint32_t f,
+                                    uint32_t bit);
+
+// The settings of the configuration word (PIC18: byte) at address, in the include's order:
+// "FOSC=HS WDTE=OFF ...". A field that matches no option is written as its bits in place,
+// "WRT=0x200"; bits no setting covers are not written. Empty when no setting lives there.
+std::string configSettings(const deviceNames &names, uint32_t address, uint32_t value);
+
+// A PIC18 program word at an even config address holds two config bytes: the settings of
+// both, low byte first. On the other families the same as configSettings.
+std::string configWordSettings(const deviceNames &names, uint32_t address, uint32_t word);
+
+// Whether name may stand in a listing whose address labels are labelPrefix and hex digits:
+// not when it could be read as one of those labels (LCDA with prefix L).
+bool nameUsableWithLabels(std::string_view name, std::string_view labelPrefix);
+
+// The names a listing has used, so that it can define each with an equ line.
+struct usedNames {
+    std::vector<bool> used;  // by deviceSymbol::id
+};
+
+void markNameUsed(usedNames &used, const deviceSymbol &symbol);
+
+// The used names: registers by address, then bits by register and bit.
+std::vector<deviceSymbol> usedSymbols(const deviceNames &names, const usedNames &used);
