@@ -61,7 +61,7 @@ TEST(DecoderTable, EveryCaseDecodesAsListed) {
 
 TEST(Decoder, RefusesSetsItDoesNotDecodeAndANullRecord) {
     assembledInstruction a{0, 0x1683};
-    for (int32_t set : {PIC_PIC18, -1, 4}) {
+    for (int32_t set : {PIC_PIC18, -1, 5}) {
         disassembledInstruction d{};
         EXPECT_EQ(disassembleInstruction(&d, &a, set), DISASM_ERROR_ARGUMENTS) << set;
         EXPECT_EQ(d.instruction, nullptr) << "nothing is written for a refused set";
