@@ -7,7 +7,7 @@
 // (PIC18: branch offset), m increment mode, a PIC18 access bit, s PIC18 fast-return bit.
 // A row lists its operands in slot order, each as its letter and operand type; the fill
 // column is what gpasm writes in the row's don't-care bits when it assembles the row's
-// line (measured with gputils 1.4.0; tools/gpasm_dont_care.sh asks it again).
+// line (gputils 1.4.0; tests/pic_instructionset_test.cpp has gpasm assemble every word).
 //
 // The decoder takes the first row, in table order, whose fixed bits equal the word once
 // all of the row's operand and don't-care bits are cleared. So the order is part of the
