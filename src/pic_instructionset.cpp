@@ -439,14 +439,14 @@ static_assert(coversIndexedWordsOnly(instructionSet_MidRange));
 static_assert(coversIndexedWordsOnly(instructionSet_MidRange_Enhanced));
 static_assert(coversIndexedWordsOnly(instructionSet_MidRange_Enhanced64));
 
-// The first row each of the Words words matches. The words a row matches are its fixed
+// The first row each word below indexedWords matches. The words a row matches are its fixed
 // bits with every choice of its operand bits; the rows are entered from the last to the
-// first, so that a word keeps the first row that matches it. Where the catch-all "data"
-// covers every word, each entry names a row.
-template <std::size_t Words, std::size_t N>
-constexpr std::array<uint8_t, Words> firstMatches(const std::array<instructionInfo, N> &table) {
+// first, so that a word keeps the first row that matches it. The catch-all "data" matches
+// every one of them, so each entry names a row.
+template <std::size_t N>
+constexpr std::array<uint8_t, indexedWords> firstMatches(const std::array<instructionInfo, N> &table) {
     static_assert(N <= UINT8_MAX, "a row index must fit in a byte");
-    std::array<uint8_t, Words> rows{};
+    std::array<uint8_t, indexedWords> rows{};
     for (std::size_t i = N; i-- > 0;) {
         const unsigned choices = operandBits(table[i]);
         unsigned choice = 0;
@@ -458,31 +458,43 @@ constexpr std::array<uint8_t, Words> firstMatches(const std::array<instructionIn
     return rows;
 }
 
-constexpr std::array<uint8_t, indexedWords> baselineFirstMatches = firstMatches<indexedWords>(instructionSet_Baseline);
-constexpr std::array<uint8_t, indexedWords> midRangeFirstMatches = firstMatches<indexedWords>(instructionSet_MidRange);
+constexpr std::array<uint8_t, indexedWords> baselineFirstMatches = firstMatches(instructionSet_Baseline);
+constexpr std::array<uint8_t, indexedWords> midRangeFirstMatches = firstMatches(instructionSet_MidRange);
 constexpr std::array<uint8_t, indexedWords> enhancedFirstMatches =
-    firstMatches<indexedWords>(instructionSet_MidRange_Enhanced);
+    firstMatches(instructionSet_MidRange_Enhanced);
 constexpr std::array<uint8_t, indexedWords> enhanced64FirstMatches =
-    firstMatches<indexedWords>(instructionSet_MidRange_Enhanced64);
+    firstMatches(instructionSet_MidRange_Enhanced64);
+
+// True when some word matches row i and no row ahead of it: first match can reach the row.
+template <std::size_t N>
+constexpr bool isReached(const std::array<instructionInfo, N> &table, std::size_t i) {
+    const unsigned choices = operandBits(table[i]);
+    unsigned choice = 0;
+    do {
+        const auto word = static_cast<uint16_t>(table[i].opcodeMask | choice);
+        std::size_t ahead = 0;
+        while (ahead < i && !rowMatches(table[ahead], word))
+            ++ahead;
+        if (ahead == i) return true;
+        choice = (choice - choices) & choices;
+    } while (choice != 0);
+    return false;
+}
 
 // Each row with a mnemonic is the first match of some word, a blank row of none; except,
 // the one row that first match never reaches.
-template <std::size_t Words, std::size_t N>
-constexpr bool everyNamedRowReached(const std::array<instructionInfo, N> &table,
-                                    const std::array<uint8_t, Words> &first, std::size_t except = N) {
-    std::array<bool, N> reached{};
-    for (uint8_t row : first)
-        reached[row] = true;
+template <std::size_t N>
+constexpr bool everyNamedRowReached(const std::array<instructionInfo, N> &table, std::size_t except = N) {
     for (std::size_t i = 0; i < N; ++i)
-        if (reached[i] != (!mnemonicText(table[i]).empty() && i != except)) return false;
+        if (isReached(table, i) != (!mnemonicText(table[i]).empty() && i != except)) return false;
     return true;
 }
 
-static_assert(everyNamedRowReached(instructionSet_Baseline, baselineFirstMatches));
-static_assert(everyNamedRowReached(instructionSet_MidRange, midRangeFirstMatches));
-static_assert(everyNamedRowReached(instructionSet_MidRange_Enhanced, enhancedFirstMatches));
-static_assert(everyNamedRowReached(instructionSet_MidRange_Enhanced64, enhanced64FirstMatches));
-static_assert(everyNamedRowReached(instructionSet_PIC18, firstMatches<0x10000>(instructionSet_PIC18), 62),
+static_assert(everyNamedRowReached(instructionSet_Baseline));
+static_assert(everyNamedRowReached(instructionSet_MidRange));
+static_assert(everyNamedRowReached(instructionSet_MidRange_Enhanced));
+static_assert(everyNamedRowReached(instructionSet_MidRange_Enhanced64));
+static_assert(everyNamedRowReached(instructionSet_PIC18, 62),
               "every PIC18 row but the second retlw is the first match of some word");
 
 // The word gpasm writes for a word's line lists as the same row again, with the same
