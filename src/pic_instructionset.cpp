@@ -502,9 +502,16 @@ static_assert(everyNamedRowReached(instructionSet_PIC18, 62),
 template <std::size_t N>
 constexpr bool fillKeepsTheRow(const std::array<instructionInfo, N> &table,
                                const std::array<uint8_t, indexedWords> &first) {
-    for (std::size_t word = 0; word < indexedWords; ++word) {
-        const instructionInfo &row = table[first[word]];
-        if (first[assembledWord(row, static_cast<uint16_t>(word))] != first[word]) return false;
+    for (std::size_t i = 0; i < N; ++i) {
+        const instructionInfo &row = table[i];
+        if (row.dontCareMask == 0) continue;  // gpasm writes the very word
+        const unsigned choices = operandBits(row);
+        unsigned choice = 0;
+        do {
+            const auto word = static_cast<uint16_t>(row.opcodeMask | choice);
+            if (first[word] == i && first[assembledWord(row, word)] != i) return false;
+            choice = (choice - choices) & choices;
+        } while (choice != 0);
     }
     return true;
 }
