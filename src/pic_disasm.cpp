@@ -11,8 +11,8 @@ namespace {
 // when the program was compiled.
 int32_t lookupInstruction(uint16_t opcode, int32_t offset, int32_t instructionSetIndex) {
     const instructionSetInfo &set = allInstructionSets[instructionSetIndex];
-    if (offset == 0 && instructionSetIndex <= PIC_MIDRANGE_ENHANCED) {
-        return opcode < indexedWords ? firstMatchingRows[instructionSetIndex][opcode] : set.numInstructions;
+    if (offset == 0 && set.firstMatchingRows != nullptr) {
+        return opcode < indexedWords ? (*set.firstMatchingRows)[opcode] : set.numInstructions;
     }
     int32_t i = std::max(offset, int32_t{0});
     while (i < set.numInstructions && !rowMatches(set.instructionSet[i], opcode))
@@ -37,14 +37,14 @@ uint16_t extractDataFromMask(uint16_t data, uint16_t mask) {
     return result;
 }
 
-// Reads relative offsets and signed literals as two's-complement fields.
+// Reads relative offsets and signed literals as two's-complement fields. Most rows have
+// neither, and the row says so.
 int32_t disassembleOperands(disassembledInstruction *dInstruction) {
     if (dInstruction == nullptr || dInstruction->instruction == nullptr) return -1;
     const instructionInfo &row = *dInstruction->instruction;
+    if (!hasSignedOperand(row)) return 0;
     for (int32_t i = 0; i < row.numOperands; ++i) {
-        if (row.operandTypes[i] != OPERAND_RELATIVE_ADDRESS &&
-            row.operandTypes[i] != OPERAND_SIGNED_LITERAL)
-            continue;
+        if ((row.signedOperands & (1u << i)) == 0) continue;
         uint32_t mask = row.operandMasks[i];
         auto msb = static_cast<uint16_t>((mask + 1) >> 1);  // in 32 bits: 0xFFFF + 1 is no overflow
         if (dInstruction->operands[i] & msb) {
@@ -68,8 +68,9 @@ int32_t disassembleInstruction(disassembledInstruction *dInstruction,
                                const assembledInstruction *aInstruction,
                                int32_t instructionSetIndex) {
     if (dInstruction == nullptr) return DISASM_ERROR_ARGUMENTS;
-    if (instructionSetIndex != PIC_BASELINE && instructionSetIndex != PIC_MIDRANGE &&
-        instructionSetIndex != PIC_MIDRANGE_ENHANCED)
+    // The decoded sets are those with a first-match index; PIC18 has none.
+    if (instructionSetIndex < 0 || instructionSetIndex >= static_cast<int32_t>(allInstructionSets.size()) ||
+        allInstructionSets[instructionSetIndex].firstMatchingRows == nullptr)
         return DISASM_ERROR_ARGUMENTS;
 
     const uint16_t opcode = aInstruction->opcode;

@@ -27,6 +27,8 @@ inline constexpr int32_t PIC_BASELINE = 0;
 inline constexpr int32_t PIC_MIDRANGE = 1;
 inline constexpr int32_t PIC_MIDRANGE_ENHANCED = 2;
 inline constexpr int32_t PIC_PIC18 = 3;
+// The Enhanced Mid-Range parts with 64 banks: "movlb" takes a 6-bit bank number.
+inline constexpr int32_t PIC_MIDRANGE_ENHANCED64 = 4;
 
 // One program word as taken from the input file.
 struct assembledInstruction {
@@ -43,6 +45,17 @@ struct instructionInfo {
     // Masks at or beyond numOperands mark don't-care bits.
     std::array<uint16_t, 3> operandMasks;
     std::array<operandType, 3> operandTypes;
+    // The don't-care bits as gpasm writes them when it assembles the row's line.
+    uint16_t dontCareFill;
+
+    // What follows from the fields above, worked out by withRowFacts() when the table is built.
+    uint8_t mnemonicLength;
+    uint16_t dontCareMask;   // the bits of the masks at or beyond numOperands
+    int8_t firstLiteral;     // index of the first OPERAND_LITERAL operand, or -1
+    int8_t firstRelative;    // index of the first OPERAND_RELATIVE_ADDRESS operand, or -1
+    uint8_t signedOperands;  // bit i set: operand i is read as a two's-complement field
+
+    constexpr bool operator==(const instructionInfo &) const = default;
 };
 
 // One decoded word; it refers to its table row instead of copying it.
@@ -53,15 +66,70 @@ struct disassembledInstruction {
     disassembledInstruction *alternateInstruction;
 };
 
+// The words without bit 14 or 15. No row of the decoded sets covers either bit, so every
+// word from 0x4000 up matches none of their rows.
+inline constexpr std::size_t indexedWords = 0x4000;
+
 struct instructionSetInfo {
     const instructionInfo *instructionSet;
     int32_t numInstructions;
+    // For each word below indexedWords, the index of the first row of the table, in table
+    // order, that the word matches; found when the program is compiled. Null for a set that
+    // the decoder refuses.
+    const std::array<uint8_t, indexedWords> *firstMatchingRows;
 };
 
+// The row's fields that follow from the others, filled in: the tables are built through it,
+// and a row made by hand should be too.
+constexpr instructionInfo withRowFacts(instructionInfo row) {
+    std::size_t length = 0;
+    while (length < row.mnemonic.size() && row.mnemonic[length] != '\0') ++length;
+    row.mnemonicLength = static_cast<uint8_t>(length);
+    row.dontCareMask = 0;
+    row.firstLiteral = -1;
+    row.firstRelative = -1;
+    row.signedOperands = 0;
+    for (int32_t i = 0; i < 3; ++i) {
+        if (i >= row.numOperands) {
+            row.dontCareMask = static_cast<uint16_t>(row.dontCareMask | row.operandMasks[i]);
+            continue;
+        }
+        const operandType type = row.operandTypes[i];
+        if (type == OPERAND_LITERAL && row.firstLiteral < 0) row.firstLiteral = static_cast<int8_t>(i);
+        if (type == OPERAND_RELATIVE_ADDRESS && row.firstRelative < 0) row.firstRelative = static_cast<int8_t>(i);
+        if (type == OPERAND_RELATIVE_ADDRESS || type == OPERAND_SIGNED_LITERAL)
+            row.signedOperands = static_cast<uint8_t>(row.signedOperands | (1u << i));
+    }
+    return row;
+}
+
 constexpr std::string_view mnemonicText(const instructionInfo &row) {
-    std::size_t n = 0;
-    while (n < row.mnemonic.size() && row.mnemonic[n] != '\0') ++n;
-    return {row.mnemonic.data(), n};
+    return {row.mnemonic.data(), row.mnemonicLength};
+}
+
+// The index of the row's first literal operand (the one a character comment shows), or -1.
+constexpr int32_t firstLiteralOperand(const instructionInfo &row) { return row.firstLiteral; }
+
+// The index of the row's first relative-address operand (a branch offset), or -1.
+constexpr int32_t firstRelativeOperand(const instructionInfo &row) { return row.firstRelative; }
+
+// True when one of the row's operands is a two's-complement field.
+constexpr bool hasSignedOperand(const instructionInfo &row) { return row.signedOperands != 0; }
+
+// The word gpasm writes for the line that lists word as this row: the row's don't-care bits
+// as gpasm fills them, every other bit as in word.
+constexpr uint16_t assembledWord(const instructionInfo &row, uint16_t word) {
+    return static_cast<uint16_t>((word & ~row.dontCareMask) | row.dontCareFill);
+}
+
+// True when gpasm writes the word's line back as the very same word.
+constexpr bool assemblesBack(const instructionInfo &row, uint16_t word) {
+    return (word & row.dontCareMask) == row.dontCareFill;
+}
+
+// The same for a decoded word; word is the program word it was decoded from.
+constexpr bool assemblesBack(const disassembledInstruction &instruction, uint16_t word) {
+    return assemblesBack(*instruction.instruction, word);
 }
 
 // The bits of all three operand masks, the don't-care masks beyond numOperands included.
@@ -78,15 +146,8 @@ extern const std::array<instructionInfo, 34> instructionSet_Baseline;
 extern const std::array<instructionInfo, 38> instructionSet_MidRange;
 extern const std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced;
 extern const std::array<instructionInfo, 74> instructionSet_PIC18;
+extern const std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced64;
 
-// Indexed by PIC_BASELINE .. PIC_PIC18.
-extern const std::array<instructionSetInfo, 4> allInstructionSets;
+// Indexed by PIC_BASELINE .. PIC_MIDRANGE_ENHANCED64.
+extern const std::array<instructionSetInfo, 5> allInstructionSets;
 
-// The words without bit 14 or 15. No row of the three decoded sets covers either bit, so
-// every word from 0x4000 up matches none of their rows.
-inline constexpr std::size_t indexedWords = 0x4000;
-
-// For PIC_BASELINE, PIC_MIDRANGE and PIC_MIDRANGE_ENHANCED, and for each word below
-// indexedWords: the index of the first row of the set's table, in table order, that the word
-// matches. Found when the program is compiled.
-extern const std::array<std::array<uint8_t, indexedWords>, 3> firstMatchingRows;

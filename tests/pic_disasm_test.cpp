@@ -32,6 +32,7 @@ std::vector<decoderCase> loadCases() {
         c.set = set == "baseline" ? PIC_BASELINE
                 : set == "midrange" ? PIC_MIDRANGE
                 : set == "enhanced" ? PIC_MIDRANGE_ENHANCED
+                : set == "enhanced64" ? PIC_MIDRANGE_ENHANCED64
                                     : -1;
         c.word = static_cast<uint16_t>(std::stoul(word, nullptr, 16));
         for (int32_t value; fields >> value;) c.operands.push_back(value);
@@ -61,7 +62,7 @@ TEST(DecoderTable, EveryCaseDecodesAsListed) {
 
 TEST(Decoder, RefusesSetsItDoesNotDecodeAndANullRecord) {
     assembledInstruction a{0, 0x1683};
-    for (int32_t set : {PIC_PIC18, -1, 4}) {
+    for (int32_t set : {PIC_PIC18, -1, 5}) {
         disassembledInstruction d{};
         EXPECT_EQ(disassembleInstruction(&d, &a, set), DISASM_ERROR_ARGUMENTS) << set;
         EXPECT_EQ(d.instruction, nullptr) << "nothing is written for a refused set";
@@ -85,7 +86,7 @@ uint16_t depositIntoMask(uint32_t value, uint16_t mask) {
 // word again: fields land where their masks say, signed fields extend correctly, and only
 // don't-care bits are left out.
 TEST(Decoder, EveryWordReassemblesFromItsDecodedFields) {
-    for (int32_t set : {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED}) {
+    for (int32_t set : {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED, PIC_MIDRANGE_ENHANCED64}) {
         const instructionSetInfo &info = allInstructionSets[set];
         for (uint32_t word = 0; word <= 0xFFFF; ++word) {
             SCOPED_TRACE(testing::Message() << "set " << set << " word 0x" << std::hex << word);
@@ -120,7 +121,7 @@ TEST(Decoder, EveryWordReassemblesFromItsDecodedFields) {
 // Over the whole 16-bit space, the decoded row is the first row in table order whose fixed
 // bits the word has once all three masks are cleared; a word no row matches lists as data.
 TEST(Decoder, EveryWordTakesTheFirstMatchingRow) {
-    for (int32_t set : {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED}) {
+    for (int32_t set : {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED, PIC_MIDRANGE_ENHANCED64}) {
         const instructionSetInfo &info = allInstructionSets[set];
         for (uint32_t word = 0; word <= 0xFFFF; ++word) {
             int32_t first = 0;
@@ -144,11 +145,37 @@ TEST(Decoder, EveryWordTakesTheFirstMatchingRow) {
     }
 }
 
+// The 64-bank set decodes every word as the Enhanced set does, but for the two movlb
+// encodings: its own at 0x0140 to 0x017F, and the 32-bank one, which the Mid-Range rows take.
+TEST(Decoder, The64BankSetDiffersFromTheEnhancedSetInMovlbAlone) {
+    for (uint32_t word = 0; word <= 0xFFFF; ++word) {
+        SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << word);
+        const assembledInstruction a{word, static_cast<uint16_t>(word)};
+        disassembledInstruction enhanced{}, banks64{};
+        ASSERT_EQ(disassembleInstruction(&enhanced, &a, PIC_MIDRANGE_ENHANCED), DISASM_OK);
+        ASSERT_EQ(disassembleInstruction(&banks64, &a, PIC_MIDRANGE_ENHANCED64), DISASM_OK);
+        const bool movlb32 = word >= 0x0020 && word <= 0x003F, movlb64 = word >= 0x0140 && word <= 0x017F;
+        ASSERT_EQ(mnemonicText(*enhanced.instruction) == "movlb", movlb32);
+        ASSERT_EQ(mnemonicText(*banks64.instruction) == "movlb", movlb64);
+        if (movlb32) {
+            ASSERT_EQ(mnemonicText(*banks64.instruction), word == 0x0020 ? "nop" : "data");
+        } else if (movlb64) {
+            ASSERT_EQ(mnemonicText(*enhanced.instruction), "clrw");
+            ASSERT_EQ(banks64.operands[0], static_cast<int32_t>(word & 0x3F));
+        } else {
+            ASSERT_EQ(*banks64.instruction, *enhanced.instruction);
+            for (int32_t i = 0; i < enhanced.instruction->numOperands; ++i)
+                ASSERT_EQ(banks64.operands[i], enhanced.operands[i]);
+        }
+    }
+}
+
 TEST(InstructionSets, TablesHaveTheirRowCounts) {
     EXPECT_EQ(allInstructionSets[PIC_BASELINE].numInstructions, 34);
     EXPECT_EQ(allInstructionSets[PIC_MIDRANGE].numInstructions, 38);
     EXPECT_EQ(allInstructionSets[PIC_MIDRANGE_ENHANCED].numInstructions, 56);
     EXPECT_EQ(allInstructionSets[PIC_PIC18].numInstructions, 74);
+    EXPECT_EQ(allInstructionSets[PIC_MIDRANGE_ENHANCED64].numInstructions, 56);
     EXPECT_EQ(allInstructionSets[PIC_PIC18].instructionSet, instructionSet_PIC18.data());
 }
 
