@@ -363,7 +363,7 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
     if (operandNum < 0 || operandNum > 2) return DISASM_ERROR_OPERAND;
     const instructionInfo &row = *dInstruction->instruction;
     const operandType type = row.operandTypes[operandNum];
-    if (type < OPERAND_NONE || type > OPERAND_INDF_INDEX) return DISASM_ERROR_OPERAND;
+    if (type < OPERAND_NONE || type > OPERAND_FSR2_OFFSET) return DISASM_ERROR_OPERAND;
     // A reference, not a copy: the operands without text are never read.
     const int32_t &v = dInstruction->operands[operandNum];
     const auto unsignedV = [&v] { return static_cast<uint32_t>(v); };
@@ -390,7 +390,25 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
 
     case OPERAND_BIT:
     case OPERAND_FSR:
+    case OPERAND_FAST:
+    case OPERAND_FSR_NUMBER:
         appendDecimal(text, v);
+        break;
+
+    case OPERAND_ACCESS:
+        text.push_back(v == 0 ? 'A' : 'B');
+        break;
+
+    case OPERAND_FULL_REGISTER:
+    case OPERAND_FULL_DESTINATION:
+        appendText(text, "0x");
+        appendHex(text, unsignedV(), 3, '0');
+        break;
+
+    case OPERAND_FSR2_OFFSET:
+        appendText(text, "[0x");
+        appendHex(text, unsignedV(), 2, '0');
+        text.push_back(']');
         break;
 
     case OPERAND_LITERAL:

@@ -86,7 +86,7 @@ TEST(WordStep, WideAddressesAreWrittenWholeAndFollowOnPastThirtyOneBits) {
 TEST(WordStep, ARefusedWordGetsItsOrgLineThenTheIrrecoverableMessage) {
     memoryListing listing;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(step(listing.out, 0x20, 0x0000, labelMode(), PIC_PIC18), DISASM_ERROR_IRRECOVERABLE);
+    EXPECT_EQ(step(listing.out, 0x20, 0x0000, labelMode(), 6), DISASM_ERROR_IRRECOVERABLE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Encountered an irrecoverable error during disassembly!\n");
     EXPECT_EQ(listing.take(), "\norg 0x020\n");
