@@ -66,8 +66,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 description=$(field Description)
 summary=$(printf '%s\n' "$description" | head -1)
-[ -n "$summary" ] && [ ${#summary} -le 80 ] || fail "the description's first line is empty or too long: $summary"
+[ -n "$summary" ] || fail "the description has no first line"
 [ "$(printf '%s\n' "$description" | wc -l)" -ge 2 ] || fail "the description has no long part"
+printf '%s\n' "$description" | awk 'length > 80' | grep -q . && fail "the description has lines longer than 80 characters"
 
 dpkg-deb -x "$deb" "$scratch/root" || exit 1
 root=$scratch/root
