@@ -85,7 +85,7 @@ void printUsage(std::FILE *stream, const char *programName) {
 }
 
 void printVersion(std::FILE *stream) {
-    std::fputs("Kestavo version 1.3 - 04/03/2011.\n", stream);
+    std::fputs("Kestavo version " KESTAVO_VERSION " - 04/03/2011.\n", stream);
     std::fputs(creditLine, stream);
 }
 
