@@ -69,9 +69,18 @@ int32_t firstOperandOfType(const instructionInfo &row, operandType type) {
     return -1;
 }
 
-// The address column, "%4X:\t": at least four columns, blank-filled. Addresses of up to four
-// digits are written as two digit pairs whose leading zeros, all but the last digit, become
-// blanks.
+// The mnemonic. Its field is copied whole, all 7 characters, in a loop of a count known
+// when compiling, which the compiler turns into a few moves; the line goes on after the
+// mnemonic's own length, so that the characters beyond it are written over by what follows.
+// The line has room for them: its room counts every mnemonic as 7 characters long.
+char *writeMnemonic(char *to, const instructionInfo &row) {
+    for (std::size_t i = 0; i < row.mnemonic.size(); ++i) to[i] = row.mnemonic[i];
+    return to + mnemonicText(row).size();
+}
+
+// The address column, "%4X:\t": at least four columns, blank-filled. An address of up to
+// four digits is written as two digit pairs, whose leading zeros, all but the last digit,
+// then become blanks.
 char *writeAddressColumn(char *to, uint32_t address) {
     if (address <= 0xFFFF) {
         writeHexPair(to, static_cast<uint8_t>(address >> 8));
@@ -79,7 +88,7 @@ char *writeAddressColumn(char *to, uint32_t address) {
         for (int i = 0; i < 3 && to[i] == '0'; ++i) to[i] = ' ';
         to += 4;
     } else {
-        to = writeHex(to, address, 1, ' ');
+        to = writeHex(to, address, 1);
     }
     return writeText(to, ":\t");
 }
@@ -101,7 +110,7 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
 
     case OPERAND_REGISTER:
         to = writeText(to, "0x");
-        return writeHex(to, unsignedV, 2, '0');
+        return writeHex(to, unsignedV, 2);
 
     case OPERAND_DESTINATION:
         *to++ = v == 0 ? 'W' : 'F';
@@ -120,20 +129,20 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
         }
         if ((fOptions.options & FORMAT_OPTION_LITERAL_DEC) != 0) return writeDecimal(to, v);
         to = writeText(to, "0x");
-        return writeHex(to, unsignedV, 1, '0');
+        return writeHex(to, unsignedV, 1);
 
     case OPERAND_ABSOLUTE_ADDRESS:
         to = writeText(to, isLabelMode(fOptions) ? labelPrefix(fOptions) : "0x");
-        return writeHex(to, unsignedV, zeroFillWidth(fOptions), '0');
+        return writeHex(to, unsignedV, zeroFillWidth(fOptions));
 
     case OPERAND_RAW_WORD:
         to = writeText(to, "0x");
-        return writeHex(to, unsignedV, zeroFillWidth(fOptions), '0');
+        return writeHex(to, unsignedV, zeroFillWidth(fOptions));
 
     case OPERAND_RELATIVE_ADDRESS:
         if (isLabelMode(fOptions)) {
             to = writeText(to, labelPrefix(fOptions));
-            return writeHex(to, branchTarget(dInstruction, v), zeroFillWidth(fOptions), '0');
+            return writeHex(to, branchTarget(dInstruction, v), zeroFillWidth(fOptions));
         }
         to = writeText(to, v > 0 ? ".+" : ".");
         return writeDecimal(to, v);
@@ -193,7 +202,7 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
     // Address column: "L010\t" in label mode, "  10:\t" with addresses, else nothing.
     if (labelMode) {
         line = writeText(line, labelPrefix(fOptions));
-        line = writeHex(line, dInstruction.address, zeroFillWidth(fOptions), '0');
+        line = writeHex(line, dInstruction.address, zeroFillWidth(fOptions));
         *line++ = '\t';
     } else if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0) {
         line = writeAddressColumn(line, dInstruction.address);
@@ -208,7 +217,7 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
     }
 
     // The mnemonic, always followed by one blank.
-    line = writeText(line, mnemonicText(row));
+    line = writeMnemonic(line, row);
     *line++ = ' ';
 
     // Operands. Each text after the first operand has the separator ", " ahead of it: the
@@ -241,7 +250,7 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
         const int32_t i = firstOperandOfType(row, OPERAND_RELATIVE_ADDRESS);
         if (i >= 0) {
             line = writeText(line, "  \t; 0x");
-            line = writeHex(line, branchTarget(dInstruction, dInstruction.operands[i]), 1, '0');
+            line = writeHex(line, branchTarget(dInstruction, dInstruction.operands[i]), 1);
         }
     }
 
@@ -266,7 +275,7 @@ int32_t printOrgLine(listingBuffer &out, uint32_t address, formattingOptions fOp
     char *line = out.room(maxOrgLineLength);
     if (line == nullptr) return DISASM_ERROR_WRITE;
     line = writeText(line, "\norg 0x");
-    line = writeHex(line, address, zeroFillWidth(fOptions), '0');
+    line = writeHex(line, address, zeroFillWidth(fOptions));
     *line++ = '\n';
     out.commit(line);
     return DISASM_OK;

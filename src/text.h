@@ -43,25 +43,33 @@ inline char *writeHexPair(char *to, uint8_t byte) {
     return to + 2;
 }
 
-// value in upper-case hexadecimal, at least width characters: fill characters ahead of the
-// digits make up the difference. What printf writes for "%X" (width 1), "%02X" (width 2,
-// fill '0') or "%4X" (width 4, fill ' ').
+// value in upper-case hexadecimal, zero-filled to at least width digits: what printf writes
+// for "%X" (width 1), "%02X" (width 2) or "%0*X". A width below 1 adds no zeros.
 //
-// Always inlined: its callers pass constant widths and fills, and the steps that those make
-// needless (no fill for width 1, say) then fall away.
-[[gnu::always_inline]] inline char *writeHex(char *to, uint32_t value, int32_t width, char fill) {
+// The digits are written from the last one backwards, two at a time from the value's low
+// byte, which is then shifted out. Once the value's own digits are written, the value is 0
+// and its pairs are "00": the zero fill comes from the same table. A count of digits that
+// is odd leaves one digit at the front, the low digit of what remains of the value.
+//
+// Always inlined: its callers mostly pass a constant width, and the steps that the width
+// makes needless then fall away.
+[[gnu::always_inline]] inline char *writeHex(char *to, uint32_t value, int32_t width) {
+    // Most numbers of a listing are below 0x100, in one or two digits: no count to make.
+    if (value <= 0xFF && width <= 2) {
+        if (value > 0xF || width == 2) return writeHexPair(to, static_cast<uint8_t>(value));
+        *to = hexPairs[2 * value + 1];
+        return to + 1;
+    }
     // One digit for every four bits, and one digit for zero.
-    const int32_t digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
-    for (int32_t i = digits; i < width; ++i) *to++ = fill;
-    // The digits are written from the last one backwards, a byte (two digits) at a time; a
-    // number with an odd count of digits has a single digit left at its front.
-    char *const end = to + digits;
+    const int32_t valueDigits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+    char *const end = to + (width > valueDigits ? width : valueDigits);
     char *digit = end;
-    for (; value > 0xF; value >>= 8) {
+    while (digit - to >= 2) {
         digit -= 2;
         writeHexPair(digit, static_cast<uint8_t>(value));
+        value >>= 8;
     }
-    if (digit != to) *to = hexPairs[2 * value + 1];
+    if (digit != to) *to = hexPairs[2 * (value & 0xF) + 1];
     return end;
 }
 
