@@ -84,6 +84,5 @@ char *writeBinary8(char *to, uint32_t value);
 // line stays one line of printable text.
 char *writeEscapedCharacter(char *to, uint8_t c);
 
-// The longest text writeDecimal and writeEscapedCharacter write: "-2147483648", "\xFF".
-inline constexpr std::size_t maxDecimalLength = 11;
+// The longest text writeEscapedCharacter writes: "\xFF".
 inline constexpr std::size_t maxEscapedCharacterLength = 4;
