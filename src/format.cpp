@@ -10,6 +10,7 @@
 #include "format.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -45,11 +46,13 @@ bool isLabelMode(const formattingOptions &fOptions) {
     return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0;
 }
 
-// The label prefix: up to its first NUL, and never more than 7 characters.
-std::string_view labelPrefix(const formattingOptions &fOptions) {
+// The label prefix, written as the mnemonic is (see writeMnemonic): its whole field of 7
+// characters copied, the line going on after the prefix's own length, up to its first NUL.
+char *writeLabelPrefix(char *to, const formattingOptions &fOptions) {
+    std::memcpy(to, fOptions.addressLabelPrefix, maxPrefixLength);
     std::size_t n = 0;
     while (n < maxPrefixLength && fOptions.addressLabelPrefix[n] != '\0') ++n;
-    return {fOptions.addressLabelPrefix, n};
+    return to + n;
 }
 
 int32_t zeroFillWidth(const formattingOptions &fOptions) {
@@ -69,12 +72,12 @@ int32_t firstOperandOfType(const instructionInfo &row, operandType type) {
     return -1;
 }
 
-// The mnemonic. Its field is copied whole, all 7 characters, in a loop of a count known
-// when compiling, which the compiler turns into a few moves; the line goes on after the
-// mnemonic's own length, so that the characters beyond it are written over by what follows.
-// The line has room for them: its room counts every mnemonic as 7 characters long.
+// The mnemonic. Its field is copied whole, all 7 characters, a copy of a size known when
+// compiling, which the compiler turns into a few moves. The line goes on after the
+// mnemonic's own length, so that what follows writes over the characters beyond it; the
+// line's room counts every mnemonic as 7 characters long.
 char *writeMnemonic(char *to, const instructionInfo &row) {
-    for (std::size_t i = 0; i < row.mnemonic.size(); ++i) to[i] = row.mnemonic[i];
+    std::memcpy(to, row.mnemonic.data(), row.mnemonic.size());
     return to + mnemonicText(row).size();
 }
 
@@ -132,7 +135,7 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
         return writeHex(to, unsignedV, 1);
 
     case OPERAND_ABSOLUTE_ADDRESS:
-        to = writeText(to, isLabelMode(fOptions) ? labelPrefix(fOptions) : "0x");
+        to = isLabelMode(fOptions) ? writeLabelPrefix(to, fOptions) : writeText(to, "0x");
         return writeHex(to, unsignedV, zeroFillWidth(fOptions));
 
     case OPERAND_RAW_WORD:
@@ -141,7 +144,7 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
 
     case OPERAND_RELATIVE_ADDRESS:
         if (isLabelMode(fOptions)) {
-            to = writeText(to, labelPrefix(fOptions));
+            to = writeLabelPrefix(to, fOptions);
             return writeHex(to, branchTarget(dInstruction, v), zeroFillWidth(fOptions));
         }
         to = writeText(to, v > 0 ? ".+" : ".");
@@ -201,7 +204,7 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
 
     // Address column: "L010\t" in label mode, "  10:\t" with addresses, else nothing.
     if (labelMode) {
-        line = writeText(line, labelPrefix(fOptions));
+        line = writeLabelPrefix(line, fOptions);
         line = writeHex(line, dInstruction.address, zeroFillWidth(fOptions));
         *line++ = '\t';
     } else if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0) {
