@@ -223,19 +223,17 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
     line = writeMnemonic(line, row);
     *line++ = ' ';
 
-    // Operands. Each text after the first operand has the separator ", " ahead of it: the
-    // text is written after the separator's place, which is filled in once the operand has
-    // shown a text.
+    // Operands, with the separator ", " ahead of each one after the first. An operand
+    // without a text of its own leaves the line where it was, so that its separator is
+    // written over by what follows.
     for (int32_t i = 0; i < row.numOperands; ++i) {
-        char *const text = i > 0 ? line + separatorLength : line;
+        char *const text = i > 0 ? writeText(line, ", ") : line;
         char *const end = writeOperand(text, i, dInstruction, fOptions);
         if (end == nullptr) {
             out.commit(line);
             return DISASM_ERROR_OPERAND;
         }
-        if (end == text) continue;
-        if (i > 0) writeText(line, ", ");
-        line = end;
+        if (end != text) line = end;
     }
 
     // The character of the first literal: " \t; 'A'".
