@@ -2,8 +2,6 @@
 // listed by the word step.
 #include "file.h"
 
-#include <cinttypes>
-
 #include "format.h"
 #include "pic_disasm.h"
 #include "records/ihex.h"
@@ -27,14 +25,16 @@ void resetListingFrame() {
     currentAddress = -5;
 }
 
-int32_t disassembleAndPrint(std::FILE *fileOut, const assembledInstruction *aInstruction,
+int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *aInstruction,
                             formattingOptions fOptions, int32_t archSelect) {
     if (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) {
         ++currentAddress;
         if (currentAddress < 0 || currentAddress != aInstruction->address) {
             currentAddress = aInstruction->address;
-            std::fprintf(fileOut, "\norg 0x%0*" PRIX64 "\n", fOptions.addressFieldWidth,
-                         static_cast<uint64_t>(currentAddress));
+            if (printOrgLine(listing, aInstruction->address, fOptions) != DISASM_OK) {
+                std::fputs(writeErrorMessage, stderr);
+                return DISASM_ERROR_WRITE;
+            }
         }
     }
 
@@ -44,27 +44,50 @@ int32_t disassembleAndPrint(std::FILE *fileOut, const assembledInstruction *aIns
         return DISASM_ERROR_IRRECOVERABLE;
     }
 
-    switch (printDisassembledInstruction(fileOut, aInstruction, &dInstruction, fOptions)) {
+    switch (printDisassembledInstruction(listing, *aInstruction, dInstruction, fOptions)) {
     case DISASM_OK:
         return DISASM_OK;
     case DISASM_ERROR_WRITE:
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
-    case DISASM_ERROR_MEMORY:
-        std::fputs("Error allocating sufficient memory for formatted disassembly!\n", stderr);
-        return DISASM_ERROR_MEMORY;
     default:
         std::fputs(irrecoverableMessage, stderr);
         return DISASM_ERROR_IRRECOVERABLE;
     }
 }
 
-int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions) {
-    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) && std::fputs("end\n", fileOut) < 0) {
+int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions) {
+    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) && printEndLine(listing) != DISASM_OK) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
     return DISASM_OK;
+}
+
+namespace {
+
+// Ends a listing that went into the buffer, also one cut short by an error: whatever was
+// written is flushed, so that the lines before the error stand in the output. A failure the
+// driver has already reported is not reported again, whatever the flush finds.
+int32_t finishListing(listingBuffer &listing, int32_t status) {
+    if (!listing.flush() && status == DISASM_OK) {
+        std::fputs(writeErrorMessage, stderr);
+        return DISASM_ERROR_WRITE;
+    }
+    return status;
+}
+
+} // namespace
+
+int32_t disassembleAndPrint(std::FILE *fileOut, const assembledInstruction *aInstruction,
+                            formattingOptions fOptions, int32_t archSelect) {
+    listingBuffer listing(fileOut);
+    return finishListing(listing, disassembleAndPrint(listing, aInstruction, fOptions, archSelect));
+}
+
+int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions) {
+    listingBuffer listing(fileOut);
+    return finishListing(listing, finishDisassembly(listing, fOptions));
 }
 
 namespace {
@@ -94,7 +117,7 @@ constexpr recordMessages srecordMessages = {
 // Pairs data bytes into little-endian words across records. A byte left over by an
 // odd-length record is held and becomes the low byte of the next data record's first word.
 struct wordAssembly {
-    std::FILE *fileOut;
+    listingBuffer &listing;
     formattingOptions fOptions;
     int32_t archSelect;
     const recordMessages &messages;
@@ -106,7 +129,7 @@ int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLe
                         uint32_t byteAddress) {
     assembledInstruction aInstruction{byteAddress >> 1, 0};
     // Copies the listing can never write over, unlike fields behind a reference.
-    std::FILE *const fileOut = words.fileOut;
+    listingBuffer &listing = words.listing;
     const formattingOptions fOptions = words.fOptions;
     const int32_t archSelect = words.archSelect;
     int32_t i = 0;
@@ -130,7 +153,7 @@ int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLe
             words.dataFromPreviousOddRecordAvailable = true;
             break;
         }
-        int32_t retVal = disassembleAndPrint(fileOut, &aInstruction, fOptions, archSelect);
+        int32_t retVal = disassembleAndPrint(listing, &aInstruction, fOptions, archSelect);
         if (retVal < 0) return retVal;
         ++aInstruction.address;
     }
@@ -157,7 +180,7 @@ int32_t finishRecords(const wordAssembly &words) {
         std::fputs(words.messages.unpairedByte, stderr);
         return DISASM_ERROR_INPUT;
     }
-    return finishDisassembly(words.fileOut, words.fOptions);
+    return finishDisassembly(words.listing, words.fOptions);
 }
 
 // Reads every line of fileIn with readRecord and hands each record read to onRecord.
@@ -185,10 +208,11 @@ enum : int32_t {
 
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                             int32_t archSelect) {
-    wordAssembly words{fileOut, fOptions, archSelect, ihexMessages};
+    listingBuffer listing(fileOut);
+    wordAssembly words{listing, fOptions, archSelect, ihexMessages};
     // Set by extended address records; added to the 16-bit address of every later data record.
     uint32_t upperAddress = 0;
-    return disassembleRecords<IHexRecord>(
+    const int32_t status = disassembleRecords<IHexRecord>(
         fileIn, words, Read_IHexRecord, [&](const IHexRecord &irec) -> int32_t {
             if (irec.type == IHEX_TYPE_DATA)
                 return disassembleData(words, irec.data, irec.dataLen, upperAddress + irec.address);
@@ -204,15 +228,18 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
             }
             return DISASM_OK;
         });
+    return finishListing(listing, status);
 }
 
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                                int32_t archSelect) {
-    wordAssembly words{fileOut, fOptions, archSelect, srecordMessages};
-    return disassembleRecords<SRecord>(
+    listingBuffer listing(fileOut);
+    wordAssembly words{listing, fOptions, archSelect, srecordMessages};
+    const int32_t status = disassembleRecords<SRecord>(
         fileIn, words, Read_SRecord, [&](const SRecord &srec) -> int32_t {
             // S1, S2 and S3 carry data; every other type is passed over.
             if (srec.type < 1 || srec.type > 3) return DISASM_OK;
             return disassembleData(words, srec.data, srec.dataLen, srec.address);
         });
+    return finishListing(listing, status);
 }

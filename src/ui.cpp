@@ -253,10 +253,9 @@ int main(int argc, char *argv[]) {
         return EXIT_STATUS_FAILURE;
     }
 
-    // The listing is written in many small pieces: give it a large buffer. The C library
-    // keeps to its own buffer size unless it is handed the buffer itself.
-    static char listingBuffer[1 << 15];
-    std::setvbuf(fileOut, listingBuffer, _IOFBF, sizeof listingBuffer);
+    // The listing has a buffer of its own and hands the stream large blocks: a buffer in the
+    // stream would only copy them once more.
+    std::setvbuf(fileOut, nullptr, _IONBF, 0);
     int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect);
     bool closedCleanly = std::fclose(fileOut) == 0;
     std::fclose(fileIn);
