@@ -17,7 +17,9 @@ int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions);
 // Starts a new listing: the next word in label mode gets an org line.
 void resetListingFrame();
 
+// The drivers: read the records of fileIn up to the end record and list their words.
+// inputName names the input in the messages of an input failure ("-" for standard input).
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                            int32_t archSelect);
+                            int32_t archSelect, const char *inputName = "-");
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                               int32_t archSelect);
+                               int32_t archSelect, const char *inputName = "-");
