@@ -137,22 +137,30 @@ int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLe
     const formattingOptions fOptions = words.fOptions;
     const int32_t archSelect = words.archSelect;
     assembledInstruction aInstruction{static_cast<uint32_t>(byteAddress >> 1), 0};
-    int32_t i = 0;
+    bool completeHeldByte = false;
     if (words.dataFromPreviousOddRecordAvailable) {
         if (byteAddress != words.heldByteAddress + 1)
             return unpairedByte(words, words.heldByteAddress, words.heldByteAddress + 1);
-        // The held byte and this record's first byte form the word the held byte starts.
-        aInstruction.opcode = static_cast<uint16_t>(data[0] << 8 | words.dataFromPreviousOddRecord);
-        words.dataFromPreviousOddRecordAvailable = false;
-        int32_t retVal = disassembleAndPrint(fileOut, &aInstruction, fOptions, archSelect);
-        if (retVal < 0) return retVal;
-        ++aInstruction.address;
-        i = 1;
+        completeHeldByte = true;
     } else if (byteAddress & 1) {
         return unpairedByte(words, byteAddress, byteAddress - 1);
     }
-    for (; i + 1 < dataLen; i += 2) {
-        aInstruction.opcode = static_cast<uint16_t>(data[i + 1] << 8 | data[i]);
+    // One call of the word step for every word, so that it can be compiled into the loop.
+    int32_t i = 0;
+    for (;;) {
+        if (completeHeldByte) {
+            // The held byte and this record's first byte form the word the held byte starts.
+            aInstruction.opcode =
+                static_cast<uint16_t>(data[0] << 8 | words.dataFromPreviousOddRecord);
+            words.dataFromPreviousOddRecordAvailable = false;
+            completeHeldByte = false;
+            i = 1;
+        } else if (i + 1 < dataLen) {
+            aInstruction.opcode = static_cast<uint16_t>(data[i + 1] << 8 | data[i]);
+            i += 2;
+        } else {
+            break;
+        }
         int32_t retVal = disassembleAndPrint(fileOut, &aInstruction, fOptions, archSelect);
         if (retVal < 0) return retVal;
         ++aInstruction.address;

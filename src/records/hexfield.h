@@ -110,13 +110,27 @@ struct hexFieldScanner {
         return true;
     }
 
-    bool byte(uint8_t &value) {
-        int high, low;
-        if (!digit(high) || !digit(low)) return false;
-        value = static_cast<uint8_t>(high << 4 | low);
-        sum += value;
+    // Reads count bytes into bytes. The position and the sum are kept in locals meanwhile:
+    // the stores into bytes could otherwise change them, as far as the compiler knows.
+    bool bytes(uint8_t *bytes, std::size_t count) {
+        const char *text = line + pos;
+        unsigned bytesSum = sum;
+        for (std::size_t i = 0; i < count; ++i, text += 2) {
+            const int high = hexDigitValue(text[0]);
+            const int low = hexDigitValue(text[1]);
+            if (high < 0 || low < 0) {
+                pos = static_cast<std::size_t>(text - line) + (high < 0 ? 0 : 1);
+                return notHexDigit();
+            }
+            bytes[i] = static_cast<uint8_t>(high << 4 | low);
+            bytesSum += bytes[i];
+        }
+        pos += 2 * count;
+        sum = bytesSum;
         return true;
     }
+
+    bool byte(uint8_t &value) { return bytes(&value, 1); }
 
     // Only the line end may follow the checksum.
     bool lineEnds() {

@@ -24,21 +24,19 @@ bool readFields(hexFieldScanner &scan, IHexRecord *rec) {
         return false;
     }
     scan.pos = 1;
-    uint8_t count, addressHigh, addressLow, type;
+    uint8_t count;
     if (!scan.byte(count)) return false;
     scan.fault->count = count;
     scan.minLength = static_cast<uint32_t>(minLineLen + 2 * count);
-    if (!scan.byte(addressHigh) || !scan.byte(addressLow) || !scan.byte(type)) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!scan.byte(rec->data[i])) return false;
-    }
+    uint8_t addressAndType[3];
+    if (!scan.bytes(addressAndType, 3) || !scan.bytes(rec->data, count)) return false;
     const uint8_t needed = static_cast<uint8_t>(0x100u - (scan.sum & 0xFFu));
     uint8_t checksum;
     if (!scan.byte(checksum) || !scan.lineEnds()) return false;
 
-    rec->address = static_cast<uint16_t>(addressHigh << 8 | addressLow);
+    rec->address = static_cast<uint16_t>(addressAndType[0] << 8 | addressAndType[1]);
     // Any type is taken: which types matter is the caller's business.
-    rec->type = type;
+    rec->type = addressAndType[2];
     rec->dataLen = count;
     rec->checksum = checksum;
     if (checksum != needed) return scan.checksumMismatch(checksum, needed);

@@ -77,15 +77,10 @@ bool readFields(hexFieldScanner &scan, SRecord *srec) {
         return false;
     }
 
+    uint8_t addressField[4];
+    if (!scan.bytes(addressField, addressBytes) || !scan.bytes(srec->data, dataLen)) return false;
     uint32_t address = 0;
-    for (uint32_t i = 0; i < addressBytes; ++i) {
-        uint8_t addressByte;
-        if (!scan.byte(addressByte)) return false;
-        address = address << 8 | addressByte;
-    }
-    for (uint32_t i = 0; i < dataLen; ++i) {
-        if (!scan.byte(srec->data[i])) return false;
-    }
+    for (uint32_t i = 0; i < addressBytes; ++i) address = address << 8 | addressField[i];
     const uint8_t needed = static_cast<uint8_t>(~scan.sum & 0xFFu);
     uint8_t checksum;
     if (!scan.byte(checksum) || !scan.lineEnds()) return false;
