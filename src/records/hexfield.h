@@ -89,8 +89,9 @@ struct hexFieldScanner {
     }
     bool inputEnded() const { return std::feof(in) || std::ferror(in); }
 
-    // A character that is no hex digit where one must stand.
-    bool notHexDigit() {
+    // No hex digit at pos, where one must stand: the record ends short, or holds another
+    // character there.
+    bool noDigit() {
         if (atLineEnd(pos)) {
             fault->kind = recordFaultKind::shorterThanCount;
             fault->found = static_cast<uint32_t>(pos);
@@ -103,13 +104,6 @@ struct hexFieldScanner {
         return false;
     }
 
-    bool digit(int &value) {
-        value = hexDigitValue(line[pos]);
-        if (value < 0) return notHexDigit();
-        ++pos;
-        return true;
-    }
-
     // Reads count bytes into bytes. The position and the sum are kept in locals meanwhile:
     // the stores into bytes could otherwise change them, as far as the compiler knows.
     bool bytes(uint8_t *bytes, std::size_t count) {
@@ -120,7 +114,7 @@ struct hexFieldScanner {
             const int low = hexDigitValue(text[1]);
             if (high < 0 || low < 0) {
                 pos = static_cast<std::size_t>(text - line) + (high < 0 ? 0 : 1);
-                return notHexDigit();
+                return noDigit();
             }
             bytes[i] = static_cast<uint8_t>(high << 4 | low);
             bytesSum += bytes[i];

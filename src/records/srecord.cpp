@@ -33,7 +33,7 @@ bool addressFits(int32_t type, uint32_t address) {
 bool readType(hexFieldScanner &scan, int32_t &type) {
     const char c = scan.line[scan.pos];
     if (c < '0' || c > '9') {
-        if (scan.atLineEnd(scan.pos)) return scan.notHexDigit();
+        if (scan.atLineEnd(scan.pos)) return scan.noDigit();
         scan.fault->kind = recordFaultKind::notARecordType;
         scan.fault->character = c;
         scan.fault->column = scan.pos + 1;
