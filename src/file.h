@@ -25,9 +25,10 @@ int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions);
 // Starts a new listing: the next word in label mode gets an org line.
 void resetListingFrame();
 
-// The drivers: list every word of the records read from fileIn, writing through a
-// listingBuffer of their own that is flushed before they return.
+// The drivers: read the records of fileIn up to the end record and list their words,
+// writing through a listingBuffer of their own that is flushed before they return.
+// inputName names the input in the messages of an input failure ("-" for standard input).
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                            int32_t archSelect);
+                            int32_t archSelect, const char *inputName = "-");
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                               int32_t archSelect);
+                               int32_t archSelect, const char *inputName = "-");

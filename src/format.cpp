@@ -65,13 +65,6 @@ uint32_t branchTarget(const disassembledInstruction &dInstruction, int32_t offse
     return dInstruction.address + static_cast<uint32_t>(offset) + 1u;
 }
 
-// Index of the first of the instruction's operands that has the given type, or -1.
-int32_t firstOperandOfType(const instructionInfo &row, operandType type) {
-    for (int32_t i = 0; i < row.numOperands; ++i)
-        if (row.operandTypes[i] == type) return i;
-    return -1;
-}
-
 // The mnemonic. Its field is copied whole, all 7 characters, a copy of a size known when
 // compiling, which the compiler turns into a few moves. The line goes on after the
 // mnemonic's own length, so that what follows writes over the characters beyond it; the
@@ -238,7 +231,7 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
 
     // The character of the first literal: " \t; 'A'".
     if ((fOptions.options & FORMAT_OPTION_LITERAL_ASCII) != 0) {
-        const int32_t i = firstOperandOfType(row, OPERAND_LITERAL);
+        const int32_t i = firstLiteralOperand(row);
         if (i >= 0) {
             line = writeText(line, " \t; '");
             line = writeEscapedCharacter(line, static_cast<uint8_t>(dInstruction.operands[i] & 0xFF));
@@ -248,7 +241,7 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
 
     // The destination of the first relative branch: "  \t; 0x26".
     if ((fOptions.options & FORMAT_OPTION_DESTINATION_COMMENT) != 0) {
-        const int32_t i = firstOperandOfType(row, OPERAND_RELATIVE_ADDRESS);
+        const int32_t i = firstRelativeOperand(row);
         if (i >= 0) {
             line = writeText(line, "  \t; 0x");
             line = writeHex(line, branchTarget(dInstruction, dInstruction.operands[i]), 1);

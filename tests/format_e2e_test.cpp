@@ -85,7 +85,8 @@ TEST(ListingOutput, AnInvalidRecordAfterManyBuffersKeepsEveryEarlierLine) {
         // Label mode ends a whole listing with "end", which a listing cut short has not.
         const std::string expected = option == "-l" ? whole.out.substr(0, whole.out.size() - 4) : whole.out;
         EXPECT_EQ(cut.out, expected);
-        EXPECT_EQ(cut.err, "Invalid Intel HEX formatted file!\n");
+        EXPECT_EQ(cut.err, "Invalid Intel HEX formatted file!\n"
+                           "kestavo: bad:1501: 'Z' is not a hexadecimal digit (column 10)\n");
         EXPECT_EQ(cut.status, 1);
     }
 }

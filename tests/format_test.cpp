@@ -81,7 +81,7 @@ instructionInfo makeRow(std::string_view mnemonic, int32_t numOperands, std::arr
     std::copy_n(mnemonic.begin(), std::min<std::size_t>(mnemonic.size(), 7), row.mnemonic.begin());
     row.numOperands = numOperands;
     for (std::size_t i = 0; i < 3; ++i) row.operandTypes[i] = static_cast<operandType>(types[i]);
-    return row;
+    return withRowFacts(row);
 }
 
 disassembledInstruction instance(const instructionInfo &row, uint32_t address, std::array<int32_t, 3> operands) {
