@@ -1,6 +1,6 @@
 // Decode and format of one program word: the per-word path of the listing without the
 // record reader. The words are random 14-bit values, as in a Mid-Range program image; the
-// listing goes to /dev/null through a stream buffered as the program buffers its own.
+// listing goes to /dev/null through a listingBuffer, as the drivers write it.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -35,18 +35,20 @@ void decodeAndFormat(benchmark::State &state, formattingOptions fOptions) {
         state.SkipWithError("cannot open /dev/null");
         return;
     }
-    std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    listingBuffer listing(out);
     uint32_t address = 0;
     for (auto _ : state) {
         const assembledInstruction a{address, words[address % words.size()]};
         disassembledInstruction d;
         if (disassembleInstruction(&d, &a, PIC_MIDRANGE) != DISASM_OK ||
-            printDisassembledInstruction(out, &a, &d, fOptions) != DISASM_OK) {
+            printDisassembledInstruction(listing, a, d, fOptions) != DISASM_OK) {
             state.SkipWithError("a word failed");
             break;
         }
         ++address;
     }
+    listing.flush();
     std::fclose(out);
     state.SetItemsProcessed(state.iterations());
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The benchmark: builds kestavo for release in its own build directory, makes the images and
-# prints instructions per word, start-up instructions, peak memory and the wall time against
-# gpdasm. Needs python3 and valgrind; hyperfine and gpdasm (package gputils) when present.
+# The benchmark: builds kestavo in its own build directory as the README builds it (Release,
+# with link-time optimisation), makes the images and prints instructions per word, start-up
+# instructions, peak memory and the wall time against gpdasm. Needs python3 and valgrind;
+# hyperfine and gpdasm (package gputils) when present. KESTAVO_BENCH_JOBS limits the
+# parallel jobs of the build.
 set -euo pipefail
 
 bench=$(cd "$(dirname "$0")" && pwd)
@@ -15,7 +17,7 @@ for tool in python3 valgrind; do
 done
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTAVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --build "$build" -j"${KESTAVO_BENCH_JOBS:-$(nproc)}" >/dev/null
 kestavo=$build/kestavo
 
 # Random 14-bit words (a Mid-Range program word holds 14 bits), the same on every run.
@@ -49,10 +51,10 @@ peakMemory() {
 
 echo "Instructions per program word ($words-word image less the one-word image):"
 echo "  Intel HEX, default options:                    $(perWord stream.hex one.hex)  (target <= 300)"
-echo "  Intel HEX, -l L --literal-ascii --original:    $(perWord stream.hex one.hex -l L --literal-ascii --original)  (target <= 450)"
-echo "  S-Records, default options:                    $(perWord stream.s19 one.s19)"
+echo "  Intel HEX, -l L --literal-ascii --original:    $(perWord stream.hex one.hex -l L --literal-ascii --original)  (target <= 400)"
+echo "  S-Records, default options:                    $(perWord stream.s19 one.s19)  (target <= 320)"
 echo "Start-up, the whole run on a one-word image:"
-echo "  Intel HEX: $(instructions one.hex) instructions  (target <= 250000)"
+echo "  Intel HEX: $(instructions one.hex) instructions  (target <= 60000)"
 echo "  S-Records: $(instructions one.s19) instructions"
 
 if [ -x /usr/bin/time ]; then
@@ -61,7 +63,7 @@ if [ -x /usr/bin/time ]; then
     for file in stream.hex stream.s19; do
         peak=$(peakMemory $file)
         awk -v p="$peak" -v o="$one" -v f=$file 'BEGIN {
-            printf "  %s: %d KiB, %+.1f%%  (target within 10%%)\n", f, p, 100 * (p - o) / o }'
+            printf "  %s: %d KiB, %+.1f%%  (target: the same)\n", f, p, 100 * (p - o) / o }'
     done
 else
     echo "GNU time not installed (package time): no peak memory"

@@ -2,7 +2,9 @@
 // listed by the word step.
 #include "file.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstring>
 
 #include "format.h"
 #include "pic_disasm.h"
@@ -27,14 +29,16 @@ void resetListingFrame() {
     currentAddress = -5;
 }
 
-int32_t disassembleAndPrint(std::FILE *fileOut, const assembledInstruction *aInstruction,
+int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *aInstruction,
                             formattingOptions fOptions, int32_t archSelect) {
     if (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) {
         ++currentAddress;
         if (currentAddress < 0 || currentAddress != aInstruction->address) {
             currentAddress = aInstruction->address;
-            std::fprintf(fileOut, "\norg 0x%0*" PRIX64 "\n", fOptions.addressFieldWidth,
-                         static_cast<uint64_t>(currentAddress));
+            if (printOrgLine(listing, aInstruction->address, fOptions) != DISASM_OK) {
+                std::fputs(writeErrorMessage, stderr);
+                return DISASM_ERROR_WRITE;
+            }
         }
     }
 
@@ -44,27 +48,50 @@ int32_t disassembleAndPrint(std::FILE *fileOut, const assembledInstruction *aIns
         return DISASM_ERROR_IRRECOVERABLE;
     }
 
-    switch (printDisassembledInstruction(fileOut, aInstruction, &dInstruction, fOptions)) {
+    switch (printDisassembledInstruction(listing, *aInstruction, dInstruction, fOptions)) {
     case DISASM_OK:
         return DISASM_OK;
     case DISASM_ERROR_WRITE:
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
-    case DISASM_ERROR_MEMORY:
-        std::fputs("Error allocating sufficient memory for formatted disassembly!\n", stderr);
-        return DISASM_ERROR_MEMORY;
     default:
         std::fputs(irrecoverableMessage, stderr);
         return DISASM_ERROR_IRRECOVERABLE;
     }
 }
 
-int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions) {
-    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) && std::fputs("end\n", fileOut) < 0) {
+int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions) {
+    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) && printEndLine(listing) != DISASM_OK) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
     return DISASM_OK;
+}
+
+namespace {
+
+// Ends a listing that went into the buffer, also one cut short by an error: whatever was
+// written is flushed, so that the lines before the error stand in the output. A failure the
+// driver has already reported is not reported again, whatever the flush finds.
+int32_t finishListing(listingBuffer &listing, int32_t status) {
+    if (!listing.flush() && status == DISASM_OK) {
+        std::fputs(writeErrorMessage, stderr);
+        return DISASM_ERROR_WRITE;
+    }
+    return status;
+}
+
+} // namespace
+
+int32_t disassembleAndPrint(std::FILE *fileOut, const assembledInstruction *aInstruction,
+                            formattingOptions fOptions, int32_t archSelect) {
+    listingBuffer listing(fileOut);
+    return finishListing(listing, disassembleAndPrint(listing, aInstruction, fOptions, archSelect));
+}
+
+int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions) {
+    listingBuffer listing(fileOut);
+    return finishListing(listing, finishDisassembly(listing, fOptions));
 }
 
 namespace {
@@ -75,6 +102,8 @@ struct recordMessages {
     const char *invalidRecord;
     const char *irrecoverable;
     const char *unpairedByte; // a data byte left without a partner
+    const char *noEndRecord;
+    const char *noEndRecordReason; // the same, on the line that says where
 };
 
 constexpr recordMessages ihexMessages = {
@@ -82,6 +111,8 @@ constexpr recordMessages ihexMessages = {
     "Invalid Intel HEX formatted file!\n",
     "Encountered an irrecoverable error during reading of Intel HEX formatted file!\n",
     "Intel HEX formatted file does not hold valid PIC binary!\n",
+    "Intel HEX formatted file ends without an end-of-file record!\n",
+    "the input ends without an end-of-file record",
 };
 
 constexpr recordMessages srecordMessages = {
@@ -89,94 +120,143 @@ constexpr recordMessages srecordMessages = {
     "Invalid Motorola S-Record formatted file!\n",
     "Encountered an irrecoverable error during reading of Motorola S-Record formatted file!\n",
     "Motorola S-Record formatted file does not hold a valid PIC binary!\n",
+    "Motorola S-Record formatted file ends without a termination record!\n",
+    "the input ends without a termination record (S7, S8 or S9)",
 };
 
-// Pairs data bytes into little-endian words across records. A byte left over by an
-// odd-length record is held and becomes the low byte of the next data record's first word.
+// Pairs data bytes into little-endian words by their address: the byte at 2w is the low
+// byte of word w, the byte at 2w + 1 its high byte. A low byte that ends a record is held
+// until the next data record, which must then start with its high byte.
 struct wordAssembly {
-    std::FILE *fileOut;
+    listingBuffer &listing;
     formattingOptions fOptions;
     int32_t archSelect;
     const recordMessages &messages;
-    uint16_t dataFromPreviousOddRecord = 0;
+    const char *inputName;
+    uint64_t lineNumber = 0; // of the line read last
+    uint8_t dataFromPreviousOddRecord = 0;
     bool dataFromPreviousOddRecordAvailable = false;
+    uint64_t heldByteAddress = 0;
 };
 
+// The second line of every input failure: program, file, line and what is wrong.
+void reportWhere(const wordAssembly &words, const char *reason) {
+    std::fprintf(stderr, "kestavo: %s:%" PRIu64 ": %s\n", words.inputName, words.lineNumber,
+                 reason);
+}
+
+int32_t unpairedByte(const wordAssembly &words, uint64_t byteAddress, uint64_t partnerAddress) {
+    std::fputs(words.messages.unpairedByte, stderr);
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "the byte at 0x%04" PRIX64 " has no partner at 0x%04" PRIX64,
+                  byteAddress, partnerAddress);
+    reportWhere(words, reason);
+    return DISASM_ERROR_INPUT;
+}
+
 int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLen,
-                        uint32_t byteAddress) {
-    assembledInstruction aInstruction{byteAddress >> 1, 0};
+                        uint64_t byteAddress) {
+    if (dataLen <= 0) return DISASM_OK; // a held byte waits on
     // Copies the listing can never write over, unlike fields behind a reference.
-    std::FILE *const fileOut = words.fileOut;
+    listingBuffer &listing = words.listing;
     const formattingOptions fOptions = words.fOptions;
     const int32_t archSelect = words.archSelect;
+    assembledInstruction aInstruction{static_cast<uint32_t>(byteAddress >> 1), 0};
+    bool completeHeldByte = false;
+    if (words.dataFromPreviousOddRecordAvailable) {
+        if (byteAddress != words.heldByteAddress + 1)
+            return unpairedByte(words, words.heldByteAddress, words.heldByteAddress + 1);
+        completeHeldByte = true;
+    } else if (byteAddress & 1) {
+        return unpairedByte(words, byteAddress, byteAddress - 1);
+    }
+    // One call of the word step for every word, so that it can be compiled into the loop.
     int32_t i = 0;
-    while (i < dataLen) {
-        if (words.dataFromPreviousOddRecordAvailable) {
-            // The held byte and this record's first byte form the record's first word,
-            // also when this record brings no more than that one byte.
+    for (;;) {
+        if (completeHeldByte) {
+            // The held byte and this record's first byte form the word the held byte starts.
             aInstruction.opcode =
-                static_cast<uint16_t>(data[i] << 8 | words.dataFromPreviousOddRecord);
+                static_cast<uint16_t>(data[0] << 8 | words.dataFromPreviousOddRecord);
             words.dataFromPreviousOddRecordAvailable = false;
-            i += 1;
+            completeHeldByte = false;
+            i = 1;
         } else if (i + 1 < dataLen) {
             aInstruction.opcode = static_cast<uint16_t>(data[i + 1] << 8 | data[i]);
             i += 2;
-        } else if (dataLen % 2 == 0) {
-            // Only a held byte shifts the pairing so that an even record ends alone.
-            std::fputs(words.messages.unpairedByte, stderr);
-            return DISASM_ERROR_INPUT;
         } else {
-            words.dataFromPreviousOddRecord = data[i];
-            words.dataFromPreviousOddRecordAvailable = true;
             break;
         }
-        int32_t retVal = disassembleAndPrint(fileOut, &aInstruction, fOptions, archSelect);
+        int32_t retVal = disassembleAndPrint(listing, &aInstruction, fOptions, archSelect);
         if (retVal < 0) return retVal;
         ++aInstruction.address;
+    }
+    if (i < dataLen) {
+        words.dataFromPreviousOddRecord = data[i];
+        words.dataFromPreviousOddRecordAvailable = true;
+        words.heldByteAddress = byteAddress + static_cast<uint64_t>(i);
     }
     return DISASM_OK;
 }
 
-// Turns a reader failure into its message and the driver's status.
-int32_t readFailure(int32_t result, const recordMessages &messages) {
+// Turns a reader failure into its messages and the driver's status.
+int32_t readFailure(const wordAssembly &words, int32_t result, const recordFault &fault) {
     if (result == RECORD_ERROR_FILE) {
-        std::perror(messages.readError);
+        const int readErrno = errno;
+        std::perror(words.messages.readError);
+        reportWhere(words, std::strerror(readErrno));
         return DISASM_ERROR_INPUT;
     }
     if (result == RECORD_ERROR_INVALID_RECORD) {
-        std::fputs(messages.invalidRecord, stderr);
+        std::fputs(words.messages.invalidRecord, stderr);
+        reportWhere(words, recordFaultReason(fault).c_str());
         return DISASM_ERROR_INPUT;
     }
-    std::fputs(messages.irrecoverable, stderr);
+    std::fputs(words.messages.irrecoverable, stderr);
     return DISASM_ERROR_IRRECOVERABLE;
 }
 
-// The end of the input: a byte still held has lost its partner; otherwise close the frame.
+// The end record: a byte still held has lost its partner; otherwise close the frame.
 int32_t finishRecords(const wordAssembly &words) {
-    if (words.dataFromPreviousOddRecordAvailable) {
-        std::fputs(words.messages.unpairedByte, stderr);
-        return DISASM_ERROR_INPUT;
-    }
-    return finishDisassembly(words.fileOut, words.fOptions);
+    if (words.dataFromPreviousOddRecordAvailable)
+        return unpairedByte(words, words.heldByteAddress, words.heldByteAddress + 1);
+    return finishDisassembly(words.listing, words.fOptions);
 }
 
-// Reads every line of fileIn with readRecord and hands each record read to onRecord.
-template <typename Record, typename Reader, typename OnRecord>
+// What a record asks of the driver after it has been read.
+enum : int32_t {
+    RECORDS_GO_ON = 1,
+    RECORDS_END = 2,
+};
+
+// Reads the lines of fileIn with readRecord and hands each record read to onRecord, up to
+// the end record; nothing after it is read. An input that ends before it is incomplete,
+// unless endsComplete() says that the records read so far are the whole image.
+template <typename Record, typename Reader, typename OnRecord, typename EndsComplete>
 int32_t disassembleRecords(std::FILE *fileIn, wordAssembly &words, Reader readRecord,
-                           OnRecord onRecord) {
+                           OnRecord onRecord, EndsComplete endsComplete) {
     Record record;
+    recordFault fault;
     for (;;) {
-        int32_t result = readRecord(&record, fileIn);
+        ++words.lineNumber;
+        int32_t result = readRecord(&record, fileIn, &fault);
         if (result == RECORD_ERROR_BLANK_LINE) continue;
-        if (result == RECORD_ERROR_EOF) return finishRecords(words);
-        if (result != RECORD_OK) return readFailure(result, words.messages);
+        if (result == RECORD_ERROR_EOF) {
+            if (endsComplete()) return finishRecords(words);
+            // The lines already written stay; the listing gets no end line.
+            std::fputs(words.messages.noEndRecord, stderr);
+            reportWhere(words, words.messages.noEndRecordReason);
+            return DISASM_ERROR_INPUT;
+        }
+        if (result != RECORD_OK) return readFailure(words, result, fault);
         int32_t retVal = onRecord(record);
+        if (retVal == RECORDS_END) return finishRecords(words);
         if (retVal < 0) return retVal;
     }
 }
 
 enum : int32_t {
     IHEX_TYPE_DATA = 0,
+    IHEX_TYPE_END_OF_FILE = 1,
     IHEX_TYPE_EXTENDED_SEGMENT_ADDRESS = 2,
     IHEX_TYPE_EXTENDED_LINEAR_ADDRESS = 4,
 };
@@ -184,35 +264,61 @@ enum : int32_t {
 } // namespace
 
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                            int32_t archSelect) {
-    wordAssembly words{fileOut, fOptions, archSelect, ihexMessages};
+                            int32_t archSelect, const char *inputName) {
+    listingBuffer listing(fileOut);
+    wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName};
     // Set by extended address records; added to the 16-bit address of every later data record.
     uint32_t upperAddress = 0;
-    return disassembleRecords<IHexRecord>(
+    const int32_t status = disassembleRecords<IHexRecord>(
         fileIn, words, Read_IHexRecord, [&](const IHexRecord &irec) -> int32_t {
-            if (irec.type == IHEX_TYPE_DATA)
-                return disassembleData(words, irec.data, irec.dataLen, upperAddress + irec.address);
+            if (irec.type == IHEX_TYPE_DATA) {
+                int32_t retVal = disassembleData(words, irec.data, irec.dataLen,
+                                                 uint64_t{upperAddress} + irec.address);
+                return retVal < 0 ? retVal : RECORDS_GO_ON;
+            }
+            if (irec.type == IHEX_TYPE_END_OF_FILE) return RECORDS_END;
             if (irec.type == IHEX_TYPE_EXTENDED_LINEAR_ADDRESS ||
                 irec.type == IHEX_TYPE_EXTENDED_SEGMENT_ADDRESS) {
                 if (irec.dataLen != 2) {
                     std::fputs(ihexMessages.invalidRecord, stderr);
+                    char reason[80];
+                    std::snprintf(reason, sizeof reason,
+                                  "the extended address record holds %d byte%s, not 2",
+                                  static_cast<int>(irec.dataLen), irec.dataLen == 1 ? "" : "s");
+                    reportWhere(words, reason);
                     return DISASM_ERROR_INPUT;
                 }
                 uint32_t base = static_cast<uint32_t>(irec.data[0]) << 8 | irec.data[1];
                 upperAddress =
                     irec.type == IHEX_TYPE_EXTENDED_LINEAR_ADDRESS ? base << 16 : base << 4;
             }
-            return DISASM_OK;
-        });
+            return RECORDS_GO_ON;
+        },
+        [] { return false; });
+    return finishListing(listing, status);
 }
 
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                               int32_t archSelect) {
-    wordAssembly words{fileOut, fOptions, archSelect, srecordMessages};
-    return disassembleRecords<SRecord>(
-        fileIn, words, Read_SRecord, [&](const SRecord &srec) -> int32_t {
-            // S1, S2 and S3 carry data; every other type is passed over.
-            if (srec.type < 1 || srec.type > 3) return DISASM_OK;
-            return disassembleData(words, srec.data, srec.dataLen, srec.address);
-        });
+                               int32_t archSelect, const char *inputName) {
+    listingBuffer listing(fileOut);
+    wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName};
+    // A termination record need not come: srec_cat, for one, writes none for an image
+    // without a start address. The input is then whole when its last record is a count
+    // record (S5 or S6) that counts every data record read.
+    uint32_t dataRecords = 0;
+    bool countedToTheEnd = false;
+    const int32_t status = disassembleRecords<SRecord>(
+        fileIn, words, Read_SRecord,
+        [&](const SRecord &srec) -> int32_t {
+            // S1, S2 and S3 carry data, S7, S8 and S9 end the records; every other type is
+            // passed over.
+            countedToTheEnd = (srec.type == 5 || srec.type == 6) && srec.address == dataRecords;
+            if (srec.type >= 7) return RECORDS_END;
+            if (srec.type < 1 || srec.type > 3) return RECORDS_GO_ON;
+            ++dataRecords;
+            int32_t retVal = disassembleData(words, srec.data, srec.dataLen, srec.address);
+            return retVal < 0 ? retVal : RECORDS_GO_ON;
+        },
+        [&] { return countedToTheEnd; });
+    return finishListing(listing, status);
 }

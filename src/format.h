@@ -1,6 +1,7 @@
-// The listing formatter: one line per decoded word.
+// The listing formatter: one line per decoded word, and the buffer the listing is written to.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -8,15 +9,63 @@
 #include "kestavo.h"
 #include "pic_instructionset.h"
 
-// Writes the listing line of one decoded word to out, piece by piece. Returns DISASM_OK,
-// DISASM_ERROR_WRITE, or the formatter's DISASM_ERROR_OPERAND / DISASM_ERROR_MEMORY.
+// Where the listing goes: its lines are written into this buffer, which hands them to the
+// stream with fwrite when it fills up and when flush() is called. The driver flushes at the
+// end of the listing and before it returns on any error, so that every line written stands
+// in the output.
+//
+// A write that the stream refuses is found at a flush. From then on the buffer writes
+// nothing more: room() returns null and flush() false, so that the failure is reported once.
+struct listingBuffer {
+    static constexpr std::size_t capacity = std::size_t{1} << 15;
+
+    std::FILE *out;
+    std::size_t size = 0; // the characters waiting in data
+    bool failed = false;  // the stream refused a write
+    char data[capacity];
+
+    explicit listingBuffer(std::FILE *stream) : out(stream) {}
+    listingBuffer(const listingBuffer &) = delete;
+    listingBuffer &operator=(const listingBuffer &) = delete;
+
+    // Where the next n characters go, n at most capacity: the buffer is flushed first when
+    // fewer are left. Null when the stream refused a write. Nothing counts as written until
+    // commit() is called with the place after the last character written.
+    char *room(std::size_t n) {
+        if (capacity - size < n) flush();
+        return failed ? nullptr : data + size;
+    }
+    void commit(const char *end) { size = static_cast<std::size_t>(end - data); }
+
+    // Hands the characters waiting to the stream. False when the stream refuses them, or
+    // refused an earlier write.
+    bool flush();
+};
+
+// The line "org 0x005" with a blank line ahead of it, which starts a run of words in label
+// mode: the address zero-filled to the field width. Returns DISASM_OK or DISASM_ERROR_WRITE.
+int32_t printOrgLine(listingBuffer &out, uint32_t address, formattingOptions fOptions);
+
+// The line "end", which closes a listing in label mode. Returns DISASM_OK or DISASM_ERROR_WRITE.
+int32_t printEndLine(listingBuffer &out);
+
+// Writes the listing line of one decoded word into the buffer, piece by piece. Returns
+// DISASM_OK, DISASM_ERROR_WRITE when the buffer could not be flushed to make room for it,
+// or DISASM_ERROR_OPERAND, with the line written up to the operand that cannot be shown.
+int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
+                                     const disassembledInstruction &dInstruction,
+                                     formattingOptions fOptions);
+
+// The same line, written to out at once. Returns DISASM_OK, DISASM_ERROR_WRITE,
+// DISASM_ERROR_OPERAND (what the line holds up to that operand is written), or
+// DISASM_ERROR_ARGUMENTS for a missing stream, word or decoded instruction.
 int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction *aInstruction,
                                      const disassembledInstruction *dInstruction,
                                      formattingOptions fOptions);
 
 // The text of operand operandNum, or no text (std::nullopt) for the operands that another
-// operand shows. The printer is its only caller; it is declared here for the tests.
-// On DISASM_ERROR_OPERAND strOperand is left untouched.
+// operand shows. Returns DISASM_OK, DISASM_ERROR_OPERAND (strOperand is left untouched),
+// DISASM_ERROR_MEMORY when the string cannot be allocated, or DISASM_ERROR_ARGUMENTS.
 int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_t operandNum,
                                   const disassembledInstruction *dInstruction,
                                   formattingOptions fOptions);

@@ -1,6 +1,7 @@
 // The command-line front end: options, streams, file type, architecture, then the driver.
 #include <getopt.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -85,17 +86,12 @@ void printUsage(std::FILE *stream, const char *programName) {
 }
 
 void printVersion(std::FILE *stream) {
-    std::fputs("Kestavo version 1.3 - 04/03/2011.\n", stream);
+    std::fputs("Kestavo version " KESTAVO_VERSION " - 04/03/2011.\n", stream);
     std::fputs(creditLine, stream);
 }
 
-using driverFunction = int32_t (*)(std::FILE *, std::FILE *, formattingOptions, int32_t);
-
-// Closes the streams in the order every exit path uses: output first, then input.
-void closeStreams(std::FILE *fileOut, std::FILE *fileIn) {
-    if (fileOut != nullptr) std::fclose(fileOut);
-    if (fileIn != nullptr) std::fclose(fileIn);
-}
+using driverFunction = int32_t (*)(std::FILE *, std::FILE *, formattingOptions, int32_t,
+                                    const char *);
 
 // The five option flags, folded into the listing settings after parsing.
 int32_t optionBits() {
@@ -141,13 +137,23 @@ driverFunction selectDriver(const std::string &fileType) {
     return nullptr;
 }
 
+// Whether the file named path is the regular file that fileIn reads: the same device and
+// inode, so that another path or a hard link to it is found too (stat follows symbolic
+// links). Writing to it would destroy the input before it has been read.
+bool isTheInputFile(const char *path, std::FILE *fileIn) {
+    struct stat output, input;
+    return stat(path, &output) == 0 && fstat(fileno(fileIn), &input) == 0 &&
+           S_ISREG(input.st_mode) && output.st_dev == input.st_dev && output.st_ino == input.st_ino;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     formattingOptions fOptions{};
     fOptions.addressFieldWidth = 3;
-    std::FILE *fileOut = stdout;
-    int outputOpenErrno = 0; // the reason the last -o could not be opened
+    // The file of the last -o; empty for the standard output. It is opened only once the
+    // listing can start, so that no failure before it creates or empties the file.
+    std::string outputName;
     // -t and -a keep their whole argument, so that a name too long to be valid is
     // reported in full.
     std::string fileType;
@@ -174,12 +180,8 @@ int main(int argc, char *argv[]) {
             arch = optarg;
             break;
         case 'o':
-            if (std::strcmp(optarg, "-") != 0) {
-                // A file named by an earlier -o is replaced: close it.
-                if (fileOut != nullptr && fileOut != stdout) std::fclose(fileOut);
-                fileOut = std::fopen(optarg, "w");
-                outputOpenErrno = fileOut == nullptr ? errno : 0;
-            }
+            // "-" keeps the output named before it.
+            if (std::strcmp(optarg, "-") != 0) outputName = optarg;
             break;
         case 'h':
             printUsage(stderr, argv[0]);
@@ -194,25 +196,16 @@ int main(int argc, char *argv[]) {
     }
     fOptions.options |= optionBits();
 
-    if (fileOut == nullptr) {
-        errno = outputOpenErrno;
-        std::perror("Error: Cannot open output file for writing");
-        return EXIT_STATUS_FAILURE;
-    }
-
     if (optind == argc) {
         std::fputs("Error: No program file specified! Use - for standard input.\n\n", stderr);
         printUsage(stderr, argv[0]);
-        closeStreams(fileOut, nullptr);
         return EXIT_STATUS_FAILURE;
     }
+    const char *inputName = argv[optind];
     std::FILE *fileIn = stdin;
-    if (std::strcmp(argv[optind], "-") != 0) {
-        fileIn = std::fopen(argv[optind], "r");
+    if (std::strcmp(inputName, "-") != 0) {
+        fileIn = std::fopen(inputName, "r");
         if (fileIn == nullptr) {
-            int openErrno = errno;
-            closeStreams(fileOut, nullptr);
-            errno = openErrno;
             std::perror("Error: Cannot open program file for disassembly");
             return EXIT_STATUS_FAILURE;
         }
@@ -224,6 +217,13 @@ int main(int argc, char *argv[]) {
 
     if (fileType.empty()) {
         int c = std::fgetc(fileIn);
+        if (c == EOF && std::ferror(fileIn)) {
+            // A directory, or a closed standard input: the read failed, there is no content.
+            std::fprintf(stderr, "Error: Cannot read program file %s: %s\n", inputName,
+                         std::strerror(errno));
+            std::fclose(fileIn);
+            return EXIT_STATUS_FAILURE;
+        }
         if (c == ':') {
             fileType = "ihex";
         } else if (c == 'S') {
@@ -231,7 +231,7 @@ int main(int argc, char *argv[]) {
         } else {
             std::fputs("Unable to auto-recognize file type by first character.\n", stderr);
             std::fputs("Please specify file type with -t,--file-type option.\n", stderr);
-            closeStreams(fileOut, fileIn);
+            std::fclose(fileIn);
             return EXIT_STATUS_FAILURE;
         }
         std::ungetc(c, fileIn);
@@ -241,7 +241,7 @@ int main(int argc, char *argv[]) {
     if (!selectArchitecture(arch, archSelect)) {
         std::fprintf(stderr, "Unknown 8-bit PIC architecture %s.\n", arch.c_str());
         std::fputs("See program help/usage for supported PIC architectures.\n", stderr);
-        closeStreams(fileOut, fileIn);
+        std::fclose(fileIn);
         return EXIT_STATUS_FAILURE;
     }
 
@@ -249,15 +249,30 @@ int main(int argc, char *argv[]) {
     if (disassembleFile == nullptr) {
         std::fprintf(stderr, "Unknown file type %s.\n", fileType.c_str());
         std::fputs("See program help/usage for supported file types.\n", stderr);
-        closeStreams(fileOut, fileIn);
+        std::fclose(fileIn);
         return EXIT_STATUS_FAILURE;
     }
 
-    // The listing is written in many small pieces: give it a large buffer. The C library
-    // keeps to its own buffer size unless it is handed the buffer itself.
-    static char listingBuffer[1 << 15];
-    std::setvbuf(fileOut, listingBuffer, _IOFBF, sizeof listingBuffer);
-    int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect);
+    std::FILE *fileOut = stdout;
+    if (!outputName.empty()) {
+        if (isTheInputFile(outputName.c_str(), fileIn)) {
+            std::fprintf(stderr, "Error: Output file %s is the program file; it is not overwritten.\n",
+                         outputName.c_str());
+            std::fclose(fileIn);
+            return EXIT_STATUS_FAILURE;
+        }
+        fileOut = std::fopen(outputName.c_str(), "w");
+        if (fileOut == nullptr) {
+            std::perror("Error: Cannot open output file for writing");
+            std::fclose(fileIn);
+            return EXIT_STATUS_FAILURE;
+        }
+    }
+
+    // The listing has a buffer of its own and hands the stream large blocks: a buffer in the
+    // stream would only copy them once more.
+    std::setvbuf(fileOut, nullptr, _IONBF, 0);
+    int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName);
     bool closedCleanly = std::fclose(fileOut) == 0;
     std::fclose(fileIn);
     if (retVal != DISASM_OK) return EXIT_STATUS_FAILURE;

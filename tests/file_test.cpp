@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "file.h"
 #include "support/run_kestavo.h"
@@ -134,6 +135,33 @@ TEST_P(Drivers, ListAsExpected) {
 const std::string ihexUnpaired = "Intel HEX formatted file does not hold valid PIC binary!\n";
 const std::string srecUnpaired =
     "Motorola S-Record formatted file does not hold a valid PIC binary!\n";
+const std::string ihexInvalid = "Invalid Intel HEX formatted file!\n";
+const std::string srecInvalid = "Invalid Motorola S-Record formatted file!\n";
+const std::string ihexNoEnd = "Intel HEX formatted file ends without an end-of-file record!\n";
+const std::string srecNoEnd = "Motorola S-Record formatted file ends without a termination record!\n";
+const std::string s9Record = "S9030000FC\n";
+
+// The second line of an input failure.
+std::string where(const std::string &file, int line, const std::string &reason) {
+    return "kestavo: " + file + ":" + std::to_string(line) + ": " + reason + "\n";
+}
+
+// 500 records of eight nop words each, from address 0, and their listing.
+std::string fiveHundredRecords() {
+    std::string lines;
+    for (unsigned address = 0; address < 500 * 16; address += 16)
+        lines += ihexLine(0, address, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    return lines;
+}
+std::string fiveHundredRecordsListed() {
+    std::string listing;
+    char line[16];
+    for (unsigned word = 0; word < 500 * 8; ++word) {
+        std::snprintf(line, sizeof line, "%4X:\tnop \n", word);
+        listing += line;
+    }
+    return listing;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     RecordsToWords, Drivers,
@@ -149,41 +177,108 @@ INSTANTIATE_TEST_SUITE_P(
                        srecLine(5, 2, {}) + srecLine(7, 0, {}),
                    "  10:\tnop \n  20:\treturn \n", "", 0},
         driverCase{"SRecordAddressesBeyondThirtyOneBits", {"-l", "L", "-"},
-                   srecLine(3, 0xFFFFFFFC, {0x00, 0x00, 0x00, 0x00}),
+                   srecLine(3, 0xFFFFFFFC, {0x00, 0x00, 0x00, 0x00}) + srecLine(7, 0, {}),
                    "\norg 0x7FFFFFFE\nL7FFFFFFE\tnop \nL7FFFFFFF\tnop \nend\n", "", 0},
         driverCase{"BlankLinesAndOtherRecordTypesAreSkipped", {"-t", "ihex", "prog"},
                    "\n" + ihexLine(0, 0, {0x00, 0x00}) + "\r\n" + ihexLine(5, 0, {0, 0, 0, 0}) +
                        ihexLine(3, 0, {0, 0, 0, 0}) + ihexLine(0, 2, {0x08, 0x00}) + eofRecord,
                    "   0:\tnop \n   1:\treturn \n", "", 0},
-        driverCase{"DataAfterTheEndOfFileRecordIsListed", {"prog"},
-                   eofRecord + ihexLine(0, 0x10, {0x09, 0x00}),
-                   "   8:\tretfie \n", "", 0},
-        driverCase{"AnOddByteAddressRoundsDown", {"prog"}, ihexLine(0, 0x21, {0x08, 0x00}),
-                   "  10:\treturn \n", "", 0},
-        driverCase{"HeldByteCompletesTheNextRecordsFirstWord", {"prog"},
-                   ihexLine(0, 0, {0x00, 0x00, 0x08}) + ihexLine(1, 0, {}) + "\n" +
-                       ihexLine(0, 0, {}) + ihexLine(0, 0x40, {0x00, 0x09, 0x00}) + eofRecord,
-                   "   0:\tnop \n  20:\treturn \n  21:\tretfie \n", "", 0},
+
+        // The end record ends the input: what follows it is not read.
+        driverCase{"ACommentLineAfterTheEndRecord", {"-l", "L", "prog"},
+                   ":020000000000FE\n" + eofRecord + ";PIC16F877A\n",
+                   "\norg 0x000\nL000\tnop \nend\n", "", 0},
+        driverCase{"CtrlZAfterTheEndRecord", {"prog"},
+                   ihexLine(0, 0, {0x08, 0x00}) + eofRecord + "\x1A",
+                   "   0:\treturn \n", "", 0},
+        driverCase{"DataAfterTheEndRecordIsNotListed", {"prog"},
+                   ihexLine(0, 0, {0x08, 0x00}) + eofRecord + ihexLine(0, 0x10, {0x09, 0x00}),
+                   "   0:\treturn \n", "", 0},
+        driverCase{"TextAfterTheTerminationRecord", {"prog"},
+                   srecLine(1, 0, {0x08, 0x00}) + srecLine(8, 0, {}) + "\n\n  padding\n",
+                   "   0:\treturn \n", "", 0},
+
+        // An input without its end record is incomplete.
+        driverCase{"ACutFileKeepsItsLinesAndFails", {"-l", "L", "-"},
+                   ihexLine(0, 0, {0x00, 0x00}) + ihexLine(0, 2, {0x08, 0x00}),
+                   "\norg 0x000\nL000\tnop \nL001\treturn \n",
+                   ihexNoEnd + where("-", 3, "the input ends without an end-of-file record"), 1},
+        driverCase{"AnEmptyFileWithAType", {"-t", "ihex", "prog"}, "", "",
+                   ihexNoEnd + where("prog", 1, "the input ends without an end-of-file record"), 1},
+        driverCase{"SRecordsWithoutATerminationRecord", {"prog"}, srecLine(1, 0, {0x08, 0x00}),
+                   "   0:\treturn \n",
+                   srecNoEnd + where("prog", 2,
+                                     "the input ends without a termination record (S7, S8 or S9)"),
+                   1},
+        driverCase{"SRecordsEndedByACountOfTheirDataRecords", {"prog"},
+                   srecLine(0, 0, {0x41}) + srecLine(1, 0, {0x08, 0x00}) +
+                       srecLine(1, 2, {0x09, 0x00}) + srecLine(5, 2, {}),
+                   "   0:\treturn \n   1:\tretfie \n", "", 0},
+        driverCase{"SRecordsWithAWrongCount", {"prog"},
+                   srecLine(1, 0, {0x08, 0x00}) + srecLine(5, 2, {}),
+                   "   0:\treturn \n",
+                   srecNoEnd + where("prog", 3,
+                                     "the input ends without a termination record (S7, S8 or S9)"),
+                   1},
+
+        // Bytes pair by their address.
+        driverCase{"ARecordAtAnOddAddressAfterAnEvenOne", {"prog"},
+                   ":02000000553079\n:020003000528CE\n" + eofRecord, "   0:\tmovlw 0x55\n",
+                   ihexUnpaired + where("prog", 2, "the byte at 0x0003 has no partner at 0x0002"), 1},
+        driverCase{"ARecordContinuesTheHeldByteAtTheNextAddress", {"-l", "L", "prog"},
+                   ihexLine(0, 0, {0x55, 0x30, 0x05}) + ihexLine(0, 3, {0x28, 0x08, 0x00}) +
+                       eofRecord,
+                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\treturn \nend\n", "", 0},
+        driverCase{"HeldByteWaitsAcrossBlankLinesAndRecordsWithoutData", {"prog"},
+                   ihexLine(0, 0, {0x00, 0x00, 0x08}) + ihexLine(5, 0, {0, 0, 0, 0}) + "\n" +
+                       ihexLine(0, 0x10, {}) + ihexLine(0, 3, {0x00, 0x09, 0x00}) + eofRecord,
+                   "   0:\tnop \n   1:\treturn \n   2:\tretfie \n", "", 0},
         driverCase{"HeldByteAndAOneByteRecordFormOneWord", {"prog"},
                    ihexLine(0, 0, {0x00, 0x00, 0x08}) + ihexLine(0, 3, {0x00}) +
-                       ihexLine(0, 4, {0x00, 0x00}),
+                       ihexLine(0, 4, {0x00, 0x00}) + eofRecord,
                    "   0:\tnop \n   1:\treturn \n   2:\tnop \n", "", 0},
-        driverCase{"HeldByteThenAnEvenRecordLeavesItsLastByteAlone", {"prog"},
+        driverCase{"HeldByteWhosePartnerIsElsewhere", {"prog"},
                    ihexLine(0, 0, {0x00, 0x00, 0x08}) + ihexLine(0, 3, {0x00, 0x09, 0x00, 0x77}) +
-                       ihexLine(0, 8, {0x00, 0x00}),
-                   "   0:\tnop \n   1:\treturn \n   2:\tretfie \n", ihexUnpaired, 1},
-        driverCase{"AByteStillHeldAtTheEndIsReported", {"prog"},
-                   ihexLine(0, 0, {0x00, 0x00, 0x08}) + eofRecord, "   0:\tnop \n", ihexUnpaired,
-                   1},
-        driverCase{"AByteStillHeldAtTheEndOfSRecordsIsReported", {"-l", "L", "prog"},
-                   srecLine(1, 0, {0x00}), "", srecUnpaired, 1},
+                       ihexLine(0, 8, {0x00, 0x00}) + eofRecord,
+                   "   0:\tnop \n   1:\treturn \n   2:\tretfie \n",
+                   ihexUnpaired + where("prog", 3, "the byte at 0x0006 has no partner at 0x0007"), 1},
+        driverCase{"ARecordAtAnOddAddressWithNothingHeld", {"prog"},
+                   ihexLine(0, 0x21, {0x08, 0x00}) + eofRecord, "",
+                   ihexUnpaired + where("prog", 1, "the byte at 0x0021 has no partner at 0x0020"), 1},
+        driverCase{"AByteStillHeldAtTheEndRecord", {"prog"},
+                   ihexLine(0, 0, {0x00, 0x00, 0x08}) + eofRecord, "   0:\tnop \n",
+                   ihexUnpaired + where("prog", 2, "the byte at 0x0002 has no partner at 0x0003"), 1},
+        driverCase{"AByteStillHeldAtTheTerminationRecord", {"-l", "L", "prog"},
+                   srecLine(1, 0, {0x00}) + s9Record, "",
+                   srecUnpaired + where("prog", 2, "the byte at 0x0000 has no partner at 0x0001"), 1},
+        driverCase{"HeldBytePairsAcrossAnExtendedAddressRecord", {"prog"},
+                   ihexLine(0, 0xFFFE, {0x08, 0x00, 0x09}) + ihexLine(4, 0, {0x00, 0x01}) +
+                       ihexLine(0, 1, {0x00}) + eofRecord,
+                   "7FFF:\treturn \n8000:\tretfie \n", "", 0},
+
+        // Invalid records say where and why.
+        driverCase{"TextInPlaceOfARecord", {"-"},
+                   ihexLine(0, 0, {0x08, 0x00}) + ":hello, world\n" + eofRecord,
+                   "   0:\treturn \n",
+                   ihexInvalid + where("-", 2, "'h' is not a hexadecimal digit (column 2)"), 1},
+        driverCase{"AChecksumErrorInLine501", {"prog"},
+                   fiveHundredRecords() + ":020000000000FF\n" + eofRecord,
+                   fiveHundredRecordsListed(),
+                   ihexInvalid + where("prog", 501, "checksum is 0xFF, the record needs 0xFE"), 1},
+        driverCase{"ARecordInTheMiddleOfAnOverlongLineIsNotRead", {"prog"},
+                   ihexLine(0, 0, {0x08, 0x00}) + std::string(767, ' ') +
+                       ihexLine(0, 2, {0x09, 0x00}) + eofRecord,
+                   "   0:\treturn \n",
+                   ihexInvalid + where("prog", 2, "the line is longer than 767 characters"), 1},
         driverCase{"AnInvalidRecordKeepsTheEarlierLines", {"-l", "L", "prog"},
                    ihexLine(0, 0, {0x00, 0x00, 0x08, 0x00}) + ":0200000000000F\n" +
-                       ihexLine(0, 4, {0x00, 0x00}),
-                   "\norg 0x000\nL000\tnop \nL001\treturn \n", "Invalid Intel HEX formatted file!\n",
-                   1},
+                       ihexLine(0, 4, {0x00, 0x00}) + eofRecord,
+                   "\norg 0x000\nL000\tnop \nL001\treturn \n",
+                   ihexInvalid + where("prog", 2, "checksum is 0x0F, the record needs 0xFE"), 1},
         driverCase{"AnInvalidSRecord", {"prog"}, srecLine(1, 0, {0x08, 0x00}) + "S1\n",
-                   "   0:\treturn \n", "Invalid Motorola S-Record formatted file!\n", 1},
+                   "   0:\treturn \n",
+                   srecInvalid + where("prog", 2, "the record has 2 characters, a record needs at least 10"),
+                   1},
         driverCase{"ExtendedLinearAddressMovesTheWords", {"-l", "L", "-a", "enhanced", "prog"},
                    ihexLine(0, 0, {0x00, 0x00}) + ihexLine(4, 0, {0x00, 0x01}) +
                        ihexLine(0, 0x000E, {0xE4, 0xFF, 0xFF, 0x7F}) + ihexLine(4, 0, {0x00, 0x00}) +
@@ -192,13 +287,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "\norg 0x001\nL001\treset \nend\n",
                    "", 0},
         driverCase{"ExtendedSegmentAddressMovesTheWords", {"prog"},
-                   ihexLine(2, 0, {0x10, 0x00}) + ihexLine(0, 4, {0x08, 0x00}),
+                   ihexLine(2, 0, {0x10, 0x00}) + ihexLine(0, 4, {0x08, 0x00}) + eofRecord,
                    "8002:\treturn \n", "", 0},
         driverCase{"AnExtendedAddressRecordMustHoldTwoBytes", {"prog"},
-                   ihexLine(0, 0, {0x08, 0x00}) + ihexLine(4, 0, {0x01}),
-                   "   0:\treturn \n", "Invalid Intel HEX formatted file!\n", 1},
+                   ihexLine(0, 0, {0x08, 0x00}) + ihexLine(4, 0, {0x01}) + eofRecord,
+                   "   0:\treturn \n",
+                   ihexInvalid + where("prog", 2, "the extended address record holds 1 byte, not 2"),
+                   1},
         driverCase{"AListingThatCannotBeWrittenFailsTheRun", {"-l", "L", "-o", "/dev/full", "prog"},
-                   ihexLine(0, 0, {0x08, 0x00}), "",
+                   ihexLine(0, 0, {0x08, 0x00}) + eofRecord, "",
                    "Error writing formatted disassembly to file!\n", 1}),
     [](const testing::TestParamInfo<driverCase> &info) { return std::string(info.param.name); });
 

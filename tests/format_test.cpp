@@ -1,13 +1,19 @@
-// The listing formatter: operand texts and whole listing lines, byte for byte.
+// The listing formatter: operand texts and whole listing lines, byte for byte, and the
+// buffer the listing is written through.
 #include "format.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <new>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,7 +81,7 @@ instructionInfo makeRow(std::string_view mnemonic, int32_t numOperands, std::arr
     std::copy_n(mnemonic.begin(), std::min<std::size_t>(mnemonic.size(), 7), row.mnemonic.begin());
     row.numOperands = numOperands;
     for (std::size_t i = 0; i < 3; ++i) row.operandTypes[i] = static_cast<operandType>(types[i]);
-    return row;
+    return withRowFacts(row);
 }
 
 disassembledInstruction instance(const instructionInfo &row, uint32_t address, std::array<int32_t, 3> operands) {
@@ -110,101 +116,151 @@ Printed print(const disassembledInstruction &d, uint16_t opcode, const formattin
 Printed print(const Word &word, const formattingOptions &o) { return print(decode(word), word.opcode, o); }
 
 // ---------------------------------------------------------------------------------------
-// Whole lines
+// The case table, format_cases.txt
 
-struct LineCase {
+struct ListingCase {
+    int line;          // in format_cases.txt
+    std::string text;  // the whole line of the table
     Word word;
+    int32_t operandNum; // -1 for a listing line, else the operand whose text is expected
     formattingOptions options;
-    std::string_view line;
+    std::optional<std::string> expected;
 };
 
-const LineCase lineCases[] = {
-    // The reference lines.
-    {{MID, 0x2805, 0}, options(DEFAULTS), "   0:\tgoto 0x005\n"},
-    {{MID, 0x08A0, 2}, options(DEFAULTS), "   2:\tmovf 0x20, F\n"},
-    {{MID, 0x1683, 3}, options(DEFAULTS), "   3:\tbsf 0x03, 5\n"},
-    {{MID, 0x0000, 4}, options(DEFAULTS), "   4:\tnop \n"},
-    {{MID, 0x3041, 1}, options(DEFAULTS | OPCODE | ASCII), "   1:\t30 41\t\tmovlw 0x41 \t; 'A'\n"},
-    {{MID, 0x3041, 1}, options(ADDR | DEST | BIN), "   1:\tmovlw b'01000001'\n"},
-    {{ENH, 0x3205, 0x20}, options(DEFAULTS), "  20:\tbra .+5  \t; 0x26\n"},
-    {{ENH, 0x33FF, 0x20}, options(DEFAULTS), "  20:\tbra .-1  \t; 0x20\n"},
-    {{ENH, 0x317D, 0x32}, options(DEFAULTS), "  32:\taddfsr 1, -3\n"},
-    {{ENH, 0x0014, 0x30}, options(DEFAULTS), "  30:\tmoviw ++INDF1\n"},
-    {{ENH, 0x3F7B, 0x31}, options(DEFAULTS), "  31:\tmoviw -5[INDF1]\n"},
-    {{MID, 0x2805, 0}, options(LABELS), "L000\tgoto L005\n"},
-    {{MID, 0x2805, 0}, options(LABELS | OPCODE), "L000\tgoto L005\n"},
-    {{ENH, 0x3205, 0x20}, options(LABELS), "L020\tbra L026  \t; 0x26\n"},
-    {{MID, 0x2805, 0}, options(DEST | HEX | OPCODE), "28 05\t\tgoto 0x005\n"},
+const char *const casesPath = KESTAVO_TEST_DATA_DIR "/format_cases.txt";
 
-    // Address column: blank-filled to four columns, never cut.
-    {{MID, 0x2805, 0x10}, options(DEFAULTS), "  10:\tgoto 0x005\n"},
-    {{MID, 0x2805, 0x1234}, options(DEFAULTS), "1234:\tgoto 0x005\n"},
-    {{MID, 0x2805, 0x12345}, options(DEFAULTS), "12345:\tgoto 0x005\n"},
-    {{MID, 0x2805, 0xFFFFFFFF}, options(DEFAULTS), "FFFFFFFF:\tgoto 0x005\n"},
-    {{MID, 0x2805, 0}, options(DEST | HEX), "goto 0x005\n"},
-    {{MID, 0x0000, 0xA}, options(DEFAULTS | OPCODE), "   A:\t00 00\t\tnop \n"},
+// A text in double quotes with C's escapes \t, \n, \\ and \"; false when it is not one.
+bool unquote(std::string_view quoted, std::string &text) {
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return false;
+    text.clear();
+    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+        char c = quoted[i];
+        if (c == '\\') {
+            if (i + 2 >= quoted.size()) return false;
+            switch (quoted[++i]) {
+            case 't': c = '\t'; break;
+            case 'n': c = '\n'; break;
+            case '\\': c = '\\'; break;
+            case '"': c = '"'; break;
+            default: return false;
+            }
+        }
+        text += c;
+    }
+    return true;
+}
 
-    // Label column: prefix and zero-filled address, with or without the address bit.
-    {{MID, 0x2805, 0x10}, options(LABEL | DEST), "L010\tgoto L005\n"},
-    {{MID, 0x2805, 0x1000}, options(LABELS), "L1000\tgoto L005\n"},
-    {{MID, 0x2805, 0}, options(LABELS, ""), "000\tgoto 005\n"},
-    {{MID, 0x2FFF, 0xFFFFFFFF}, options(LABELS, "lbl_7ch", 8), "lbl_7chFFFFFFFF\tgoto lbl_7ch000007FF\n"},
-    {{MID, 0x2805, 0x7}, options(LABELS, "L", 5), "L00007\tgoto L00005\n"},
+int32_t optionBit(const std::string &name) {
+    static const std::pair<const char *, int32_t> names[] = {
+        {"defaults", DEFAULTS}, {"labels", LABELS}, {"addr", ADDR}, {"label", LABEL}, {"dest", DEST},
+        {"hex", HEX},           {"bin", BIN},       {"dec", DEC},   {"ascii", ASCII}, {"opcode", OPCODE},
+        {"plain", 0},
+    };
+    for (const auto &[n, bit] : names)
+        if (name == n) return bit;
+    return -1;
+}
 
-    // Relative branches: 32-bit targets, comment beside labels too.
-    {{ENH, 0x3200, 0x20}, options(DEFAULTS), "  20:\tbra .0  \t; 0x21\n"},
-    {{ENH, 0x3205, 0x20}, options(ADDR | HEX), "  20:\tbra .+5\n"},
-    {{ENH, 0x33FE, 0}, options(LABELS), "L000\tbra LFFFFFFFF  \t; 0xFFFFFFFF\n"},
-    {{ENH, 0x3300, 0}, options(DEFAULTS), "   0:\tbra .-256  \t; 0xFFFFFF01\n"},
-    {{ENH, 0x32FF, 0xFFFFFFFF}, options(LABELS), "LFFFFFFFF\tbra L0FF  \t; 0xFF\n"},
-    {{ENH, 0x3200, 0x20}, options(LABELS), "L020\tbra L021  \t; 0x21\n"},
-    {{ENH, 0x33FF, 0x20}, options(LABELS), "L020\tbra L020  \t; 0x20\n"},
+// Reads one line of the table into c; false when the line does not have the form above.
+bool readCase(const std::string &text, ListingCase &c) {
+    const std::size_t arrow = text.find(" -> ");
+    if (arrow == std::string::npos) return false;
+    std::istringstream fields(text.substr(0, arrow));
+    std::string set, word, address, field;
+    if (!(fields >> set >> word >> address)) return false;
+    c.word.set = set == "baseline" ? BASE : set == "midrange" ? MID : set == "enhanced" ? ENH : -1;
+    if (c.word.set == -1) return false;
+    c.word.opcode = static_cast<uint16_t>(std::stoul(word, nullptr, 16));
+    c.word.address = static_cast<uint32_t>(std::stoul(address, nullptr, 0));
+    bool anyBits = false;
+    while (fields >> field) {
+        if (field.rfind("prefix=", 0) == 0) {
+            c.options = options(c.options.options, field.substr(7), c.options.addressFieldWidth);
+        } else if (field.rfind("width=", 0) == 0) {
+            c.options.addressFieldWidth = std::stoi(field.substr(6));
+        } else if (field.rfind("operand=", 0) == 0) {
+            c.operandNum = std::stoi(field.substr(8));
+        } else if (const int32_t bit = optionBit(field); bit >= 0) {
+            c.options.options |= bit;
+            anyBits = true;
+        } else {
+            return false;
+        }
+    }
+    const std::string_view expected = std::string_view(text).substr(arrow + 4);
+    std::string unquoted;
+    if (expected == "none" && c.operandNum >= 0) {
+        c.expected = std::nullopt;
+    } else if (unquote(expected, unquoted)) {
+        c.expected = unquoted;
+    } else {
+        return false;
+    }
+    return anyBits;
+}
 
-    // A comment only beside an operand of its kind.
-    {{MID, 0x2805, 0}, options(DEFAULTS | ASCII), "   0:\tgoto 0x005\n"},
-    {{ENH, 0x3205, 0x20}, options(DEFAULTS | ASCII), "  20:\tbra .+5  \t; 0x26\n"},
-    {{MID, 0x3041, 1}, options(DEFAULTS), "   1:\tmovlw 0x41\n"},
-    {{MID, 0x300A, 0}, options(DEFAULTS | ASCII), "   0:\tmovlw 0xA \t; '\\n'\n"},
-    {{MID, 0x3041, 1}, options(LABELS | ASCII | DEC), "L001\tmovlw 65 \t; 'A'\n"},
+// Every case of the table; a line that cannot be read becomes a case without a set, which
+// fails at its line.
+std::vector<ListingCase> loadListingCases() {
+    std::ifstream in(casesPath);
+    std::vector<ListingCase> cases;
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+        if (text.empty() || text[0] == '#') continue;
+        ListingCase c{line, text, {-1, 0, 0}, -1, options(0), std::nullopt};
+        bool readable = false;
+        try {
+            readable = readCase(text, c);
+        } catch (const std::logic_error &) { // a number std::stoul or std::stoi cannot read
+        }
+        if (!readable) c.word.set = -1;
+        cases.push_back(c);
+    }
+    return cases;
+}
 
-    // moviw and movwi: one operand, no separator.
-    {{ENH, 0x0010, 0}, options(DEFAULTS), "   0:\tmoviw ++INDF0\n"},
-    {{ENH, 0x0011, 0}, options(DEFAULTS), "   0:\tmoviw --INDF0\n"},
-    {{ENH, 0x0012, 0}, options(DEFAULTS), "   0:\tmoviw INDF0++\n"},
-    {{ENH, 0x0013, 0}, options(DEFAULTS), "   0:\tmoviw INDF0--\n"},
-    {{ENH, 0x0016, 0}, options(DEFAULTS), "   0:\tmoviw INDF1++\n"},
-    {{ENH, 0x0018, 0}, options(DEFAULTS), "   0:\tmovwi ++INDF0\n"},
-    {{ENH, 0x0019, 0}, options(DEFAULTS), "   0:\tmovwi --INDF0\n"},
-    {{ENH, 0x001A, 0}, options(DEFAULTS), "   0:\tmovwi INDF0++\n"},
-    {{ENH, 0x001F, 0}, options(DEFAULTS), "   0:\tmovwi INDF1--\n"},
-    {{ENH, 0x3F00, 0}, options(DEFAULTS), "   0:\tmoviw 0[INDF0]\n"},
-    {{ENH, 0x3F5F, 0}, options(DEFAULTS), "   0:\tmoviw 31[INDF1]\n"},
-    {{ENH, 0x3F20, 0}, options(DEFAULTS), "   0:\tmoviw -32[INDF0]\n"},
-    {{ENH, 0x3FFF, 0}, options(DEFAULTS), "   0:\tmovwi -1[INDF1]\n"},
-    {{ENH, 0x3FC0, 0}, options(LABELS | ASCII), "L000\tmovwi 0[INDF1]\n"},
+const std::vector<ListingCase> &listingCases() {
+    static const std::vector<ListingCase> cases = loadListingCases();
+    return cases;
+}
 
-    // The other operand kinds.
-    {{MID, 0x0820, 0}, options(DEFAULTS), "   0:\tmovf 0x20, W\n"},
-    {{MID, 0x1380, 0}, options(DEFAULTS), "   0:\tbcf 0x00, 7\n"},
-    {{MID, 0x00FF, 0}, options(DEFAULTS), "   0:\tmovwf 0x7F\n"},
-    {{MID, 0x0065, 0}, options(DEFAULTS), "   0:\ttris 0x05\n"},
-    {{ENH, 0x311F, 0}, options(DEFAULTS), "   0:\taddfsr 0, 31\n"},
-    {{ENH, 0x3120, 0}, options(DEFAULTS), "   0:\taddfsr 0, -32\n"},
-    {{ENH, 0x0025, 0}, options(DEFAULTS | BIN), "   0:\tmovlb b'00000101'\n"},
-    {{BASE, 0x0008, 0}, options(DEFAULTS), "   0:\tdata 0x008\n"},
-    {{BASE, 0x0008, 0}, options(LABELS), "L000\tdata 0x008\n"},
-    {{BASE, 0x3FFF, 0}, options(LABELS), "L000\tdata 0x3FFF\n"},
-    {{MID, 0xFFFF, 0}, options(DEFAULTS | OPCODE), "   0:\tFF FF\t\tdata 0xFFFF\n"},
-};
+void PrintTo(const ListingCase &c, std::ostream *os) { *os << "format_cases.txt:" << c.line; }
 
-TEST(FormatLine, ReferenceAndEdgeLines) {
-    for (const LineCase &c : lineCases) {
-        SCOPED_TRACE(testing::Message() << "expected " << testing::PrintToString(std::string(c.line)));
+class FormatCases : public testing::TestWithParam<ListingCase> {};
+
+// A failure is reported at the case's line of the table.
+TEST_P(FormatCases, ListAsTheTableSays) {
+    const ListingCase &c = GetParam();
+    const testing::ScopedTrace trace(casesPath, c.line, c.text);
+    ASSERT_NE(c.word.set, -1) << "the line cannot be read";
+    if (c.operandNum < 0) {
+        ASSERT_TRUE(c.expected.has_value()) << "a listing line cannot be none";
         const Printed p = print(c.word, c.options);
         EXPECT_EQ(p.status, DISASM_OK);
-        EXPECT_EQ(p.text, c.line);
+        EXPECT_EQ(p.text, *c.expected);
+    } else {
+        const disassembledInstruction d = decode(c.word);
+        // The out-parameter holds a stale text: every successful call must replace it.
+        std::optional<std::string> text = "stale";
+        EXPECT_EQ(formatDisassembledOperand(text, c.operandNum, &d, c.options), DISASM_OK);
+        EXPECT_EQ(text, c.expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FormatCases, testing::ValuesIn(listingCases()),
+                         [](const testing::TestParamInfo<ListingCase> &info) {
+                             return "line" + std::to_string(info.param.line);
+                         });
+
+TEST(FormatCaseTable, HoldsLineAndOperandCases) {
+    std::size_t lines = 0, operands = 0;
+    for (const ListingCase &c : listingCases()) ++(c.operandNum < 0 ? lines : operands);
+    EXPECT_GT(lines, 50u) << casesPath;
+    EXPECT_GT(operands, 50u) << casesPath;
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole lines
 
 TEST(FormatLine, SevenCharacterMnemonicIsWrittenWhole) {
     const auto row = std::find_if(instructionSet_PIC18.begin(), instructionSet_PIC18.end(),
@@ -250,25 +306,6 @@ TEST(FormatLine, CommentsOnFirstMatchingOperandInOrder) {
 // ---------------------------------------------------------------------------------------
 // Character comment
 
-TEST(FormatCharacterComment, EscapesEverythingButPrintableAscii) {
-    const std::pair<uint8_t, std::string_view> cases[] = {
-        {0x41, "A"},     {0x27, "'"},     {0x5C, "\\"},    {0x0A, "\\n"},   {0x00, "\\0"},
-        {0x7F, "\\x7F"}, {0xFF, "\\xFF"}, {0x20, " "},     {0x7E, "~"},     {0x07, "\\a"},
-        {0x08, "\\b"},   {0x09, "\\t"},   {0x0B, "\\v"},   {0x0C, "\\f"},   {0x0D, "\\r"},
-        {0x1B, "\\x1B"}, {0x80, "\\x80"}, {0x01, "\\x01"}, {0x1F, "\\x1F"}, {0xA0, "\\xA0"},
-    };
-    for (const auto &[value, shown] : cases) {
-        SCOPED_TRACE(testing::Message() << "literal " << int{value});
-        const Printed p = print(Word{MID, static_cast<uint16_t>(0x3000 | value), 0}, options(ASCII));
-        EXPECT_EQ(p.status, DISASM_OK);
-        std::string hex = "0x";
-        hex += "0123456789ABCDEF"[value >> 4];
-        hex += "0123456789ABCDEF"[value & 0xF];
-        if (value < 0x10) hex.erase(2, 1);
-        EXPECT_EQ(p.text, "movlw " + hex + " \t; '" + std::string(shown) + "'\n");
-    }
-}
-
 TEST(FormatCharacterComment, EveryByteGivesOneLineOfPrintableText) {
     for (int value = 0; value < 256; ++value) {
         SCOPED_TRACE(testing::Message() << "literal " << value);
@@ -290,111 +327,6 @@ TEST(FormatCharacterComment, EveryByteGivesOneLineOfPrintableText) {
 
 // ---------------------------------------------------------------------------------------
 // Operand texts
-
-struct OperandCase {
-    Word word;
-    int32_t operandNum;
-    formattingOptions options;
-    std::optional<std::string> text;
-};
-
-const OperandCase operandCases[] = {
-    // Literal bases: binary over decimal over hexadecimal, hexadecimal without any bit.
-    {{MID, 0x3041, 0}, 0, options(HEX), "0x41"},
-    {{MID, 0x3041, 0}, 0, options(0), "0x41"},
-    {{MID, 0x3041, 0}, 0, options(DEC), "65"},
-    {{MID, 0x3041, 0}, 0, options(BIN), "b'01000001'"},
-    {{MID, 0x3041, 0}, 0, options(BIN | DEC), "b'01000001'"},
-    {{MID, 0x3041, 0}, 0, options(HEX | DEC), "65"},
-    {{MID, 0x3041, 0}, 0, options(HEX | BIN), "b'01000001'"},
-    {{MID, 0x3041, 0}, 0, options(HEX | BIN | DEC | LABEL), "b'01000001'"},
-    {{MID, 0x3000, 0}, 0, options(HEX), "0x0"},
-    {{MID, 0x3000, 0}, 0, options(DEC), "0"},
-    {{MID, 0x3000, 0}, 0, options(BIN), "b'00000000'"},
-    {{MID, 0x30FF, 0}, 0, options(HEX), "0xFF"},
-    {{MID, 0x30FF, 0}, 0, options(DEC), "255"},
-    {{MID, 0x30FF, 0}, 0, options(BIN), "b'11111111'"},
-    {{MID, 0x3005, 0}, 0, options(HEX), "0x5"},
-    {{MID, 0x3005, 0}, 0, options(DEC), "5"},
-    {{ENH, 0x0025, 0}, 0, options(BIN), "b'00000101'"},
-    {{ENH, 0x31FF, 0}, 0, options(BIN), "b'01111111'"},
-
-    // Registers, destinations, bit numbers.
-    {{MID, 0x0085, 0}, 0, options(DEFAULTS), "0x05"},
-    {{MID, 0x0080, 0}, 0, options(LABELS), "0x00"},
-    {{MID, 0x00FF, 0}, 0, options(DEFAULTS), "0x7F"},
-    {{MID, 0x0820, 0}, 1, options(DEFAULTS), "W"},
-    {{MID, 0x08A0, 0}, 1, options(DEFAULTS), "F"},
-    {{MID, 0x1380, 0}, 1, options(DEFAULTS), "7"},
-    {{MID, 0x1000, 0}, 1, options(DEFAULTS), "0"},
-
-    // Call and goto targets: zero-filled to the width, as labels in label mode.
-    {{MID, 0x2805, 0}, 0, options(DEFAULTS), "0x005"},
-    {{MID, 0x2005, 0}, 0, options(LABELS), "L005"},
-    {{MID, 0x2805, 0}, 0, options(LABELS, ""), "005"},
-    {{MID, 0x2805, 0}, 0, options(LABELS, "far_"), "far_005"},
-    {{MID, 0x2FFF, 0}, 0, options(DEFAULTS), "0x7FF"},
-    {{MID, 0x2805, 0}, 0, options(DEFAULTS, "L", 5), "0x00005"},
-    {{MID, 0x2805, 0}, 0, options(DEFAULTS, "L", 1), "0x5"},
-    {{MID, 0x2800, 0}, 0, options(DEFAULTS, "L", 0), "0x0"},
-    {{MID, 0x2805, 0}, 0, options(DEFAULTS, "L", -4), "0x5"},
-    {{MID, 0x2805, 0}, 0, options(DEFAULTS, "L", 1000), "0x" + std::string(31, '0') + "5"},
-
-    // Raw data words: never cut, label mode changes nothing.
-    {{BASE, 0x3FFF, 0}, 0, options(DEFAULTS), "0x3FFF"},
-    {{BASE, 0x3FFF, 0}, 0, options(LABELS), "0x3FFF"},
-    {{BASE, 0x0008, 0}, 0, options(LABELS), "0x008"},
-    {{BASE, 0x0008, 0}, 0, options(DEFAULTS, "L", 2), "0x08"},
-
-    // Relative branches.
-    {{ENH, 0x3205, 0x20}, 0, options(DEFAULTS), ".+5"},
-    {{ENH, 0x3200, 0x20}, 0, options(DEFAULTS), ".0"},
-    {{ENH, 0x33FF, 0x20}, 0, options(DEFAULTS), ".-1"},
-    {{ENH, 0x32FF, 0x20}, 0, options(DEFAULTS), ".+255"},
-    {{ENH, 0x3300, 0x20}, 0, options(DEFAULTS), ".-256"},
-    {{ENH, 0x3205, 0x20}, 0, options(LABELS), "L026"},
-    {{ENH, 0x3200, 0x20}, 0, options(LABELS), "L021"},
-    {{ENH, 0x33FF, 0x20}, 0, options(LABELS), "L020"},
-    {{ENH, 0x33FE, 0}, 0, options(LABELS), "LFFFFFFFF"},
-    {{ENH, 0x3205, 0x20}, 0, options(LABELS, "", 4), "0026"},
-
-    // addfsr: FSR number and signed offset.
-    {{ENH, 0x317D, 0}, 0, options(DEFAULTS), "1"},
-    {{ENH, 0x317D, 0}, 1, options(DEFAULTS), "-3"},
-    {{ENH, 0x3120, 0}, 1, options(DEFAULTS), "-32"},
-    {{ENH, 0x311F, 0}, 1, options(DEC), "31"},
-
-    // moviw and movwi: operand 0 carries everything, operand 1 has no text.
-    {{ENH, 0x0010, 0}, 0, options(DEFAULTS), "++INDF0"},
-    {{ENH, 0x0011, 0}, 0, options(DEFAULTS), "--INDF0"},
-    {{ENH, 0x0012, 0}, 0, options(DEFAULTS), "INDF0++"},
-    {{ENH, 0x0013, 0}, 0, options(DEFAULTS), "INDF0--"},
-    {{ENH, 0x001C, 0}, 0, options(DEFAULTS), "++INDF1"},
-    {{ENH, 0x3F5F, 0}, 0, options(DEFAULTS), "31[INDF1]"},
-    {{ENH, 0x3F7B, 0}, 0, options(LABELS), "-5[INDF1]"},
-    {{ENH, 0x3F80, 0}, 0, options(DEFAULTS), "0[INDF0]"},
-    {{ENH, 0x0010, 0}, 1, options(DEFAULTS), std::nullopt},
-    {{ENH, 0x0013, 0}, 1, options(LABELS), std::nullopt},
-    {{ENH, 0x3F5F, 0}, 1, options(DEFAULTS), std::nullopt},
-    {{ENH, 0x3FFF, 0}, 1, options(DEFAULTS), std::nullopt},
-
-    // Empty slots.
-    {{MID, 0x2805, 0}, 1, options(DEFAULTS), std::nullopt},
-    {{MID, 0x2805, 0}, 2, options(LABELS), std::nullopt},
-    {{MID, 0x0000, 0}, 0, options(DEFAULTS), std::nullopt},
-};
-
-TEST(FormatOperand, TextOfEveryOperandKind) {
-    for (const OperandCase &c : operandCases) {
-        SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << c.word.opcode << " operand " << c.operandNum
-                                        << " expected " << testing::PrintToString(c.text));
-        const disassembledInstruction d = decode(c.word);
-        // The out-parameter holds a stale text: every successful call must replace it.
-        std::optional<std::string> text = "stale";
-        EXPECT_EQ(formatDisassembledOperand(text, c.operandNum, &d, c.options), DISASM_OK);
-        EXPECT_EQ(text, c.text);
-    }
-}
 
 TEST(FormatOperand, UnrenderableOperandsLeaveTheOutParameterAlone) {
     struct Case {
@@ -442,9 +374,10 @@ TEST(FormatOperand, MissingInstructionIsAnArgumentError) {
     EXPECT_EQ(text, "untouched");
 }
 
-// A text too long for the string's inline buffer must be allocated; a failed allocation
-// is a memory error, and the printer passes it on with the line cut after the mnemonic.
-TEST(FormatOperand, FailedAllocationIsAMemoryError) {
+// The longest operand text; a failed allocation of its string is a memory error. The
+// printer writes the same text without allocating: its line is whole while every
+// allocation fails.
+TEST(FormatOperand, FailedAllocationIsAMemoryErrorButThePrinterAllocatesNothing) {
     const disassembledInstruction d = decode(Word{MID, 0x2805, 0});
     const formattingOptions o = options(LABELS, "longlbl", 32);
     const std::string expected = "longlbl" + std::string(31, '0') + "5";
@@ -458,19 +391,15 @@ TEST(FormatOperand, FailedAllocationIsAMemoryError) {
     const int32_t status = formatDisassembledOperand(text, 0, &d, o);
     failAllocations = false;
     EXPECT_EQ(status, DISASM_ERROR_MEMORY);
+    EXPECT_FALSE(text.has_value());
 
-    char *buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE *out = open_memstream(&buffer, &size);
-    ASSERT_NE(out, nullptr);
+    listingBuffer buffer(nullptr); // never flushed: one line fills a small part of it
     const assembledInstruction a{0, 0x2805};
     failAllocations = true;
-    const int32_t printed = printDisassembledInstruction(out, &a, &d, o);
+    const int32_t printed = printDisassembledInstruction(buffer, a, d, o);
     failAllocations = false;
-    std::fclose(out);
-    EXPECT_EQ(printed, DISASM_ERROR_MEMORY);
-    EXPECT_EQ(std::string(buffer, size), "longlbl" + std::string(32, '0') + "\tgoto ");
-    std::free(buffer);
+    EXPECT_EQ(printed, DISASM_OK);
+    EXPECT_EQ(std::string(buffer.data, buffer.size), "longlbl" + std::string(32, '0') + "\tgoto " + expected + "\n");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -511,56 +440,130 @@ TEST(FormatLine, MissingArgumentsWriteNothing) {
     std::free(buffer);
 }
 
-// An unbuffered stream whose every write reaches the sink at once; the sink refuses the
-// failAt-th write and every one after it, and keeps what it accepted.
-struct FailingSink {
-    int failAt;
-    int calls = 0;
-    std::vector<std::string> accepted;
+// An unbuffered stream whose sink takes the first `limit` characters written to it and
+// refuses everything after them.
+struct LimitedSink {
+    std::size_t limit;
+    std::string accepted;
 };
 
-ssize_t sinkWrite(void *cookie, const char *data, std::size_t size) {
-    auto *sink = static_cast<FailingSink *>(cookie);
-    if (++sink->calls >= sink->failAt) return 0;  // a cookie reports failure with 0, never -1
-    sink->accepted.emplace_back(data, size);
-    return static_cast<ssize_t>(size);
+ssize_t limitedWrite(void *cookie, const char *data, std::size_t size) {
+    auto *sink = static_cast<LimitedSink *>(cookie);
+    const std::size_t taken = std::min(size, sink->limit - sink->accepted.size());
+    sink->accepted.append(data, taken);
+    return static_cast<ssize_t>(taken); // fewer than size: the stream reports a failed write
 }
 
-TEST(FormatLine, EveryWriteIsTested) {
-    struct Case {
-        Word word;
-        formattingOptions options;
-        std::vector<std::string> pieces;
+std::FILE *limitedStream(LimitedSink &sink) {
+    std::FILE *out = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, limitedWrite, nullptr, nullptr});
+    if (out != nullptr) std::setvbuf(out, nullptr, _IONBF, 0);
+    return out;
+}
+
+// Whatever the point at which the stream stops taking characters, the line is a write
+// error and the output holds exactly what the stream took: the start of the line.
+TEST(FormatLine, AStreamThatStopsTakingCharactersGivesAWriteErrorAndTheStartOfTheLine) {
+    const std::pair<Word, formattingOptions> cases[] = {
+        {{MID, 0x3041, 1}, options(DEFAULTS | OPCODE | ASCII)},
+        {{ENH, 0x3205, 0x20}, options(LABELS | OPCODE)},
+        {{ENH, 0x317D, 0x32}, options(DEFAULTS)},
+        {{MID, 0x0000, 4}, options(HEX)},
     };
-    const Case cases[] = {
-        {{MID, 0x3041, 1}, options(DEFAULTS | OPCODE | ASCII), {"   1:\t", "30 41\t\t", "movlw ", "0x41", " \t; 'A'", "\n"}},
-        {{MID, 0x1683, 3}, options(DEFAULTS), {"   3:\t", "bsf ", "0x03", ", ", "5", "\n"}},
-        {{ENH, 0x3205, 0x20}, options(LABELS | OPCODE), {"L020\t", "bra ", "L026", "  \t; 0x26", "\n"}},
-        {{ENH, 0x0014, 0x30}, options(DEFAULTS), {"  30:\t", "moviw ", "++INDF1", "\n"}},
-        {{ENH, 0x317D, 0x32}, options(DEFAULTS), {"  32:\t", "addfsr ", "1", ", ", "-3", "\n"}},
-        {{MID, 0x0000, 4}, options(HEX), {"nop ", "\n"}},
-    };
-    for (const Case &c : cases) {
-        const disassembledInstruction d = decode(c.word);
-        const assembledInstruction a{c.word.address, c.word.opcode};
-        const int pieces = static_cast<int>(c.pieces.size());
-        for (int failAt = 1; failAt <= pieces + 1; ++failAt) {
-            SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << c.word.opcode << std::dec
-                                            << ", write " << failAt << " fails");
-            FailingSink sink{failAt, 0, {}};
-            std::FILE *out = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, sinkWrite, nullptr, nullptr});
+    for (const auto &[word, o] : cases) {
+        const std::string line = print(word, o).text;
+        ASSERT_FALSE(line.empty());
+        const disassembledInstruction d = decode(word);
+        const assembledInstruction a{word.address, word.opcode};
+        for (std::size_t limit = 0; limit <= line.size(); ++limit) {
+            SCOPED_TRACE(testing::Message() << testing::PrintToString(line) << ", the stream takes " << limit);
+            LimitedSink sink{limit, {}};
+            std::FILE *out = limitedStream(sink);
             ASSERT_NE(out, nullptr);
-            ASSERT_EQ(std::setvbuf(out, nullptr, _IONBF, 0), 0);
-            const int32_t status = printDisassembledInstruction(out, &a, &d, c.options);
-            // Nothing is attempted after the failed write.
-            EXPECT_EQ(sink.calls, std::min(failAt, pieces));
+            const int32_t status = printDisassembledInstruction(out, &a, &d, o);
             std::fclose(out);
-            EXPECT_EQ(status, failAt <= pieces ? DISASM_ERROR_WRITE : DISASM_OK);
-            const std::vector<std::string> before(c.pieces.begin(),
-                                                  c.pieces.begin() + std::min(failAt - 1, pieces));
-            EXPECT_EQ(sink.accepted, before);
+            EXPECT_EQ(status, limit < line.size() ? DISASM_ERROR_WRITE : DISASM_OK);
+            EXPECT_EQ(sink.accepted, line.substr(0, limit));
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// The listing buffer
+
+// Lines written into the buffer reach the stream whole and in order, also across the
+// flushes that a listing longer than the buffer takes.
+TEST(ListingBuffer, ALongListingReachesTheStreamAsItsLinesOneAfterTheOther) {
+    char *text = nullptr;
+    std::size_t size = 0;
+    std::FILE *out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    std::string expected;
+    {
+        listingBuffer buffer(out);
+        const formattingOptions o = options(LABELS | ASCII, "lbl_7ch", 8);
+        for (uint32_t word = 0; word < indexedWords; ++word) {
+            const Word w{ENH, static_cast<uint16_t>(word), word * 3};
+            expected += print(w, o).text;
+            const disassembledInstruction d = decode(w);
+            ASSERT_EQ(printDisassembledInstruction(buffer, assembledInstruction{w.address, w.opcode}, d, o), DISASM_OK);
+        }
+        ASSERT_EQ(printEndLine(buffer), DISASM_OK);
+        ASSERT_TRUE(buffer.flush());
+    }
+    expected += "end\n";
+    std::fclose(out);
+    EXPECT_GT(expected.size(), 4 * listingBuffer::capacity);
+    EXPECT_EQ(std::string(text, size), expected);
+    std::free(text);
+}
+
+// The first flush the stream refuses ends the output: the stream holds what it took, the
+// buffer takes no more lines and never writes to the stream again.
+TEST(ListingBuffer, AfterARefusedFlushNothingMoreIsWritten) {
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{1000}, listingBuffer::capacity + 7}) {
+        SCOPED_TRACE(testing::Message() << "the stream takes " << limit);
+        LimitedSink sink{limit, {}};
+        std::FILE *out = limitedStream(sink);
+        ASSERT_NE(out, nullptr);
+        listingBuffer buffer(out);
+        std::string listing;
+        int32_t status = DISASM_OK;
+        for (uint32_t address = 0; status == DISASM_OK && address < 100000; ++address) {
+            const Word w{MID, 0x2805, address};
+            listing += print(w, options(DEFAULTS)).text;
+            status = printDisassembledInstruction(buffer, assembledInstruction{address, w.opcode}, decode(w),
+                                                  options(DEFAULTS));
+        }
+        EXPECT_EQ(status, DISASM_ERROR_WRITE);
+        EXPECT_EQ(sink.accepted, listing.substr(0, limit));
+        sink.limit = SIZE_MAX; // the stream would take everything now, but is not asked
+        EXPECT_EQ(printOrgLine(buffer, 0, options(LABELS)), DISASM_ERROR_WRITE);
+        EXPECT_EQ(printEndLine(buffer), DISASM_ERROR_WRITE);
+        EXPECT_FALSE(buffer.flush());
+        EXPECT_EQ(sink.accepted, listing.substr(0, limit));
+        std::fclose(out);
+    }
+}
+
+// The org line zero-fills its address like the label column: to the field width, which
+// stays within 0 and 32 columns.
+TEST(ListingBuffer, OrgAndEndLines) {
+    listingBuffer buffer(nullptr);
+    const std::pair<formattingOptions, std::string> cases[] = {
+        {options(LABELS), "\norg 0x01F\n"},
+        {options(LABELS, "L", 0), "\norg 0x1F\n"},
+        {options(LABELS, "L", 8), "\norg 0x0000001F\n"},
+        {options(LABELS, "L", 32), "\norg 0x" + std::string(30, '0') + "1F\n"},
+    };
+    for (const auto &[o, line] : cases) {
+        buffer.size = 0;
+        ASSERT_EQ(printOrgLine(buffer, 0x1F, o), DISASM_OK);
+        EXPECT_EQ(std::string(buffer.data, buffer.size), line);
+    }
+    buffer.size = 0;
+    ASSERT_EQ(printOrgLine(buffer, 0xFFFFFFFF, options(LABELS)), DISASM_OK);
+    ASSERT_EQ(printEndLine(buffer), DISASM_OK);
+    EXPECT_EQ(std::string(buffer.data, buffer.size), "\norg 0xFFFFFFFF\nend\n");
 }
 
 TEST(FormatLine, FullDeviceGivesWriteError) {

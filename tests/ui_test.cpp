@@ -1,6 +1,8 @@
 // The command line, end to end: options, streams, failures in their order, exit status.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,7 @@ TEST_P(CommandLine, WritesExactlyThis) {
     writeFile(folder.path / "comment", "# not a hex file\n");
     writeFile(folder.path / "lower", "s9030000FC\n");
     writeFile(folder.path / "empty", "");
+    std::filesystem::create_directory(folder.path / "folder");
     kestavoRun run = runKestavo(folder, c.args, program);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
@@ -124,7 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         commandCase{"TypeAndArchitectureInAnyCase", {"-t", "IHex", "-a", "MidRange", "prog"},
                     listing, "", 0},
         commandCase{"GivenTypeSkipsDetection", {"-t", "ihex", "comment"}, "",
-                    "Invalid Intel HEX formatted file!\n", 1},
+                    "Invalid Intel HEX formatted file!\n"
+                    "kestavo: comment:1: the line starts with '#', not with ':'\n",
+                    1},
         commandCase{"AnEmptyTypeMeansDetection", {"-t", "", "lower"}, "", noFileType, 1},
         commandCase{"Help", {"-o", "/nonexistent/out", "-h", "prog"}, "", usage, 0},
         commandCase{"Version", {"--version"}, "", version, 0},
@@ -138,10 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\norg 0x000\nABCDEFG000\tmovlw 0x55\nABCDEFG001\tgoto ABCDEFG005\n"
                     "ABCDEFG002\tmovlw 0x5\nABCDEFG003\tmovlw 0xA\nend\n",
                     "", 0},
-        // Failures in their order: output, operand, input file, detection, arch, type.
-        commandCase{"OutputFileCannotBeOpened", {"-o", "/nonexistent/out", "-a", "x", "-t", "y"}, "",
-                    "Error: Cannot open output file for writing: No such file or directory\n", 1},
-        commandCase{"NoFileOperand", {"-a", "x"}, "",
+        // Failures in their order: operand, input file, reading, detection, arch, type, output.
+        commandCase{"NoFileOperand", {"-o", "/nonexistent/out", "-a", "x"}, "",
                     "Error: No program file specified! Use - for standard input.\n\n" + usage, 1},
         commandCase{"InputFileCannotBeOpened", {"-a", "x", "missing"}, "",
                     "Error: Cannot open program file for disassembly: No such file or directory\n",
@@ -154,9 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unknown 8-bit PIC architecture pic18.\n"
                     "See program help/usage for supported PIC architectures.\n",
                     1},
-        commandCase{"UnknownFileType", {"-t", "srecordsrecord", "prog"}, "",
+        commandCase{"UnknownFileType", {"-o", "/nonexistent/out", "-t", "srecordsrecord", "prog"}, "",
                     "Unknown file type srecordsrecord.\n"
                     "See program help/usage for supported file types.\n",
+                    1},
+        commandCase{"OutputFileCannotBeOpened", {"-o", "/nonexistent/out", "prog"}, "",
+                    "Error: Cannot open output file for writing: No such file or directory\n", 1},
+        commandCase{"ADirectoryIsAReadError", {"-a", "x", "folder"}, "",
+                    "Error: Cannot read program file folder: Is a directory\n", 1},
+        commandCase{"ADirectoryIsAReadErrorOfTheDriverWithAType", {"-t", "srecord", "folder"}, "",
+                    "Error reading Motorola S-Record formatted file: Is a directory\n"
+                    "kestavo: folder:1: Is a directory\n",
                     1},
         commandCase{"ArchitectureNameTooLongIsNamedInFull", {"-a", "enhancedx", "prog"}, "",
                     "Unknown 8-bit PIC architecture enhancedx.\n"
@@ -181,34 +192,153 @@ TEST(CommandLine, UsageNamesTheProgramAsItWasStarted) {
     EXPECT_EQ(run.out, "");
 }
 
-TEST(CommandLine, OutputFileSequences) {
+// ---- -o: the output file is opened only when the listing starts ----
+
+// A file in the scratch folder and what it holds; absent where it must not exist.
+struct folderFile {
+    std::string name;
+    std::optional<std::string> text;
+};
+
+struct outputCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+    std::vector<folderFile> after; // what the files hold when the run is over
+};
+
+void PrintTo(const outputCase &c, std::ostream *os) { *os << c.name; }
+
+class OutputFile : public testing::TestWithParam<outputCase> {};
+
+// Every case starts with prog (the program), old.asm holding "old", a hard link
+// hard.hex and a symbolic link soft.hex to prog, and the program on standard input.
+TEST_P(OutputFile, IsWrittenOnlyWhenTheListingStarts) {
+    const outputCase &c = GetParam();
     scratchFolder folder;
     writeFile(folder.path / "prog", program);
-
-    // A file, then -o -: the listing still goes to the file.
-    kestavoRun run = runKestavo(folder, {"-o", "a.asm", "-o", "-", "prog"});
+    writeFile(folder.path / "old.asm", "old");
+    std::filesystem::create_hard_link(folder.path / "prog", folder.path / "hard.hex");
+    std::filesystem::create_symlink("prog", folder.path / "soft.hex");
+    kestavoRun run = runKestavo(folder, c.args, program);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(readFile(folder.path / "a.asm"), listing);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+    for (const folderFile &file : c.after) {
+        SCOPED_TRACE(file.name);
+        if (file.text) {
+            EXPECT_EQ(readFile(folder.path / file.name), *file.text);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(folder.path / file.name));
+        }
+    }
+}
 
-    // An unopenable file, then a good one: the good one, and no word about the first.
-    run = runKestavo(folder, {"-o", "/nonexistent/out", "-o", "b.asm", "prog"});
+const std::string refusedProg =
+    "Error: Output file prog is the program file; it is not overwritten.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OutputFile,
+    testing::Values(
+        outputCase{"ALaterFileReplacesAnEarlierOneNeverOpened", {"-o", "old.asm", "-o", "new.asm", "prog"},
+                   "", 0, {{"old.asm", "old"}, {"new.asm", listing}}},
+        outputCase{"DashKeepsTheFileNamedBefore", {"-o", "new.asm", "-o", "-", "prog"}, "", 0,
+                   {{"new.asm", listing}}},
+        outputCase{"AnUnopenableFileReplacedByAGoodOneIsNotMentioned",
+                   {"-o", "/nonexistent/out", "-o", "new.asm", "prog"}, "", 0,
+                   {{"new.asm", listing}}},
+        outputCase{"VersionLeavesTheOutputAlone", {"-o", "old.asm", "-o", "new.asm", "-v", "prog"},
+                   version, 0, {{"old.asm", "old"}, {"new.asm", std::nullopt}}},
+        outputCase{"HelpLeavesTheOutputAlone", {"-o", "old.asm", "-h"}, usage, 0,
+                   {{"old.asm", "old"}}},
+        outputCase{"AMissingInputLeavesTheOutputAlone", {"-o", "old.asm", "nosuch.hex"},
+                   "Error: Cannot open program file for disassembly: No such file or directory\n", 1,
+                   {{"old.asm", "old"}}},
+        outputCase{"AForgottenListingNameLeavesTheImageAlone", {"-o", "prog"},
+                   "Error: No program file specified! Use - for standard input.\n\n" + usage, 1,
+                   {{"prog", program}}},
+        outputCase{"AnUnknownArchitectureLeavesTheOutputAlone", {"-o", "old.asm", "-a", "pic18", "prog"},
+                   "Unknown 8-bit PIC architecture pic18.\n"
+                   "See program help/usage for supported PIC architectures.\n",
+                   1, {{"old.asm", "old"}}},
+        outputCase{"TheInputIsRefused", {"-t", "ihex", "-o", "prog", "prog"}, refusedProg, 1,
+                   {{"prog", program}}},
+        outputCase{"TheInputUnderAnotherPathIsRefused", {"-o", "./prog", "prog"},
+                   "Error: Output file ./prog is the program file; it is not overwritten.\n", 1,
+                   {{"prog", program}}},
+        outputCase{"AHardLinkToTheInputIsRefused", {"-o", "hard.hex", "prog"},
+                   "Error: Output file hard.hex is the program file; it is not overwritten.\n", 1,
+                   {{"prog", program}}},
+        outputCase{"ASymbolicLinkToTheInputIsRefused", {"-o", "prog", "soft.hex"}, refusedProg, 1,
+                   {{"prog", program}}},
+        outputCase{"TheFileOnStandardInputIsRefused", {"-o", ".stdin", "-"},
+                   "Error: Output file .stdin is the program file; it is not overwritten.\n", 1,
+                   {{".stdin", program}}}),
+    [](const testing::TestParamInfo<outputCase> &info) { return std::string(info.param.name); });
+
+// ---- Standard input that is no file ----
+
+// Runs kestavo with args; standard input is closed when input is empty, else a pipe that
+// the test writes input into a few characters at a time.
+kestavoRun runWithStandardInput(const scratchFolder &folder, const std::vector<std::string> &args,
+                                const std::string &input) {
+    const std::filesystem::path out = folder.path / ".stdout", err = folder.path / ".stderr";
+    int fds[2];
+    if (pipe(fds) != 0) return {"", "pipe failed", -1};
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The outputs first, so that neither takes the place of a closed standard input.
+        int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fdOut < 0 || fdErr < 0) _exit(126);
+        dup2(fdOut, 1);
+        dup2(fdErr, 2);
+        if (input.empty()) {
+            close(0);
+        } else {
+            dup2(fds[0], 0);
+        }
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char *> argv{const_cast<char *>("kestavo")};
+        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(KESTAVO_BINARY, argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    for (std::size_t at = 0; at < input.size(); at += 5) {
+        const std::string piece = input.substr(at, 5);
+        if (write(fds[1], piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
+        usleep(1000);
+    }
+    close(fds[1]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return {readFile(out), readFile(err), WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1};
+}
+
+TEST(StandardInput, FromAPipeThatDeliversAFewCharactersAtATime) {
+    scratchFolder folder;
+    kestavoRun run = runWithStandardInput(folder, {"-l", "L", "-"}, program);
+    EXPECT_EQ(run.out, "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\tmovlw 0x5\n"
+                       "L003\tmovlw 0xA\nend\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(readFile(folder.path / "b.asm"), listing);
+}
 
-    // Two files: the first is created (or emptied) and receives nothing.
-    writeFile(folder.path / "c.asm", "old");
-    run = runKestavo(folder, {"-o", "c.asm", "-o", "d.asm", "prog"});
-    EXPECT_EQ(readFile(folder.path / "c.asm"), "");
-    EXPECT_EQ(readFile(folder.path / "d.asm"), listing);
+TEST(StandardInput, ClosedIsAReadError) {
+    scratchFolder folder;
+    kestavoRun run = runWithStandardInput(folder, {"-"}, "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: Cannot read program file -: Bad file descriptor\n");
+    EXPECT_EQ(run.status, 1);
 
-    // A file, then -v: the file is emptied and stays empty.
-    writeFile(folder.path / "e.asm", "old");
-    run = runKestavo(folder, {"-o", "e.asm", "-v", "prog"});
-    EXPECT_EQ(run.err, version);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(std::filesystem::exists(folder.path / "e.asm"));
-    EXPECT_EQ(readFile(folder.path / "e.asm"), "");
+    run = runWithStandardInput(folder, {"-t", "ihex", "-"}, "");
+    EXPECT_EQ(run.err, "Error reading Intel HEX formatted file: Bad file descriptor\n"
+                       "kestavo: -:1: Bad file descriptor\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 // A listing larger than the output buffer fails in the middle of the run, not only when
@@ -219,6 +349,7 @@ TEST(CommandLine, AWriteFailureMidListingIsReportedOnce) {
     for (unsigned address = 0; address < 0x8000; address += 16)
         image += ihexLine(0, address, {0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0,
                                        0x08, 0, 0x08, 0});
+    image += ":00000001FF\n";
     writeFile(folder.path / "big", image);
     kestavoRun run = runKestavo(folder, {"-o", "/dev/full", "big"});
     EXPECT_EQ(run.out, "");

@@ -1,73 +1,23 @@
-// Shared by the record modules: reading one line, converting one hex field of it, and the
-// bound on the data bytes a record is read for. Knows nothing of the record formats themselves.
+// Shared by the record modules: reading one line, and reading its hex fields one byte at a
+// time while their sum is kept. Knows nothing of the record formats themselves.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "kestavo.h"
+#include "records/recordfault.h"
 
-// One line of at most 767 characters and its terminator.
-inline constexpr int recordLineSize = 768;
-
-// The widest field a reader converts: an eight-digit address.
-inline constexpr std::size_t maxHexFieldLength = 8;
+// Room for a line of 767 characters, its carriage return and line feed, and fgets'
+// terminator.
+inline constexpr int recordLineSize = maxRecordLineLength + 3;
 
 // The number of data bytes a checksum or a dump looks at: dataLen, kept within 0 and the
 // record's capacity, so that nothing beyond the record's array is read.
 inline std::size_t storedDataLen(int32_t dataLen, int32_t capacity) {
     return static_cast<std::size_t>(dataLen <= 0 ? 0 : dataLen > capacity ? capacity : dataLen);
-}
-
-// Takes the next line from in's buffer when the buffer already holds all of it, its line
-// feed within the first 767 characters, as fgets would read it: the characters up to the
-// line feed are copied to line and terminated there. Returns false, having taken nothing,
-// when the line is not all there, so that fgets reads it; also on other C libraries.
-inline bool takeBufferedLine(char (&line)[recordLineSize], std::FILE *in) {
-#ifdef __GLIBC__
-    // A byte-oriented stream, the same read pointers that glibc's getc_unlocked macro uses.
-    if (in->_mode > 0 || in->_IO_read_ptr >= in->_IO_read_end) {
-        return false;
-    }
-    const auto buffered = static_cast<std::size_t>(in->_IO_read_end - in->_IO_read_ptr);
-    const void *lineFeed =
-        std::memchr(in->_IO_read_ptr, '\n', buffered < recordLineSize - 1 ? buffered : recordLineSize - 1);
-    if (lineFeed == nullptr) {
-        return false;
-    }
-    const auto textLen = static_cast<std::size_t>(static_cast<const char *>(lineFeed) - in->_IO_read_ptr);
-    std::memcpy(line, in->_IO_read_ptr, textLen);
-    line[textLen] = '\0';
-    in->_IO_read_ptr += textLen + 1;
-    return true;
-#else
-    (void)line;
-    (void)in;
-    return false;
-#endif
-}
-
-// Reads one line of at most 767 characters into line and cuts it at its first carriage
-// return or line feed (or at a NUL, where the text ends anyway). The rest of an overlong
-// line stays in the stream and is read by the next call as a line of its own. Returns
-// RECORD_OK with the text's length in *len, RECORD_ERROR_BLANK_LINE for an empty text, and
-// when nothing could be read RECORD_ERROR_EOF at the end of the input, else
-// RECORD_ERROR_FILE.
-inline int32_t readRecordLine(char (&line)[recordLineSize], std::FILE *in, std::size_t *len) {
-    if (!takeBufferedLine(line, in) && std::fgets(line, recordLineSize, in) == nullptr) {
-        return std::feof(in) ? RECORD_ERROR_EOF : RECORD_ERROR_FILE;
-    }
-    std::size_t textLen = std::strcspn(line, "\r\n");
-    line[textLen] = '\0';
-    if (textLen == 0) {
-        return RECORD_ERROR_BLANK_LINE;
-    }
-    *len = textLen;
-    return RECORD_OK;
 }
 
 // The value of a hex digit of either case, or -1 for any other character (NUL included).
@@ -81,65 +31,113 @@ inline constexpr std::array<int8_t, 256> hexDigitValues = [] {
     }
     return values;
 }();
+static_assert(hexDigitValues['0'] == 0 && hexDigitValues['9'] == 9 && hexDigitValues['f'] == 15 &&
+              hexDigitValues['F'] == 15 && hexDigitValues['G'] == -1 && hexDigitValues[0] == -1);
 
-// The value of every two-character field of hex digits, indexed by the first character
-// times 256 plus the second; -1 where either is not a hex digit.
-inline constexpr std::array<int16_t, 65536> hexPairValues = [] {
-    std::array<int16_t, 65536> values{};
-    for (std::size_t first = 0; first < 256; ++first) {
-        for (std::size_t second = 0; second < 256; ++second) {
-            const int high = hexDigitValues[first];
-            const int low = hexDigitValues[second];
-            values[first << 8 | second] = static_cast<int16_t>(high < 0 || low < 0 ? -1 : high << 4 | low);
+inline int hexDigitValue(char c) {
+    return hexDigitValues[static_cast<unsigned char>(c)];
+}
+
+// fgets writes the last byte of the line buffer only when the line fills it: a line that
+// does not fit.
+inline constexpr char unfilledMark = '#';
+
+inline bool lineFilledBuffer(const char (&line)[recordLineSize]) {
+    return line[recordLineSize - 1] == '\0' && line[recordLineSize - 2] != '\n';
+}
+
+// Reads one line with its line feed into line. A line that does not fit is one invalid
+// record: the rest of it is read and dropped, so that the next call starts at the next
+// line. Returns RECORD_OK, RECORD_ERROR_INVALID_RECORD (the line too long, in *fault),
+// and when nothing could be read RECORD_ERROR_EOF at the end of the input, else
+// RECORD_ERROR_FILE.
+inline int32_t readRecordLine(char (&line)[recordLineSize], std::FILE *in, recordFault *fault) {
+    line[recordLineSize - 1] = unfilledMark;
+    if (std::fgets(line, recordLineSize, in) == nullptr) {
+        return std::feof(in) ? RECORD_ERROR_EOF : RECORD_ERROR_FILE;
+    }
+    if (!lineFilledBuffer(line)) return RECORD_OK;
+
+    fault->kind = recordFaultKind::lineTooLong;
+    char rest[recordLineSize];
+    do {
+        rest[recordLineSize - 1] = unfilledMark;
+    } while (std::fgets(rest, recordLineSize, in) != nullptr && lineFilledBuffer(rest));
+    return RECORD_ERROR_INVALID_RECORD;
+}
+
+// Walks the fields of one line that readRecordLine has read, two hex digits to a byte,
+// and keeps the sum of the bytes for the checksum. Every method that reads returns false
+// with the fault set when the line holds no such field.
+struct hexFieldScanner {
+    const char *line;
+    std::FILE *in;
+    recordFault *fault;
+    std::size_t pos = 0;
+    unsigned sum = 0;      // of every byte read, modulo 256 where it is used
+    uint32_t minLength = 0; // the length the fields read so far ask for
+
+    // Whether pos is at the line's end: a line feed, a carriage return and line feed, or
+    // the end of the text. fgets ends the text with a NUL; it reads on past a NUL in the
+    // line up to the line feed, so a NUL that is not followed by the end of the input is
+    // a character of the line.
+    bool atLineEnd(std::size_t at) const {
+        const char c = line[at];
+        if (c == '\n') return true;
+        if (c == '\r') return line[at + 1] == '\n' || (line[at + 1] == '\0' && inputEnded());
+        return c == '\0' && inputEnded();
+    }
+    bool inputEnded() const { return std::feof(in) || std::ferror(in); }
+
+    // No hex digit at pos, where one must stand: the record ends short, or holds another
+    // character there.
+    bool noDigit() {
+        if (atLineEnd(pos)) {
+            fault->kind = recordFaultKind::shorterThanCount;
+            fault->found = static_cast<uint32_t>(pos);
+            fault->needed = minLength;
+        } else {
+            fault->kind = recordFaultKind::notHexDigit;
+            fault->character = line[pos];
+            fault->column = pos + 1;
         }
-    }
-    return values;
-}();
-
-// The value of the two characters at text as a field of two hex digits, or -1.
-inline int32_t hexPairValue(const char *text) {
-    return hexPairValues[static_cast<std::size_t>(static_cast<unsigned char>(text[0])) << 8 |
-                         static_cast<unsigned char>(text[1])];
-}
-
-// Reads the first len characters of text (fewer if a NUL comes first, at most
-// maxHexFieldLength) by the base-16 rule of strtol: leading white space, an optional sign,
-// an optional 0x or 0X before a digit, then hex digits of either case up to the first
-// character that is not one; a minus negates; no digit gives 0. Eight digits and a sign
-// always fit in 64 bits, so the value is exact; callers keep the width they need (the low
-// bits, or the value modulo 2^32 for an address). All of the first len characters (at most
-// maxHexFieldLength) must be readable, also those after a NUL.
-inline int64_t hexFieldValue(const char *text, std::size_t len) {
-    if (len > maxHexFieldLength) {
-        len = maxHexFieldLength;
-    }
-    // A fast path for a field of plain digits, as every valid record has, two digits at a
-    // time; anything else takes the standard conversion.
-    int64_t value = 0;
-    std::size_t digits = 0;
-    bool plain = true;
-    for (; digits + 2 <= len; digits += 2) {
-        const int32_t pair = hexPairValue(text + digits);
-        plain = plain && pair >= 0;
-        value = value << 8 | (pair & 0xFF);
-    }
-    if (digits < len) {
-        const int32_t digit = hexDigitValues[static_cast<unsigned char>(text[digits])];
-        plain = plain && digit >= 0;
-        value = value << 4 | (digit & 0xF);
-    }
-    if (plain) {
-        return value;
+        return false;
     }
 
-    // The field is copied into a terminated buffer first, so that nothing beyond it is
-    // looked at.
-    char field[maxHexFieldLength + 1];
-    std::size_t copied = 0;
-    while (copied < len && text[copied] != '\0') {
-        field[copied] = text[copied];
-        ++copied;
+    // Reads count bytes into bytes. The position and the sum are kept in locals meanwhile:
+    // the stores into bytes could otherwise change them, as far as the compiler knows.
+    bool bytes(uint8_t *bytes, std::size_t count) {
+        const char *text = line + pos;
+        unsigned bytesSum = sum;
+        for (std::size_t i = 0; i < count; ++i, text += 2) {
+            const int high = hexDigitValue(text[0]);
+            const int low = hexDigitValue(text[1]);
+            if (high < 0 || low < 0) {
+                pos = static_cast<std::size_t>(text - line) + (high < 0 ? 0 : 1);
+                return noDigit();
+            }
+            bytes[i] = static_cast<uint8_t>(high << 4 | low);
+            bytesSum += bytes[i];
+        }
+        pos += 2 * count;
+        sum = bytesSum;
+        return true;
     }
-    field[copied] = '\0';
-    return static_cast<int64_t>(std::strtoll(field, nullptr, 16));
-}
+
+    bool byte(uint8_t &value) { return bytes(&value, 1); }
+
+    // Only the line end may follow the checksum.
+    bool lineEnds() {
+        if (atLineEnd(pos)) return true;
+        fault->kind = recordFaultKind::afterChecksum;
+        fault->column = pos + 1;
+        return false;
+    }
+
+    bool checksumMismatch(uint8_t found, uint8_t needed) {
+        fault->kind = recordFaultKind::checksum;
+        fault->found = found;
+        fault->needed = needed;
+        return false;
+    }
+};

@@ -11,12 +11,37 @@ namespace {
 constexpr int32_t maxBuildDataLen = 256; // what the record holds
 constexpr int32_t maxLineDataLen = 255;  // what a two-digit count field can say
 
-// Field positions of a line.
-constexpr std::size_t countPos = 1;
-constexpr std::size_t addressPos = 3;
-constexpr std::size_t typePos = 7;
-constexpr std::size_t dataPos = 9;
-constexpr std::size_t minLineLen = 9; // start character, count, address and type
+constexpr std::size_t minLineLen = 11; // start character, count, address, type and checksum
+
+// The fields of a line that is not blank, in their order, each byte added to the sum as it
+// is read: the sum of a valid line, checksum included, is 0 modulo 256.
+bool readFields(hexFieldScanner &scan, IHexRecord *rec) {
+    scan.minLength = minLineLen;
+    if (scan.line[0] != ':') {
+        scan.fault->kind = recordFaultKind::noStartCharacter;
+        scan.fault->character = scan.line[0];
+        scan.fault->expected = ':';
+        return false;
+    }
+    scan.pos = 1;
+    uint8_t count;
+    if (!scan.byte(count)) return false;
+    scan.fault->count = count;
+    scan.minLength = static_cast<uint32_t>(minLineLen + 2 * count);
+    uint8_t addressAndType[3];
+    if (!scan.bytes(addressAndType, 3) || !scan.bytes(rec->data, count)) return false;
+    const uint8_t needed = static_cast<uint8_t>(0x100u - (scan.sum & 0xFFu));
+    uint8_t checksum;
+    if (!scan.byte(checksum) || !scan.lineEnds()) return false;
+
+    rec->address = static_cast<uint16_t>(addressAndType[0] << 8 | addressAndType[1]);
+    // Any type is taken: which types matter is the caller's business.
+    rec->type = addressAndType[2];
+    rec->dataLen = count;
+    rec->checksum = checksum;
+    if (checksum != needed) return scan.checksumMismatch(checksum, needed);
+    return true;
+}
 
 } // namespace
 
@@ -36,41 +61,24 @@ int32_t New_IHexRecord(int32_t type, uint16_t address, const uint8_t *data, int3
     return RECORD_OK;
 }
 
-int32_t Read_IHexRecord(IHexRecord *ihexRecord, std::FILE *in) {
+int32_t Read_IHexRecord(IHexRecord *ihexRecord, std::FILE *in, recordFault *fault) {
     if (ihexRecord == nullptr || in == nullptr) {
         return RECORD_ERROR_INVALID_ARGUMENTS;
     }
+    recordFault unused;
+    if (fault == nullptr) fault = &unused;
+    *fault = recordFault{};
 
-    char recordBuff[recordLineSize];
-    std::size_t lineLen = 0;
-    int32_t result = readRecordLine(recordBuff, in, &lineLen);
+    char line[recordLineSize];
+    int32_t result = readRecordLine(line, in, fault);
     if (result != RECORD_OK) {
         return result;
     }
-    if (lineLen < minLineLen || recordBuff[0] != ':') {
-        return RECORD_ERROR_INVALID_RECORD;
+    hexFieldScanner scan{line, in, fault};
+    if (scan.atLineEnd(0)) {
+        return RECORD_ERROR_BLANK_LINE;
     }
-
-    int64_t dataCount = hexFieldValue(recordBuff + countPos, 2);
-    ihexRecord->address = static_cast<uint16_t>(hexFieldValue(recordBuff + addressPos, 4));
-    // Any type is taken: which types matter is the caller's business.
-    ihexRecord->type = static_cast<int32_t>(hexFieldValue(recordBuff + typePos, 2));
-
-    // A count written with a minus sign is refused here, before it places any field.
-    if (dataCount < 0 || lineLen < static_cast<std::size_t>(2 * dataCount + 11)) {
-        return RECORD_ERROR_INVALID_RECORD;
-    }
-    auto count = static_cast<std::size_t>(dataCount); // at most 255: two digits
-    for (std::size_t i = 0; i < count; ++i) {
-        ihexRecord->data[i] = static_cast<uint8_t>(hexFieldValue(recordBuff + dataPos + 2 * i, 2));
-    }
-    ihexRecord->dataLen = static_cast<int32_t>(count);
-    ihexRecord->checksum = static_cast<uint8_t>(hexFieldValue(recordBuff + dataPos + 2 * count, 2));
-
-    if (ihexRecord->checksum != Checksum_IHexRecord(ihexRecord)) {
-        return RECORD_ERROR_INVALID_RECORD;
-    }
-    return RECORD_OK;
+    return readFields(scan, ihexRecord) ? RECORD_OK : RECORD_ERROR_INVALID_RECORD;
 }
 
 int32_t Write_IHexRecord(const IHexRecord *ihexRecord, std::FILE *out) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kestavo.h"
+#include "records/recordfault.h"
 
 struct IHexRecord {
     uint16_t address;
@@ -16,7 +17,8 @@ struct IHexRecord {
 
 int32_t New_IHexRecord(int32_t type, uint16_t address, const uint8_t *data, int32_t dataLen,
                        IHexRecord *ihexRecord);
-int32_t Read_IHexRecord(IHexRecord *ihexRecord, std::FILE *in);
+// Reads one line. Where it is no valid record, *fault (when given) says why.
+int32_t Read_IHexRecord(IHexRecord *ihexRecord, std::FILE *in, recordFault *fault = nullptr);
 int32_t Write_IHexRecord(const IHexRecord *ihexRecord, std::FILE *out);
 void Print_IHexRecord(const IHexRecord *ihexRecord);
 uint8_t Checksum_IHexRecord(const IHexRecord *ihexRecord);

@@ -12,13 +12,6 @@ namespace {
 constexpr int32_t SRecord_Address_Lengths[10] = {4, 4, 6, 8, 8, 4, 6, 8, 6, 4};
 
 constexpr int32_t maxDataLen = 32;
-constexpr int32_t maxAsciiDataLen = 2 * maxDataLen;
-
-// Field positions of a line.
-constexpr std::size_t typePos = 1;
-constexpr std::size_t countPos = 2;
-constexpr std::size_t addressPos = 4;
-constexpr std::size_t minLineLen = 3; // start character, type and at least part of the count
 
 bool validType(int32_t type) {
     return type >= 0 && type <= 9;
@@ -34,6 +27,70 @@ int32_t addressLength(int32_t type) {
 bool addressFits(int32_t type, uint32_t address) {
     int32_t digits = SRecord_Address_Lengths[type];
     return digits >= 8 || (address >> (4 * digits)) == 0;
+}
+
+// The type digit: 0 to 9 only.
+bool readType(hexFieldScanner &scan, int32_t &type) {
+    const char c = scan.line[scan.pos];
+    if (c < '0' || c > '9') {
+        if (scan.atLineEnd(scan.pos)) return scan.noDigit();
+        scan.fault->kind = recordFaultKind::notARecordType;
+        scan.fault->character = c;
+        scan.fault->column = scan.pos + 1;
+        return false;
+    }
+    type = c - '0';
+    ++scan.pos;
+    return true;
+}
+
+// The fields of a line that is not blank, in their order, each byte after the type added
+// to the sum as it is read: the sum of a valid line, checksum included, is 0xFF modulo 256.
+bool readFields(hexFieldScanner &scan, SRecord *srec) {
+    // The shortest record: a four-digit address and the checksum.
+    scan.minLength = 4 + 2 * 3;
+    if (scan.line[0] != 'S') {
+        scan.fault->kind = recordFaultKind::noStartCharacter;
+        scan.fault->character = scan.line[0];
+        scan.fault->expected = 'S';
+        return false;
+    }
+    scan.pos = 1;
+    int32_t type;
+    uint8_t count;
+    if (!readType(scan, type) || !scan.byte(count)) return false;
+    scan.fault->count = count;
+    scan.minLength = 4 + 2u * count;
+
+    // The count covers the address, the data and the checksum.
+    const auto addressBytes = static_cast<uint32_t>(SRecord_Address_Lengths[type] / 2);
+    if (count < addressBytes + 1) {
+        scan.fault->kind = recordFaultKind::countTooSmall;
+        scan.fault->needed = addressBytes + 1;
+        return false;
+    }
+    const uint32_t dataLen = count - addressBytes - 1;
+    if (dataLen > static_cast<uint32_t>(maxDataLen)) {
+        scan.fault->kind = recordFaultKind::tooManyDataBytes;
+        scan.fault->found = dataLen;
+        scan.fault->needed = static_cast<uint32_t>(maxDataLen);
+        return false;
+    }
+
+    uint8_t addressField[4];
+    if (!scan.bytes(addressField, addressBytes) || !scan.bytes(srec->data, dataLen)) return false;
+    uint32_t address = 0;
+    for (uint32_t i = 0; i < addressBytes; ++i) address = address << 8 | addressField[i];
+    const uint8_t needed = static_cast<uint8_t>(~scan.sum & 0xFFu);
+    uint8_t checksum;
+    if (!scan.byte(checksum) || !scan.lineEnds()) return false;
+
+    srec->type = type;
+    srec->address = address;
+    srec->dataLen = static_cast<int32_t>(dataLen);
+    srec->checksum = checksum;
+    if (checksum != needed) return scan.checksumMismatch(checksum, needed);
+    return true;
 }
 
 } // namespace
@@ -54,59 +111,24 @@ int32_t New_SRecord(int32_t type, uint32_t address, const uint8_t *data, int32_t
     return RECORD_OK;
 }
 
-int32_t Read_SRecord(SRecord *srec, std::FILE *in) {
+int32_t Read_SRecord(SRecord *srec, std::FILE *in, recordFault *fault) {
     if (srec == nullptr || in == nullptr) {
         return RECORD_ERROR_INVALID_ARGUMENTS;
     }
+    recordFault unused;
+    if (fault == nullptr) fault = &unused;
+    *fault = recordFault{};
 
-    char recordBuff[recordLineSize];
-    std::size_t lineLen = 0;
-    int32_t result = readRecordLine(recordBuff, in, &lineLen);
+    char line[recordLineSize];
+    int32_t result = readRecordLine(line, in, fault);
     if (result != RECORD_OK) {
         return result;
     }
-    if (lineLen < minLineLen || recordBuff[0] != 'S') {
-        return RECORD_ERROR_INVALID_RECORD;
+    hexFieldScanner scan{line, in, fault};
+    if (scan.atLineEnd(0)) {
+        return RECORD_ERROR_BLANK_LINE;
     }
-
-    // One digit, so 0 to 15; a character that is no hex digit reads as type 0.
-    srec->type = static_cast<int32_t>(hexFieldValue(recordBuff + typePos, 1));
-    // On a three-character line the count field is cut short by the line's end; such a line
-    // fails the address test below whatever its count.
-    int64_t fieldDataCount = hexFieldValue(recordBuff + countPos, 2);
-    if (!validType(srec->type)) {
-        return RECORD_ERROR_INVALID_RECORD;
-    }
-
-    auto asciiAddressLen = static_cast<std::size_t>(SRecord_Address_Lengths[srec->type]);
-    if (lineLen < asciiAddressLen + 4) {
-        return RECORD_ERROR_INVALID_RECORD;
-    }
-    // Kept modulo 2^32: eight digits cover the whole range, and a minus sign wraps around.
-    srec->address = static_cast<uint32_t>(hexFieldValue(recordBuff + addressPos, asciiAddressLen));
-
-    // The count is -15 to 255, so this cannot overflow.
-    int64_t asciiDataLen = 2 * fieldDataCount - static_cast<int64_t>(asciiAddressLen) - 2;
-    if (asciiDataLen < 0 || asciiDataLen > maxAsciiDataLen) {
-        return RECORD_ERROR_INVALID_RECORD;
-    }
-    auto dataDigits = static_cast<std::size_t>(asciiDataLen);
-    if (lineLen < asciiAddressLen + 4 + dataDigits + 2) {
-        return RECORD_ERROR_INVALID_RECORD;
-    }
-
-    std::size_t dataOffset = asciiAddressLen + 4;
-    std::size_t dataLen = dataDigits / 2; // even, since the address length is
-    for (std::size_t i = 0; i < dataLen; ++i) {
-        srec->data[i] = static_cast<uint8_t>(hexFieldValue(recordBuff + dataOffset + 2 * i, 2));
-    }
-    srec->dataLen = static_cast<int32_t>(dataLen);
-    srec->checksum = static_cast<uint8_t>(hexFieldValue(recordBuff + dataOffset + dataDigits, 2));
-
-    if (srec->checksum != Checksum_SRecord(srec)) {
-        return RECORD_ERROR_INVALID_RECORD;
-    }
-    return RECORD_OK;
+    return readFields(scan, srec) ? RECORD_OK : RECORD_ERROR_INVALID_RECORD;
 }
 
 int32_t Write_SRecord(const SRecord *srec, std::FILE *out) {

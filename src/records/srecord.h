@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kestavo.h"
+#include "records/recordfault.h"
 
 struct SRecord {
     uint32_t address;
@@ -16,7 +17,8 @@ struct SRecord {
 
 int32_t New_SRecord(int32_t type, uint32_t address, const uint8_t *data, int32_t dataLen,
                     SRecord *srec);
-int32_t Read_SRecord(SRecord *srec, std::FILE *in);
+// Reads one line. Where it is no valid record, *fault (when given) says why.
+int32_t Read_SRecord(SRecord *srec, std::FILE *in, recordFault *fault = nullptr);
 int32_t Write_SRecord(const SRecord *srec, std::FILE *out);
 void Print_SRecord(const SRecord *srec);
 uint8_t Checksum_SRecord(const SRecord *srec);

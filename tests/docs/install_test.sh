@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# cmake --install puts the program into bin/ and the manual page into share/man/man1/ of
-# the prefix, and the installed program runs.
+# cmake --install puts the program into bin/, the compressed manual page into
+# share/man/man1/, the bash completion into share/bash-completion/completions/ and the
+# licence into share/doc/kestavo/ of the prefix, and the installed program runs.
 #
 # Usage: install_test.sh BUILD_DIR
 set -u
@@ -24,9 +25,16 @@ elif ! "$prefix/bin/kestavo" --version 2>&1 | grep -q '^Kestavo version '; then
     echo "the installed kestavo does not run" >&2
     status=1
 fi
-if [ ! -f "$prefix/share/man/man1/kestavo.1" ]; then
-    echo "not installed: $prefix/share/man/man1/kestavo.1" >&2
+for file in share/man/man1/kestavo.1.gz share/bash-completion/completions/kestavo \
+    share/doc/kestavo/copyright; do
+    if [ ! -f "$prefix/$file" ]; then
+        echo "not installed: $prefix/$file" >&2
+        status=1
+    fi
+done
+if [ -f "$prefix/share/man/man1/kestavo.1.gz" ] && ! gzip -t "$prefix/share/man/man1/kestavo.1.gz"; then
+    echo "not a gzip file: $prefix/share/man/man1/kestavo.1.gz" >&2
     status=1
 fi
-[ $status -eq 0 ] && echo "installed into bin/ and share/man/man1/"
+[ $status -eq 0 ] && echo "installed into bin/, share/man/man1/, share/bash-completion/ and share/doc/"
 exit $status

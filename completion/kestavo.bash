@@ -1,0 +1,66 @@
+# bash completion for kestavo                                  -*- shell-script -*-
+#
+# Installed as share/bash-completion/completions/kestavo; for a try without installing,
+# source this file in bash.
+#
+# The lists below follow the program's usage text (kestavo --help): a new option, an
+# architecture or a file type is added here by name. The device names of -p are the
+# program's own, asked from it at completion time.
+
+_kestavo_options='
+    -o --out-file
+    -a --arch
+    -t --file-type
+    -p --processor --list-processors
+    -l --address-label
+    -n --names
+    --original --no-addresses --no-destination-comments
+    --literal-hex --literal-bin --literal-dec --literal-ascii
+    -h --help
+    -v --version'
+_kestavo_architectures='baseline midrange enhanced enhanced64 pic18 pic18-extended'
+_kestavo_file_types='ihex srecord'
+
+# $1 is the command, $2 the word being completed, $3 the word before it.
+_kestavo() {
+    local command=$1 cur=${COMP_WORDS[COMP_CWORD]} prev=
+    [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    # bash splits --arch=NAME at the "=": "--arch" "=" "NAME".
+    if [ "$cur" = = ]; then
+        cur=
+    elif [ "$prev" = = ] && [ "$COMP_CWORD" -gt 1 ]; then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    fi
+    COMPREPLY=()
+
+    case $prev in
+    -a | --arch)
+        mapfile -t COMPREPLY < <(compgen -W "$_kestavo_architectures" -- "$cur")
+        return
+        ;;
+    -t | --file-type)
+        mapfile -t COMPREPLY < <(compgen -W "$_kestavo_file_types" -- "$cur")
+        return
+        ;;
+    -p | --processor)
+        # Nothing when the program cannot list them.
+        local devices
+        devices=$("$command" --list-processors 2>/dev/null </dev/null) || devices=
+        mapfile -t COMPREPLY < <(compgen -W "$devices" -- "$cur")
+        return
+        ;;
+    -l | --address-label)
+        # A label prefix is the user's own text.
+        return
+        ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$_kestavo_options" -- "$cur")
+        return
+    fi
+    # The program file, or the file of -o.
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+}
+complete -F _kestavo kestavo

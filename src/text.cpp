@@ -1,0 +1,48 @@
+// The text primitives of the listing: decimal, binary and escaped characters. The
+// hexadecimal writers are in the header, where their callers can inline them.
+#include "text.h"
+
+char *writeDecimal(char *to, int32_t value) {
+    // The magnitude in unsigned arithmetic, so that INT32_MIN has one too.
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    if (value < 0) *to++ = '-';
+    // Count the digits, then write them from the last one backwards.
+    int32_t digits = 1;
+    for (uint32_t rest = magnitude / 10; rest != 0; rest /= 10) ++digits;
+    char *const end = to + digits;
+    char *digit = end;
+    do {
+        *--digit = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return end;
+}
+
+char *writeBinary8(char *to, uint32_t value) {
+    for (int bit = 7; bit >= 0; --bit)
+        *to++ = ((value >> bit) & 1) != 0 ? '1' : '0';
+    return to;
+}
+
+char *writeEscapedCharacter(char *to, uint8_t c) {
+    if (c >= 0x20 && c <= 0x7E) {
+        *to++ = static_cast<char>(c);
+        return to;
+    }
+    *to++ = '\\';
+    switch (c) {
+    case 0x00: *to++ = '0'; break;
+    case 0x07: *to++ = 'a'; break;
+    case 0x08: *to++ = 'b'; break;
+    case 0x09: *to++ = 't'; break;
+    case 0x0A: *to++ = 'n'; break;
+    case 0x0B: *to++ = 'v'; break;
+    case 0x0C: *to++ = 'f'; break;
+    case 0x0D: *to++ = 'r'; break;
+    default:
+        *to++ = 'x';
+        to = writeHexPair(to, c);
+        break;
+    }
+    return to;
+}
