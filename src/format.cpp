@@ -30,15 +30,17 @@ constexpr std::size_t maxOperandLength = maxPrefixLength + maxFieldWidth;
 // The pieces of a line, by the longest text each can have.
 constexpr std::size_t labelColumnLength = maxPrefixLength + maxFieldWidth + 1;  // "L010\t"
 constexpr std::size_t addressColumnLength = 8 + 2;                             // "  10:\t"
-constexpr std::size_t opcodeColumnLength = 7;                                  // "30 41\t\t"
+constexpr std::size_t opcodeColumnLength = 12;                                 // "EF 00 F0 08\t"
 constexpr std::size_t mnemonicLength = sizeof(instructionInfo::mnemonic) + 1;  // "movlw "
 constexpr std::size_t separatorLength = 2;                                     // ", "
 constexpr std::size_t characterCommentLength = 5 + maxEscapedCharacterLength + 1; // " \t; 'A'"
 constexpr std::size_t destinationCommentLength = 7 + 8;                        // "  \t; 0x26"
+// "\t; lone byte 0x13 at 0x13E8: 0x13E9 is not in the input, written as 0xFF"
+constexpr std::size_t loneByteCommentLength = 15 + 2 + 6 + 8 + 4 + 8 + 37;
 constexpr std::size_t maxLineLength =
     std::max(labelColumnLength, addressColumnLength) + opcodeColumnLength + mnemonicLength +
-    3 * maxOperandLength + 2 * separatorLength + characterCommentLength +
-    destinationCommentLength + 1;
+    3 * maxOperandLength + 2 * separatorLength +
+    std::max(characterCommentLength + destinationCommentLength, loneByteCommentLength) + 1;
 constexpr std::size_t maxOrgLineLength = 7 + maxFieldWidth + 1; // "\norg 0x005\n"
 static_assert(maxLineLength <= listingBuffer::capacity && maxOrgLineLength <= maxLineLength);
 
@@ -60,9 +62,10 @@ int32_t zeroFillWidth(const formattingOptions &fOptions) {
 }
 
 // The destination of a relative branch: the word after the branch plus the offset, in
-// 32-bit arithmetic, never reduced to a memory size (0 - 2 + 1 is 0xFFFFFFFF).
+// 32-bit arithmetic, never reduced to a memory size (0 - 2 + 1 is 0xFFFFFFFF); in the
+// listing's address unit (PIC18: bytes).
 uint32_t branchTarget(const disassembledInstruction &dInstruction, int32_t offset) {
-    return dInstruction.address + static_cast<uint32_t>(offset) + 1u;
+    return (dInstruction.address + static_cast<uint32_t>(offset) + 1u) * dInstruction.addressUnit;
 }
 
 // The mnemonic. Its field is copied whole, all 7 characters, a copy of a size known when
@@ -127,6 +130,10 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
         to = writeText(to, "0x");
         return writeHex(to, unsignedV, 3);
 
+    case OPERAND_RAW_BYTE:
+        to = writeText(to, "0x");
+        return writeHex(to, unsignedV, 2);
+
     case OPERAND_FSR2_OFFSET:
         to = writeText(to, "[0x");
         to = writeHex(to, unsignedV, 2);
@@ -136,7 +143,7 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
     case OPERAND_LITERAL:
         if ((fOptions.options & FORMAT_OPTION_LITERAL_BIN) != 0) {
             to = writeText(to, "b'");
-            to = writeBinary8(to, unsignedV);
+            to = unsignedV <= 0xFF ? writeBinary8(to, unsignedV) : writeBinary(to, unsignedV);
             *to++ = '\'';
             return to;
         }
@@ -146,7 +153,7 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
 
     case OPERAND_ABSOLUTE_ADDRESS:
         to = isLabelMode(fOptions) ? writeLabelPrefix(to, fOptions) : writeText(to, "0x");
-        return writeHex(to, unsignedV, zeroFillWidth(fOptions));
+        return writeHex(to, unsignedV * dInstruction.addressUnit, zeroFillWidth(fOptions));
 
     case OPERAND_RAW_WORD:
         to = writeText(to, "0x");
@@ -203,30 +210,53 @@ bool listingBuffer::flush() {
     return !failed;
 }
 
-int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
-                                     const disassembledInstruction &dInstruction,
-                                     formattingOptions fOptions) {
+namespace {
+
+// What a line shows besides its instruction: the bytes of its opcode column, high byte of
+// each word first, and the note of a lone byte.
+struct lineExtras {
+    uint8_t bytes[4];
+    int32_t byteCount;
+    const loneByte *lone;
+};
+
+// "\t; lone byte 0x13 at 0x13E8: 0x13E9 is not in the input, written as 0xFF"
+char *writeLoneByteComment(char *to, const loneByte &lone) {
+    to = writeText(to, "\t; lone byte 0x");
+    to = writeHexPair(to, lone.value);
+    to = writeText(to, " at 0x");
+    to = writeHex(to, lone.byteAddress, 4);
+    to = writeText(to, ": 0x");
+    to = writeHex(to, lone.byteAddress ^ 1u, 4);
+    return writeText(to, " is not in the input, written as 0xFF");
+}
+
+int32_t printLine(listingBuffer &out, const lineExtras &extras, const disassembledInstruction &dInstruction,
+                  const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
     if (row.numOperands < 0 || row.numOperands > 3) return DISASM_ERROR_OPERAND;
     const bool labelMode = isLabelMode(fOptions);
     char *line = out.room(maxLineLength);
     if (line == nullptr) return DISASM_ERROR_WRITE;
+    const uint32_t address = dInstruction.address * dInstruction.addressUnit;
 
     // Address column: "L010\t" in label mode, "  10:\t" with addresses, else nothing.
     if (labelMode) {
         line = writeLabelPrefix(line, fOptions);
-        line = writeHex(line, dInstruction.address, zeroFillWidth(fOptions));
+        line = writeHex(line, address, zeroFillWidth(fOptions));
         *line++ = '\t';
     } else if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0) {
-        line = writeAddressColumn(line, dInstruction.address);
+        line = writeAddressColumn(line, address);
     }
 
-    // Opcode bytes, high byte first: "30 41\t\t". Never beside a label.
+    // Opcode bytes, high byte first: "30 41\t\t", a two-word line's four "EF 00 F0 08\t",
+    // a single byte "FA\t\t". Never beside a label.
     if (!labelMode && (fOptions.options & FORMAT_OPTION_ORIGINAL_OPCODE) != 0) {
-        line = writeHexPair(line, static_cast<uint8_t>(aInstruction.opcode >> 8));
-        *line++ = ' ';
-        line = writeHexPair(line, static_cast<uint8_t>(aInstruction.opcode));
-        line = writeText(line, "\t\t");
+        for (int32_t i = 0; i < extras.byteCount; ++i) {
+            if (i > 0) *line++ = ' ';
+            line = writeHexPair(line, extras.bytes[i]);
+        }
+        line = writeText(line, extras.byteCount > 2 ? "\t" : "\t\t");
     }
 
     // The mnemonic, always followed by one blank.
@@ -265,9 +295,46 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
         }
     }
 
+    if (extras.lone != nullptr) line = writeLoneByteComment(line, *extras.lone);
+
     *line++ = '\n';
     out.commit(line);
     return DISASM_OK;
+}
+
+void addWord(lineExtras &extras, uint16_t word) {
+    extras.bytes[extras.byteCount++] = static_cast<uint8_t>(word >> 8);
+    extras.bytes[extras.byteCount++] = static_cast<uint8_t>(word);
+}
+
+} // namespace
+
+int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
+                                     const disassembledInstruction &dInstruction,
+                                     formattingOptions fOptions) {
+    lineExtras extras{{}, 0, nullptr};
+    addWord(extras, aInstruction.opcode);
+    return printLine(out, extras, dInstruction, fOptions);
+}
+
+int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first, uint16_t second,
+                                const disassembledInstruction &dInstruction, formattingOptions fOptions) {
+    lineExtras extras{{}, 0, nullptr};
+    addWord(extras, first.opcode);
+    addWord(extras, second);
+    return printLine(out, extras, dInstruction, fOptions);
+}
+
+int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value, formattingOptions fOptions) {
+    disassembledInstruction dInstruction{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};
+    const lineExtras extras{{value}, 1, nullptr};
+    return printLine(out, extras, dInstruction, fOptions);
+}
+
+int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone, const disassembledInstruction &dInstruction,
+                          formattingOptions fOptions) {
+    const lineExtras extras{{lone.value}, 1, &lone};
+    return printLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction *aInstruction,

@@ -89,6 +89,7 @@ int32_t disassembleInstruction(disassembledInstruction *dInstruction,
     const int32_t instructionIndex = lookupInstruction(opcode, 0, instructionSetIndex);
     dInstruction->address = aInstruction->address;
     dInstruction->alternateInstruction = nullptr;
+    dInstruction->addressUnit = set.addressUnit;
     if (instructionIndex >= set.numInstructions) [[unlikely]] {
         // Bit 14 or 15 set: no row covers the word. It is listed as data, all 16 bits of
         // it, so that padding and configuration words do not cut the listing short.
@@ -135,6 +136,7 @@ int32_t disassembleAsData(disassembledInstruction *dInstruction, const assembled
     const instructionSetInfo &set = allInstructionSets[instructionSetIndex];
     dInstruction->address = aInstruction->address;
     dInstruction->alternateInstruction = nullptr;
+    dInstruction->addressUnit = set.addressUnit;
     dInstruction->instruction = &set.instructionSet[catchAllIndex(set)];
     dInstruction->operands[0] = aInstruction->opcode;
     return DISASM_OK;

@@ -38,6 +38,7 @@ constexpr operandType FREG = OPERAND_FULL_REGISTER;
 constexpr operandType FDEST = OPERAND_FULL_DESTINATION;
 constexpr operandType FSRN = OPERAND_FSR_NUMBER;
 constexpr operandType OFS = OPERAND_FSR2_OFFSET;
+constexpr operandType RAWB = OPERAND_RAW_BYTE;
 
 // One operand of a row as written: the letter that marks its bits, its type, and for an
 // operand of a two-word row split over both words the letter of its high part.
@@ -696,20 +697,27 @@ static_assert(fillKeepsTheRow(instructionSet_MidRange_Enhanced64, enhanced64Firs
 
 } // namespace
 
+// PIC18 program memory ends at 2 MB; the ID locations start there, then the configuration
+// bytes (0x300000) and the EEPROM (0xF00000).
+constexpr uint32_t pic18ByteDataFrom = 0x200000;
+
 constexpr std::array<instructionSetInfo, 6> allInstructionSets = {{
     {instructionSet_Baseline.data(), static_cast<int32_t>(instructionSet_Baseline.size()),
-     baselineFirstMatches.data(), indexedWords, 1},
+     baselineFirstMatches.data(), indexedWords, 1, 0},
     {instructionSet_MidRange.data(), static_cast<int32_t>(instructionSet_MidRange.size()),
-     midRangeFirstMatches.data(), indexedWords, 1},
+     midRangeFirstMatches.data(), indexedWords, 1, 0},
     {instructionSet_MidRange_Enhanced.data(), static_cast<int32_t>(instructionSet_MidRange_Enhanced.size()),
-     enhancedFirstMatches.data(), indexedWords, 1},
+     enhancedFirstMatches.data(), indexedWords, 1, 0},
     {instructionSet_PIC18.data(), static_cast<int32_t>(instructionSet_PIC18.size()), pic18FirstMatches.data(),
-     indexedWords16, 2},
+     indexedWords16, 2, pic18ByteDataFrom},
     {instructionSet_MidRange_Enhanced64.data(), static_cast<int32_t>(instructionSet_MidRange_Enhanced64.size()),
-     enhanced64FirstMatches.data(), indexedWords, 1},
+     enhanced64FirstMatches.data(), indexedWords, 1, 0},
     {instructionSet_PIC18_Extended.data(), static_cast<int32_t>(instructionSet_PIC18_Extended.size()),
-     pic18ExtendedFirstMatches.data(), indexedWords16, 2},
+     pic18ExtendedFirstMatches.data(), indexedWords16, 2, pic18ByteDataFrom},
 }};
+
+constexpr instructionInfo byteDataRow = rowFromPattern({"db", "kkkkkkkk", {{'k', RAWB}}});
+static_assert(rowIsSound(byteDataRow) && byteDataRow.operandMasks[0] == 0xFF);
 
 static_assert(allInstructionSets[PIC_BASELINE].numInstructions == 34);
 static_assert(allInstructionSets[PIC_MIDRANGE].numInstructions == 38);

@@ -28,6 +28,7 @@ enum operandType : int32_t {
     OPERAND_FULL_DESTINATION = 15,  // a 12-bit register written to (movff, movsf destination)
     OPERAND_FSR_NUMBER = 16,        // FSR 0 to 3, written as its number (lfsr, addfsr, subfsr)
     OPERAND_FSR2_OFFSET = 17,       // an offset from FSR2, written in brackets (extended set)
+    OPERAND_RAW_BYTE = 18,          // one byte of the configuration, ID or EEPROM area ("db")
 };
 
 inline constexpr int32_t PIC_BASELINE = 0;
@@ -94,6 +95,9 @@ struct disassembledInstruction {
     const instructionInfo *instruction;
     int32_t operands[3];
     disassembledInstruction *alternateInstruction;
+    // The listing writes addresses and targets as address x addressUnit: 2 for PIC18, whose
+    // program memory counts bytes, 1 for the word addresses of the other sets.
+    uint32_t addressUnit = 1;
 };
 
 // The words without bit 14 or 15. No row of the 12- and 14-bit sets covers either bit, so
@@ -111,8 +115,12 @@ struct instructionSetInfo {
     const uint8_t *firstMatchingRows;
     uint32_t indexedWordCount;
     // Program addresses count in units of this many bytes a word: 1 for the 12- and
-    // 14-bit sets (word addresses), 2 for PIC18 (byte addresses).
+    // 14-bit sets (word addresses), 2 for PIC18 (byte addresses). A PIC18 image may hold a
+    // lone byte in program memory, which is listed as a data word.
     uint32_t addressUnit;
+    // 0, or the byte address from which every byte of the input is listed alone, as a "db"
+    // line: PIC18's ID locations, configuration bytes and EEPROM lie from 0x200000 up.
+    uint32_t byteDataFrom;
 };
 
 // The row's fields that follow from the others, filled in: the tables are built through it,
@@ -206,6 +214,9 @@ extern const std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced;
 extern const std::array<instructionInfo, 76> instructionSet_PIC18;
 extern const std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced64;
 extern const std::array<instructionInfo, 119> instructionSet_PIC18_Extended;
+
+// The row of a "db" line: one byte beyond PIC18 program memory.
+extern const instructionInfo byteDataRow;
 
 // Indexed by PIC_BASELINE .. PIC_PIC18_EXTENDED.
 extern const std::array<instructionSetInfo, 6> allInstructionSets;

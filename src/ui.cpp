@@ -77,7 +77,9 @@ void printUsage(std::FILE *stream, const char *programName) {
     std::fputs("Supported 8-bit PIC Architectures:\n"
                "  Baseline \t\t\tbaseline\n"
                "  Mid-Range\t\t\tmidrange (default)\n"
-               "  Enhanced Mid-Range\t\tenhanced\n\n",
+               "  Enhanced Mid-Range\t\tenhanced\n"
+               "  PIC18\t\t\t\tpic18\n"
+               "  PIC18 extended\t\tpic18-extended\n\n",
                stream);
     std::fputs("Supported file types:\n"
                "  Intel HEX8 \t\t\tihex\n"
@@ -121,6 +123,8 @@ bool selectArchitecture(const std::string &arch, int32_t &archSelect) {
         {"baseline", PIC_BASELINE},
         {"midrange", PIC_MIDRANGE},
         {"enhanced", PIC_MIDRANGE_ENHANCED},
+        {"pic18", PIC_PIC18},
+        {"pic18-extended", PIC_PIC18_EXTENDED},
     };
     for (const auto &architecture : architectures) {
         if (strcasecmp(arch.c_str(), architecture.name) == 0) {

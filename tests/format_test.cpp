@@ -338,7 +338,7 @@ TEST(FormatOperand, UnrenderableOperandsLeaveTheOutParameterAlone) {
     const Case cases[] = {
         {"mode 4", makeRow("moviw", 2, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0}), {1, 4, 0}, 0},
         {"mode -1", makeRow("moviw", 2, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0}), {1, -1, 0}, 0},
-        {"type 18", makeRow("bad", 1, {18, 0, 0}), {0, 0, 0}, 0},
+        {"type 19", makeRow("bad", 1, {19, 0, 0}), {0, 0, 0}, 0},
         {"type -1", makeRow("bad", 2, {OPERAND_REGISTER, -1, 0}), {0, 0, 0}, 1},
         {"INDF index as operand 1", makeRow("bad", 2, {OPERAND_FSR, OPERAND_INDF_INDEX, 0}), {0, 1, 0}, 1},
         {"INDF index with 1 operand", makeRow("bad", 1, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0}),
@@ -407,7 +407,7 @@ TEST(FormatOperand, FailedAllocationIsAMemoryErrorButThePrinterAllocatesNothing)
 
 TEST(FormatLine, OperandErrorEndsTheLineAfterWhatWasWritten) {
     const instructionInfo badMode = makeRow("moviw", 2, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0});
-    const instructionInfo badType = makeRow("odd", 2, {OPERAND_REGISTER, 18, 0});
+    const instructionInfo badType = makeRow("odd", 2, {OPERAND_REGISTER, 19, 0});
     const instructionInfo tooMany = makeRow("many", 4, {OPERAND_REGISTER, OPERAND_REGISTER, OPERAND_REGISTER});
 
     Printed p = print(instance(badMode, 0, {1, 4, 0}), 0, options(DEFAULTS));

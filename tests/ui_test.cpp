@@ -40,6 +40,8 @@ const std::string usageAfterName =
     "  Baseline \t\t\tbaseline\n"
     "  Mid-Range\t\t\tmidrange (default)\n"
     "  Enhanced Mid-Range\t\tenhanced\n"
+    "  PIC18\t\t\t\tpic18\n"
+    "  PIC18 extended\t\tpic18-extended\n"
     "\n"
     "Supported file types:\n"
     "  Intel HEX8 \t\t\tihex\n"
@@ -153,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         commandCase{"LowerCaseSIsNotDetected", {"lower"}, "", noFileType, 1},
         commandCase{"EmptyInputIsNotDetected", {"empty"}, "", noFileType, 1},
-        commandCase{"UnknownArchitecture", {"-a", "pic18", "-t", "y", "prog"}, "",
-                    "Unknown 8-bit PIC architecture pic18.\n"
+        commandCase{"UnknownArchitecture", {"-a", "pic24", "-t", "y", "prog"}, "",
+                    "Unknown 8-bit PIC architecture pic24.\n"
                     "See program help/usage for supported PIC architectures.\n",
                     1},
         commandCase{"UnknownFileType", {"-o", "/nonexistent/out", "-t", "srecordsrecord", "prog"}, "",
@@ -258,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
         outputCase{"AForgottenListingNameLeavesTheImageAlone", {"-o", "prog"},
                    "Error: No program file specified! Use - for standard input.\n\n" + usage, 1,
                    {{"prog", program}}},
-        outputCase{"AnUnknownArchitectureLeavesTheOutputAlone", {"-o", "old.asm", "-a", "pic18", "prog"},
-                   "Unknown 8-bit PIC architecture pic18.\n"
+        outputCase{"AnUnknownArchitectureLeavesTheOutputAlone", {"-o", "old.asm", "-a", "pic24", "prog"},
+                   "Unknown 8-bit PIC architecture pic24.\n"
                    "See program help/usage for supported PIC architectures.\n",
                    1, {{"old.asm", "old"}}},
         outputCase{"TheInputIsRefused", {"-t", "ihex", "-o", "prog", "prog"}, refusedProg, 1,
