@@ -168,7 +168,12 @@ bool readCase(const std::string &text, ListingCase &c) {
     std::istringstream fields(text.substr(0, arrow));
     std::string set, word, address, field;
     if (!(fields >> set >> word >> address)) return false;
-    c.word.set = set == "baseline" ? BASE : set == "midrange" ? MID : set == "enhanced" ? ENH : -1;
+    c.word.set = set == "baseline"         ? BASE
+                 : set == "midrange"       ? MID
+                 : set == "enhanced"       ? ENH
+                 : set == "pic18"          ? PIC_PIC18
+                 : set == "pic18-extended" ? PIC_PIC18_EXTENDED
+                                           : -1;
     if (c.word.set == -1) return false;
     c.word.opcode = static_cast<uint16_t>(std::stoul(word, nullptr, 16));
     c.word.address = static_cast<uint32_t>(std::stoul(address, nullptr, 0));
