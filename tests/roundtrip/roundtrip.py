@@ -251,7 +251,7 @@ def roundTrip(kestavo, gpasm, arch, image, processor, options, work, tally):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--kestavo", required=True)
-    parser.add_argument("--arch", required=True, choices=sorted(SETS))
+    parser.add_argument("--arch", required=True, choices=sorted(SETS) + ["pic18", "pic18-extended"])
     parser.add_argument("--option", action="append", default=[],
                         help="a further kestavo option, such as --literal-dec")
     parser.add_argument("--work", help="keep the images and listings in this folder")
@@ -261,6 +261,20 @@ def main():
     if gpasm is None:
         print("gpasm is not installed: round trip skipped")
         return SKIP
+
+    if args.arch.startswith("pic18"):
+        sys.dont_write_bytecode = True  # nothing is left behind in the source tree
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import pic18  # noqa: E402
+        with tempfile.TemporaryDirectory() as scratch:
+            work = args.work or scratch
+            os.makedirs(work, exist_ok=True)
+            images, failures = pic18.run(args.kestavo, args.arch, args.option, work)
+        print("%s %s: %d images, %d failures" % (args.arch, " ".join(args.option) or "(hex literals)",
+                                                 images, len(failures)))
+        for failure in failures[:20]:
+            print("  " + failure)
+        return 0 if images > 0 and not failures else 1
 
     tally = Tally()
     with tempfile.TemporaryDirectory() as scratch:
