@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     RecordsToWords, Drivers,
     testing::Values(
         driverCase{"RoadOfOneFile", {"-l", "L", "prog"}, ":04000000553005284A\n" + eofRecord,
-                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nend\n", "", 0},
+                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL005\tequ 0x005\nend\n", "", 0},
         driverCase{"SRecordsFromStandardInput", {"-"},
                    srecLine(0, 0, {0x48, 0x44}) + srecLine(1, 0, {0x55, 0x30, 0x05, 0x28}) +
                        srecLine(9, 0, {}),
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         driverCase{"ARecordContinuesTheHeldByteAtTheNextAddress", {"-l", "L", "prog"},
                    ihexLine(0, 0, {0x55, 0x30, 0x05}) + ihexLine(0, 3, {0x28, 0x08, 0x00}) +
                        eofRecord,
-                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\treturn \nend\n", "", 0},
+                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\treturn \nL005\tequ 0x005\nend\n", "", 0},
         driverCase{"HeldByteWaitsAcrossBlankLinesAndRecordsWithoutData", {"prog"},
                    ihexLine(0, 0, {0x00, 0x00, 0x08}) + ihexLine(5, 0, {0, 0, 0, 0}) + "\n" +
                        ihexLine(0, 0x10, {}) + ihexLine(0, 3, {0x00, 0x09, 0x00}) + eofRecord,

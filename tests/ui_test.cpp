@@ -19,6 +19,10 @@ const std::string usageAfterName =
     "  -o, --out-file <output file>\tWrite to output file instead of standard output.\n"
     "  -a, --arch <architecture>\tSpecify the 8-bit PIC architecture to use\n"
     "\t\t\t\tduring disassembly.\n"
+    "  -p, --processor <name>\tSpecify the PIC processor: it selects the\n"
+    "\t\t\t\tarchitecture, and a label-mode listing starts\n"
+    "\t\t\t\twith the lines gpasm needs to assemble it.\n"
+    "  --list-processors\t\tList the known processor names.\n"
     "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
     "  -l, --address-label <prefix> \tCreate ghetto address labels with \n"
     "\t\t\t\tthe specified label prefix.\n"
@@ -40,6 +44,7 @@ const std::string usageAfterName =
     "  Baseline \t\t\tbaseline\n"
     "  Mid-Range\t\t\tmidrange (default)\n"
     "  Enhanced Mid-Range\t\tenhanced\n"
+    "  Enhanced Mid-Range 64 banks\tenhanced64\n"
     "\n"
     "Supported file types:\n"
     "  Intel HEX8 \t\t\tihex\n"
@@ -107,11 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         commandCase{"LabelModeWithEnhancedBranch", {"-l", "L", "-a", "enhanced", "prog"},
                     "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\tbra L008  \t; 0x8\n"
-                    "L003\tmovlw 0xA\nend\n",
+                    "L003\tmovlw 0xA\nL005\tequ 0x005\nL008\tequ 0x008\nend\n",
                     "", 0},
         commandCase{"LabelModeWithAnEmptyPrefix", {"--address-label=", "prog"},
-                    "\norg 0x000\n000\tmovlw 0x55\n001\tgoto 005\n002\tmovlw 0x5\n"
-                    "003\tmovlw 0xA\nend\n",
+                    "\norg 0x000\n000\tmovlw 0x55\n001\tgoto 005\n002\tdata 0x3205\t; movlw 0x5\n"
+                    "003\tmovlw 0xA\n005\tequ 0x005\nend\n",
                     "", 0},
         commandCase{"LiteralsInBinary", {"--literal-bin", "prog"},
                     "   0:\tmovlw b'01010101'\n   1:\tgoto 0x005\n   2:\tmovlw b'00000101'\n"
@@ -141,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: Address label prefix is longer than 7 characters.\n", 1},
         commandCase{"SevenCharacterPrefix", {"-l", "ABCDEFG", "-t", "ihex", "-"},
                     "\norg 0x000\nABCDEFG000\tmovlw 0x55\nABCDEFG001\tgoto ABCDEFG005\n"
-                    "ABCDEFG002\tmovlw 0x5\nABCDEFG003\tmovlw 0xA\nend\n",
+                    "ABCDEFG002\tdata 0x3205\t; movlw 0x5\nABCDEFG003\tmovlw 0xA\n"
+                    "ABCDEFG005\tequ 0x005\nend\n",
                     "", 0},
         // Failures in their order: operand, input file, reading, detection, arch, type, output.
         commandCase{"NoFileOperand", {"-o", "/nonexistent/out", "-a", "x"}, "",
@@ -322,8 +328,8 @@ kestavoRun runWithStandardInput(const scratchFolder &folder, const std::vector<s
 TEST(StandardInput, FromAPipeThatDeliversAFewCharactersAtATime) {
     scratchFolder folder;
     kestavoRun run = runWithStandardInput(folder, {"-l", "L", "-"}, program);
-    EXPECT_EQ(run.out, "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\tmovlw 0x5\n"
-                       "L003\tmovlw 0xA\nend\n");
+    EXPECT_EQ(run.out, "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\n"
+                       "L002\tdata 0x3205\t; movlw 0x5\nL003\tmovlw 0xA\nL005\tequ 0x005\nend\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }
