@@ -56,6 +56,16 @@ const std::string version = "Kestavo version 1.3 - 04/03/2011.\n"
 
 // movlw 0x55; goto 5; 0x3205 (movlw 5, or in Enhanced Mid-Range bra .+5); movlw 0x0A
 const std::string program = ":080000005530052805320A30D5\n:00000001FF\n";
+// movlb 0 and movlb 63 of the 64-bank parts (0x0140, 0x017F); 0x0120 and 0x0100, clrw as
+// some compilers write it.
+const std::string banks = ":0800000040017F012001000115\n:00000001FF\n";
+const std::string midrangeHeader = "\tprocessor 16f877a\n\tradix dec\n\terrorlevel -205, -220, -224\n";
+const std::string enhancedHeaderAfterProcessor =
+    "\tradix dec\n\terrorlevel -205, -220, -224\nINDF0\tequ 0\nINDF1\tequ 1\nFSR0\tequ 4\n"
+    "FSR1\tequ 6\n";
+const std::string unknownProcessor =
+    "Unknown PIC processor 16f999.\n"
+    "See kestavo --list-processors for the known processor names.\n";
 const std::string noFileType = "Unable to auto-recognize file type by first character.\n"
                                "Please specify file type with -t,--file-type option.\n";
 
@@ -80,6 +90,7 @@ TEST_P(CommandLine, WritesExactlyThis) {
     writeFile(folder.path / "comment", "# not a hex file\n");
     writeFile(folder.path / "lower", "s9030000FC\n");
     writeFile(folder.path / "empty", "");
+    writeFile(folder.path / "banks", banks);
     std::filesystem::create_directory(folder.path / "folder");
     kestavoRun run = runKestavo(folder, c.args, program);
     EXPECT_EQ(run.out, c.out);
@@ -180,7 +191,63 @@ INSTANTIATE_TEST_SUITE_P(
                     "See program help/usage for supported PIC architectures.\n",
                     1},
         commandCase{"UnwritableOutput", {"-o", "/dev/full", "prog"}, "",
-                    "Error writing formatted disassembly to file!\n", 1}),
+                    "Error writing formatted disassembly to file!\n", 1},
+        // -p: the device selects the set; its header only in label mode.
+        commandCase{"ProcessorSelectsTheSetOnly", {"-p", "16f877a", "prog"}, listing, "", 0},
+        commandCase{"ProcessorInLabelModeWritesItsHeader", {"-p", "PIC16F877A", "-l", "L", "prog"},
+                    midrangeHeader +
+                        "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\n"
+                        "L002\tdata 0x3205\t; movlw 0x5\nL003\tmovlw 0xA\nL005\tequ 0x005\nend\n",
+                    "", 0},
+        commandCase{"ProcessorWithPrefixSelectsBaseline", {"-p", "p16F57", "prog"},
+                    "   0:\tdata 0x3055\n   1:\tdata 0x2805\n   2:\tdata 0x3205\n"
+                    "   3:\tdata 0x300A\n",
+                    "", 0},
+        commandCase{"EnhancedProcessorInLabelMode", {"--processor=pic16f1939", "-l", "L", "prog"},
+                    "\tprocessor 16f1939\n" + enhancedHeaderAfterProcessor +
+                        "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\tbra L008  \t; 0x8\n"
+                        "L003\tmovlw 0xA\nL005\tequ 0x005\nL008\tequ 0x008\nend\n",
+                    "", 0},
+        commandCase{"ProcessorWithBanks64", {"-p", "16f18877", "-l", "L", "banks"},
+                    "\tprocessor 16f18877\n" + enhancedHeaderAfterProcessor +
+                        "\norg 0x000\nL000\tmovlb 0x0\nL001\tmovlb 0x3F\n"
+                        "L002\tdata 0x120\t; clrw \nL003\tdata 0x100\t; clrw \nend\n",
+                    "", 0},
+        commandCase{"Banks64WithoutLabels", {"-a", "Enhanced64", "banks"},
+                    "   0:\tmovlb 0x0\n   1:\tmovlb 0x3F\n   2:\tclrw \n   3:\tclrw \n", "", 0},
+        commandCase{"Banks32SeeNoMovlb", {"-a", "enhanced", "banks"},
+                    "   0:\tclrw \n   1:\tclrw \n   2:\tclrw \n   3:\tclrw \n", "", 0},
+        commandCase{"ArchitectureOfTheProcessorIsAccepted",
+                    {"-p", "16f1939", "-a", "ENHANCED", "--original", "prog"},
+                    "   0:\t30 55\t\tmovlw 0x55\n   1:\t28 05\t\tgoto 0x005\n"
+                    "   2:\t32 05\t\tbra .+5  \t; 0x8\n   3:\t30 0A\t\tmovlw 0xA\n",
+                    "", 0},
+        commandCase{"ArchitectureContradictsTheProcessor", {"-p", "16f877a", "-a", "baseline", "prog"},
+                    "",
+                    "Architecture baseline does not fit processor 16f877a, which runs midrange.\n"
+                    "Leave out -a, or give the processor's own architecture.\n",
+                    1},
+        commandCase{"Enhanced64ContradictsA32BankProcessor",
+                    {"-p", "16f1939", "-a", "enhanced64", "prog"}, "",
+                    "Architecture enhanced64 does not fit processor 16f1939, which runs enhanced.\n"
+                    "Leave out -a, or give the processor's own architecture.\n",
+                    1},
+        commandCase{"EnhancedContradictsA64BankProcessor",
+                    {"-p", "16f18446", "-a", "enhanced", "prog"}, "",
+                    "Architecture enhanced does not fit processor 16f18446, which runs enhanced64.\n"
+                    "Leave out -a, or give the processor's own architecture.\n",
+                    1},
+        commandCase{"UnknownProcessor", {"-p", "16f999", "-l", "L", "prog"}, "", unknownProcessor, 1},
+        commandCase{"UnknownProcessorBeforeUnknownArchitecture", {"-p", "16f999", "-a", "x", "prog"},
+                    "", unknownProcessor, 1},
+        commandCase{"FirstCharacterUnknownBeforeProcessor", {"-p", "16f999", "comment"}, "",
+                    noFileType, 1},
+        commandCase{"ProcessorOfAFamilyNotDisassembled", {"-p", "18f452", "prog"}, "",
+                    "Processor 18f452 runs the pic18 architecture, which kestavo does not "
+                    "disassemble.\n",
+                    1},
+        commandCase{"ProcessorWithoutItsName", {"prog", "-p"}, usage,
+                    "kestavo: option requires an argument -- 'p'\n", 1}),
     [](const testing::TestParamInfo<commandCase> &info) { return std::string(info.param.name); });
 
 TEST(CommandLine, NoArgumentsAtAll) {
@@ -189,6 +256,21 @@ TEST(CommandLine, NoArgumentsAtAll) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Error: No program file specified! Use - for standard input.\n\n" + usage);
     EXPECT_EQ(run.status, 1);
+}
+
+// The known names, one a line, on standard output, whatever follows on the command line.
+TEST(CommandLine, ListProcessorsPrintsTheDeviceNames) {
+    scratchFolder folder;
+    kestavoRun run = runKestavo(folder, {"--list-processors", "-a", "x", "missing"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_EQ(run.out.back(), '\n');
+    EXPECT_EQ(run.out.rfind("10f200\n", 0), 0u) << "gpasm's order: the first name it lists";
+    for (const char *name : {"\n12f675\n", "\n16f57\n", "\n16f877a\n", "\n16f1939\n",
+                             "\n16f18446\n", "\n18f452\n"})
+        EXPECT_NE(run.out.find(name), std::string::npos) << name;
+    EXPECT_EQ(run.out.find("pic16f877a"), std::string::npos) << "names without their prefix";
 }
 
 TEST(CommandLine, UsageNamesTheProgramAsItWasStarted) {
