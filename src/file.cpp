@@ -77,7 +77,7 @@ labelBook labels;
 // Lays the bits out for the set of the listing's first word; false when they cannot be
 // allocated.
 bool prepareLabels(int32_t archSelect) {
-    if (labels.archSelect == archSelect) return true;
+    if (labels.archSelect >= 0) return true;
     try {
         labels.reach = branchReach(archSelect);
         labels.bits = assemblerWordSpace + 2 * labels.reach;
