@@ -259,8 +259,13 @@ int main(int argc, char *argv[]) {
             processor = optarg;
             break;
         case OPTION_LIST_PROCESSORS:
-            std::fputs(deviceNameList().c_str(), stdout);
-            return std::fflush(stdout) == 0 ? EXIT_STATUS_OK : EXIT_STATUS_FAILURE;
+            // A write refused on the way marks the stream, whatever the flush finds.
+            if (std::fputs(deviceNameList().c_str(), stdout) == EOF || std::fflush(stdout) != 0 ||
+                std::ferror(stdout)) {
+                std::fputs("Error writing the processor names!\n", stderr);
+                return EXIT_STATUS_FAILURE;
+            }
+            return EXIT_STATUS_OK;
         case 'o':
             // "-" keeps the output named before it.
             if (std::strcmp(optarg, "-") != 0) outputName = optarg;

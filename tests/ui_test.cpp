@@ -273,6 +273,19 @@ TEST(CommandLine, ListProcessorsPrintsTheDeviceNames) {
     EXPECT_EQ(run.out.find("pic16f877a"), std::string::npos) << "names without their prefix";
 }
 
+// The names on a full device: the refused write is reported, and the run fails.
+TEST(CommandLine, ListProcessorsOnAFullDeviceFails) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    scratchFolder folder;
+    const std::filesystem::path err = folder.path / ".stderr";
+    const std::string command = std::string(KESTAVO_BINARY) + " --list-processors >/dev/full 2>" +
+                                err.string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readFile(err), "Error writing the processor names!\n");
+}
+
 TEST(CommandLine, UsageNamesTheProgramAsItWasStarted) {
     scratchFolder folder;
     kestavoRun run = runKestavo(folder, {"-h"}, "", "/usr/local/bin/kestavo");
