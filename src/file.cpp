@@ -2,9 +2,12 @@
 // listed by the word step.
 #include "file.h"
 
+#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "format.h"
 #include "pic_disasm.h"
@@ -22,11 +25,109 @@ int64_t currentAddress = -5;
 constexpr const char *writeErrorMessage = "Error writing formatted disassembly to file!\n";
 constexpr const char *irrecoverableMessage =
     "Encountered an irrecoverable error during disassembly!\n";
+constexpr const char *memoryMessage =
+    "Error allocating sufficient memory for formatted disassembly!\n";
+
+// The word addresses where gpasm can place a line: an org at 0x10000 or beyond wraps
+// around to 0 ("Address wrapped around 0").
+constexpr uint32_t assemblerWordSpace = 0x10000;
+
+// How far the set's relative branches reach: the largest magnitude of their offsets, one
+// more than the largest forward offset. 0 for a set without relative branches.
+uint32_t branchReach(int32_t archSelect) {
+    const instructionSetInfo &set = allInstructionSets[archSelect];
+    uint32_t reach = 0;
+    for (int32_t r = 0; r < set.numInstructions; ++r) {
+        const instructionInfo &row = set.instructionSet[r];
+        const int32_t i = firstRelativeOperand(row);
+        if (i < 0) continue;
+        const uint32_t magnitude = 1u << (std::popcount(row.operandMasks[i]) - 1);
+        if (magnitude > reach) reach = magnitude;
+    }
+    return reach;
+}
+
+// The labels of a label-mode listing, one bit per word address: the addresses that a line
+// defines and those that a call, goto or branch names. Their bits cover every address
+// where gpasm can place a line, and as far beyond it, on both sides, as a branch from
+// there reaches (a branch from address 0 back to 0xFFFFFF01), so that their size follows
+// from the instruction set, never from the input. A target outside them can only come
+// from a line beyond the space, which gpasm refuses anyway; it gets no equ line.
+struct labelBook {
+    int32_t archSelect = -1; // the set the bits were laid out for; -1 before the first word
+    uint32_t reach = 0;      // bit i stands for the address i - reach
+    uint32_t bits = 0;
+    std::vector<uint64_t> defined, named;
+
+    // The bit of an address, or bits when the address lies outside them.
+    uint32_t bitOf(uint32_t address) const {
+        const uint32_t bit = address + reach; // in 32 bits: 0xFFFFFFFF is the bit below 0
+        return bit < bits ? bit : bits;
+    }
+    static void set(std::vector<uint64_t> &words, uint32_t bit) {
+        words[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
+    static bool test(const std::vector<uint64_t> &words, uint32_t bit) {
+        return (words[bit >> 6] >> (bit & 63) & 1) != 0;
+    }
+};
+
+labelBook labels;
+
+// Lays the bits out for the set of the listing's first word; false when they cannot be
+// allocated.
+bool prepareLabels(int32_t archSelect) {
+    if (labels.archSelect >= 0) return true;
+    try {
+        labels.reach = branchReach(archSelect);
+        labels.bits = assemblerWordSpace + 2 * labels.reach;
+        labels.defined.assign((labels.bits + 63) / 64, 0);
+        labels.named.assign((labels.bits + 63) / 64, 0);
+    } catch (const std::bad_alloc &) {
+        labels = labelBook{};
+        return false;
+    }
+    labels.archSelect = archSelect;
+    return true;
+}
+
+// Notes the label the word's line defines and those its operands name.
+void noteLabels(const assembledInstruction &aInstruction,
+                const disassembledInstruction &dInstruction, const formattingOptions &fOptions) {
+    const uint32_t own = labels.bitOf(aInstruction.address);
+    if (own < labels.bits) labelBook::set(labels.defined, own);
+    if (listsAsExactWord(aInstruction, dInstruction, fOptions)) return;
+    const instructionInfo &row = *dInstruction.instruction;
+    for (int32_t i = 0; i < row.numOperands; ++i) {
+        const std::optional<uint32_t> target = labelledAddress(dInstruction, i);
+        if (!target) continue;
+        const uint32_t bit = labels.bitOf(*target);
+        if (bit < labels.bits) labelBook::set(labels.named, bit);
+    }
+}
+
+// The equ lines of the labels named but not defined, in address order: from 0 up, then
+// those below 0, which are the highest 32-bit addresses.
+int32_t printEquLines(listingBuffer &listing, const formattingOptions &fOptions) {
+    if (labels.archSelect < 0) return DISASM_OK;
+    const struct {
+        uint32_t from, to;
+    } runs[] = {{labels.reach, labels.bits}, {0, labels.reach}};
+    for (const auto &run : runs) {
+        for (uint32_t bit = run.from; bit < run.to; ++bit) {
+            if (labelBook::test(labels.named, bit) && !labelBook::test(labels.defined, bit) &&
+                printEquLine(listing, bit - labels.reach, fOptions) != DISASM_OK)
+                return DISASM_ERROR_WRITE;
+        }
+    }
+    return DISASM_OK;
+}
 
 } // namespace
 
 void resetListingFrame() {
     currentAddress = -5;
+    labels = labelBook{};
 }
 
 int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *aInstruction,
@@ -48,6 +149,14 @@ int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *
         return DISASM_ERROR_IRRECOVERABLE;
     }
 
+    if (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) {
+        if (!prepareLabels(archSelect)) {
+            std::fputs(memoryMessage, stderr);
+            return DISASM_ERROR_MEMORY;
+        }
+        noteLabels(*aInstruction, dInstruction, fOptions);
+    }
+
     switch (printDisassembledInstruction(listing, *aInstruction, dInstruction, fOptions)) {
     case DISASM_OK:
         return DISASM_OK;
@@ -61,7 +170,8 @@ int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *
 }
 
 int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions) {
-    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) && printEndLine(listing) != DISASM_OK) {
+    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) &&
+        (printEquLines(listing, fOptions) != DISASM_OK || printEndLine(listing) != DISASM_OK)) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
@@ -222,6 +332,16 @@ int32_t finishRecords(const wordAssembly &words) {
     return finishDisassembly(words.listing, words.fOptions);
 }
 
+// A new listing, and its header ahead of it.
+int32_t startListing(listingBuffer &listing, std::string_view header) {
+    resetListingFrame();
+    if (printText(listing, header) != DISASM_OK) {
+        std::fputs(writeErrorMessage, stderr);
+        return DISASM_ERROR_WRITE;
+    }
+    return DISASM_OK;
+}
+
 // What a record asks of the driver after it has been read.
 enum : int32_t {
     RECORDS_GO_ON = 1,
@@ -264,8 +384,9 @@ enum : int32_t {
 } // namespace
 
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                            int32_t archSelect, const char *inputName) {
+                            int32_t archSelect, const char *inputName, std::string_view header) {
     listingBuffer listing(fileOut);
+    if (const int32_t started = startListing(listing, header); started != DISASM_OK) return started;
     wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName};
     // Set by extended address records; added to the 16-bit address of every later data record.
     uint32_t upperAddress = 0;
@@ -299,8 +420,9 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
 }
 
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                               int32_t archSelect, const char *inputName) {
+                               int32_t archSelect, const char *inputName, std::string_view header) {
     listingBuffer listing(fileOut);
+    if (const int32_t started = startListing(listing, header); started != DISASM_OK) return started;
     wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName};
     // A termination record need not come: srec_cat, for one, writes none for an image
     // without a start address. The input is then whole when its last record is a count

@@ -35,12 +35,16 @@ constexpr std::size_t mnemonicLength = sizeof(instructionInfo::mnemonic) + 1;  /
 constexpr std::size_t separatorLength = 2;                                     // ", "
 constexpr std::size_t characterCommentLength = 5 + maxEscapedCharacterLength + 1; // " \t; 'A'"
 constexpr std::size_t destinationCommentLength = 7 + 8;                        // "  \t; 0x26"
+constexpr std::size_t exactWordLength = 7 + maxFieldWidth + 3;                 // "data 0x3FE5\t; "
 constexpr std::size_t maxLineLength =
-    std::max(labelColumnLength, addressColumnLength) + opcodeColumnLength + mnemonicLength +
+    std::max(labelColumnLength, addressColumnLength) + exactWordLength + opcodeColumnLength +
+    mnemonicLength +
     3 * maxOperandLength + 2 * separatorLength + characterCommentLength +
     destinationCommentLength + 1;
 constexpr std::size_t maxOrgLineLength = 7 + maxFieldWidth + 1; // "\norg 0x005\n"
-static_assert(maxLineLength <= listingBuffer::capacity && maxOrgLineLength <= maxLineLength);
+constexpr std::size_t maxEquLineLength = labelColumnLength + 6 + maxFieldWidth + 1; // "L005\tequ 0x005\n"
+static_assert(maxLineLength <= listingBuffer::capacity && maxOrgLineLength <= maxLineLength &&
+              maxEquLineLength <= maxLineLength);
 
 bool isLabelMode(const formattingOptions &fOptions) {
     return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0;
@@ -113,7 +117,11 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
         return to;
 
     case OPERAND_BIT:
+        return writeDecimal(to, v);
+
     case OPERAND_FSR:
+        // The header of label mode defines FSR0 and FSR1 as the registers' addresses.
+        if ((fOptions.options & FORMAT_OPTION_FSR_NAMES) != 0) to = writeText(to, "FSR");
         return writeDecimal(to, v);
 
     case OPERAND_LITERAL:
@@ -204,6 +212,14 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
         line = writeAddressColumn(line, dInstruction.address);
     }
 
+    // A word that its instruction's line would not give back: "data 0x3FE5\t; " ahead of
+    // the instruction, which becomes a comment. Only in label mode.
+    if (listsAsExactWord(aInstruction, dInstruction, fOptions)) {
+        line = writeText(line, "data 0x");
+        line = writeHex(line, aInstruction.opcode, zeroFillWidth(fOptions));
+        line = writeText(line, "\t; ");
+    }
+
     // Opcode bytes, high byte first: "30 41\t\t". Never beside a label.
     if (!labelMode && (fOptions.options & FORMAT_OPTION_ORIGINAL_OPCODE) != 0) {
         line = writeHexPair(line, static_cast<uint8_t>(aInstruction.opcode >> 8));
@@ -280,6 +296,42 @@ int32_t printEndLine(listingBuffer &out) {
     if (line == nullptr) return DISASM_ERROR_WRITE;
     out.commit(writeText(line, "end\n"));
     return DISASM_OK;
+}
+
+int32_t printEquLine(listingBuffer &out, uint32_t address, formattingOptions fOptions) {
+    char *line = out.room(maxEquLineLength);
+    if (line == nullptr) return DISASM_ERROR_WRITE;
+    line = writeLabelPrefix(line, fOptions);
+    line = writeHex(line, address, zeroFillWidth(fOptions));
+    line = writeText(line, "\tequ 0x");
+    line = writeHex(line, address, zeroFillWidth(fOptions));
+    *line++ = '\n';
+    out.commit(line);
+    return DISASM_OK;
+}
+
+int32_t printText(listingBuffer &out, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t n = std::min(text.size(), listingBuffer::capacity);
+        char *to = out.room(n);
+        if (to == nullptr) return DISASM_ERROR_WRITE;
+        out.commit(writeText(to, text.substr(0, n)));
+        text.remove_prefix(n);
+    }
+    return DISASM_OK;
+}
+
+std::optional<uint32_t> labelledAddress(const disassembledInstruction &dInstruction,
+                                        int32_t operandNum) {
+    const int32_t v = dInstruction.operands[operandNum];
+    switch (dInstruction.instruction->operandTypes[operandNum]) {
+    case OPERAND_ABSOLUTE_ADDRESS:
+        return static_cast<uint32_t>(v);
+    case OPERAND_RELATIVE_ADDRESS:
+        return branchTarget(dInstruction, v);
+    default:
+        return std::nullopt;
+    }
 }
 
 int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_t operandNum,
