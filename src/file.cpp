@@ -2,9 +2,12 @@
 // listed by the word step.
 #include "file.h"
 
+#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "format.h"
 #include "pic_disasm.h"
@@ -33,6 +36,100 @@ heldFirstWord heldWord;
 constexpr const char *writeErrorMessage = "Error writing formatted disassembly to file!\n";
 constexpr const char *irrecoverableMessage =
     "Encountered an irrecoverable error during disassembly!\n";
+constexpr const char *memoryMessage =
+    "Error allocating sufficient memory for formatted disassembly!\n";
+
+// How far the set's relative branches reach: the largest magnitude of their offsets, one
+// more than the largest forward offset. 0 for a set without relative branches.
+uint32_t branchReach(int32_t archSelect) {
+    const instructionSetInfo &set = allInstructionSets[archSelect];
+    uint32_t reach = 0;
+    for (int32_t r = 0; r < set.numInstructions; ++r) {
+        const instructionInfo &row = set.instructionSet[r];
+        const int32_t i = firstRelativeOperand(row);
+        if (i < 0) continue;
+        const uint32_t magnitude = 1u << (std::popcount(row.operandMasks[i]) - 1);
+        if (magnitude > reach) reach = magnitude;
+    }
+    return reach;
+}
+
+// The labels of a label-mode listing, one bit per word address: the addresses that a line
+// defines and those that a call, goto or branch names. Their bits cover every address
+// where gpasm can place a line (the set's wordSpace), and as far beyond it, on both sides, as a branch from
+// there reaches (a branch from address 0 back to 0xFFFFFF01), so that their size follows
+// from the instruction set, never from the input. A target outside them can only come
+// from a line beyond the space, which gpasm refuses anyway; it gets no equ line.
+struct labelBook {
+    int32_t archSelect = -1; // the set the bits were laid out for; -1 before the first word
+    uint32_t reach = 0;      // bit i stands for the address i - reach
+    uint32_t bits = 0;
+    std::vector<uint64_t> defined, named;
+
+    // The bit of an address, or bits when the address lies outside them.
+    uint32_t bitOf(uint32_t address) const {
+        const uint32_t bit = address + reach; // in 32 bits: 0xFFFFFFFF is the bit below 0
+        return bit < bits ? bit : bits;
+    }
+    static void set(std::vector<uint64_t> &words, uint32_t bit) {
+        words[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
+    static bool test(const std::vector<uint64_t> &words, uint32_t bit) {
+        return (words[bit >> 6] >> (bit & 63) & 1) != 0;
+    }
+};
+
+labelBook labels;
+
+// Lays the bits out for the set of the listing's first word; false when they cannot be
+// allocated.
+bool prepareLabels(int32_t archSelect) {
+    if (labels.archSelect >= 0) return true;
+    try {
+        labels.reach = branchReach(archSelect);
+        labels.bits = allInstructionSets[archSelect].wordSpace + 2 * labels.reach;
+        labels.defined.assign((labels.bits + 63) / 64, 0);
+        labels.named.assign((labels.bits + 63) / 64, 0);
+    } catch (const std::bad_alloc &) {
+        labels = labelBook{};
+        return false;
+    }
+    labels.archSelect = archSelect;
+    return true;
+}
+
+// Notes the label the word's line defines and those its operands name.
+void noteLabels(const assembledInstruction &aInstruction,
+                const disassembledInstruction &dInstruction, const formattingOptions &fOptions) {
+    const uint32_t own = labels.bitOf(aInstruction.address);
+    if (own < labels.bits) labelBook::set(labels.defined, own);
+    if (listsAsExactWord(aInstruction, dInstruction, fOptions)) return;
+    const instructionInfo &row = *dInstruction.instruction;
+    for (int32_t i = 0; i < row.numOperands; ++i) {
+        const std::optional<uint32_t> target = labelledAddress(dInstruction, i);
+        if (!target) continue;
+        const uint32_t bit = labels.bitOf(*target);
+        if (bit < labels.bits) labelBook::set(labels.named, bit);
+    }
+}
+
+// The equ lines of the labels named but not defined, in address order: from 0 up, then
+// those below 0, which are the highest 32-bit addresses.
+int32_t printEquLines(listingBuffer &listing, const formattingOptions &fOptions) {
+    if (labels.archSelect < 0) return DISASM_OK;
+    const uint32_t unit = allInstructionSets[labels.archSelect].addressUnit;  // PIC18: bytes
+    const struct {
+        uint32_t from, to;
+    } runs[] = {{labels.reach, labels.bits}, {0, labels.reach}};
+    for (const auto &run : runs) {
+        for (uint32_t bit = run.from; bit < run.to; ++bit) {
+            if (labelBook::test(labels.named, bit) && !labelBook::test(labels.defined, bit) &&
+                printEquLine(listing, (bit - labels.reach) * unit, fOptions) != DISASM_OK)
+                return DISASM_ERROR_WRITE;
+        }
+    }
+    return DISASM_OK;
+}
 
 // The set's address unit; 1 for an index that names no set, which the decoder refuses.
 uint32_t addressUnitOf(int32_t archSelect) {
@@ -54,6 +151,19 @@ int32_t printed(int32_t status) {
     }
 }
 
+// In label mode, notes the labels of a line about to be written: word is its (first) word.
+// Returns DISASM_ERROR_MEMORY, with its message, when the bits cannot be allocated.
+int32_t labelLine(const assembledInstruction &word, const disassembledInstruction &dInstruction, int32_t archSelect,
+                  const formattingOptions &fOptions) {
+    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) == 0) return DISASM_OK;
+    if (!prepareLabels(archSelect)) {
+        std::fputs(memoryMessage, stderr);
+        return DISASM_ERROR_MEMORY;
+    }
+    noteLabels(word, dInstruction, fOptions);
+    return DISASM_OK;
+}
+
 // In label mode, the org line ahead of a line at byteAddress that does not follow on from
 // the one before; shownAddress is the address the org line names. The frame moves past the
 // line's size bytes.
@@ -73,6 +183,8 @@ int32_t releaseHeldWord(listingBuffer &listing, const formattingOptions &fOption
     heldWord.held = false;
     disassembledInstruction data;
     if (disassembleAsData(&data, &heldWord.word, heldWord.archSelect) != DISASM_OK) return printed(DISASM_ERROR_IRRECOVERABLE);
+    if (const int32_t noted = labelLine(heldWord.word, data, heldWord.archSelect, fOptions); noted != DISASM_OK)
+        return noted;
     return printed(printDisassembledInstruction(listing, heldWord.word, data, fOptions));
 }
 
@@ -81,6 +193,7 @@ int32_t releaseHeldWord(listingBuffer &listing, const formattingOptions &fOption
 void resetListingFrame() {
     nextByteAddress = -1;
     heldWord.held = false;
+    labels = labelBook{};
 }
 
 int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *aInstruction,
@@ -102,6 +215,8 @@ int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *
 
     if (paired) {
         heldWord.held = false;
+        if (const int32_t noted = labelLine(heldWord.word, heldWord.decoded, archSelect, fOptions); noted != DISASM_OK)
+            return noted;
         return printed(printTwoWordInstruction(listing, heldWord.word, aInstruction->opcode, heldWord.decoded, fOptions));
     }
 
@@ -114,6 +229,8 @@ int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *
         heldWord = {true, *aInstruction, dInstruction, archSelect};
         return DISASM_OK;
     }
+    if (const int32_t noted = labelLine(*aInstruction, dInstruction, archSelect, fOptions); noted != DISASM_OK)
+        return noted;
     return printed(printDisassembledInstruction(listing, *aInstruction, dInstruction, fOptions));
 }
 
@@ -135,13 +252,15 @@ int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_
                                                                                             : 0xFF00 | value)};
     disassembledInstruction data;
     if (disassembleAsData(&data, &word, archSelect) != DISASM_OK) return printed(DISASM_ERROR_IRRECOVERABLE);
+    if (const int32_t noted = labelLine(word, data, archSelect, fOptions); noted != DISASM_OK) return noted;
     return printed(printLoneByteLine(listing, loneByte{byteAddress, value}, data, fOptions));
 }
 
 int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions) {
     const int32_t retVal = releaseHeldWord(listing, fOptions);
     if (retVal != DISASM_OK) return retVal;
-    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) && printEndLine(listing) != DISASM_OK) {
+    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) &&
+        (printEquLines(listing, fOptions) != DISASM_OK || printEndLine(listing) != DISASM_OK)) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
@@ -356,6 +475,16 @@ int32_t withHeldWordListed(const wordAssembly &words, int32_t status) {
     return status;
 }
 
+// A new listing, and its header ahead of it.
+int32_t startListing(listingBuffer &listing, std::string_view header) {
+    resetListingFrame();
+    if (printText(listing, header) != DISASM_OK) {
+        std::fputs(writeErrorMessage, stderr);
+        return DISASM_ERROR_WRITE;
+    }
+    return DISASM_OK;
+}
+
 // What a record asks of the driver after it has been read.
 enum : int32_t {
     RECORDS_GO_ON = 1,
@@ -398,8 +527,9 @@ enum : int32_t {
 } // namespace
 
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                            int32_t archSelect, const char *inputName) {
+                            int32_t archSelect, const char *inputName, std::string_view header) {
     listingBuffer listing(fileOut);
+    if (const int32_t started = startListing(listing, header); started != DISASM_OK) return started;
     wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName};
     withSetRules(words);
     // Set by extended address records; added to the 16-bit address of every later data record.
@@ -434,8 +564,9 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
 }
 
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                               int32_t archSelect, const char *inputName) {
+                               int32_t archSelect, const char *inputName, std::string_view header) {
     listingBuffer listing(fileOut);
+    if (const int32_t started = startListing(listing, header); started != DISASM_OK) return started;
     wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName};
     withSetRules(words);
     // A termination record need not come: srec_cat, for one, writes none for an image

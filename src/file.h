@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 #include "format.h"
 #include "kestavo.h"
@@ -27,8 +28,9 @@ int32_t disassembleByte(listingBuffer &listing, uint32_t byteAddress, uint8_t va
 int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value, formattingOptions fOptions,
                             int32_t archSelect);
 
-// Writes a word still held as data, then the closing "end" line of label mode, into the
-// listing's buffer.
+// Writes a word still held as data, then the closing lines of label mode into the
+// listing's buffer: an equ line for every label that the listing names but no line of it
+// defines, in address order, then "end".
 int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions);
 
 // The same for a caller without a buffer: what they write is handed to fileOut before they
@@ -37,13 +39,18 @@ int32_t disassembleAndPrint(std::FILE *fileOut, const assembledInstruction *aIns
                             formattingOptions fOptions, int32_t archSelect);
 int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions);
 
-// Starts a new listing: the next word in label mode gets an org line.
+// Starts a new listing: the next word in label mode gets an org line, and no label counts
+// as defined or named.
 void resetListingFrame();
 
-// The drivers: read the records of fileIn up to the end record and list their words,
-// writing through a listingBuffer of their own that is flushed before they return.
-// inputName names the input in the messages of an input failure ("-" for standard input).
+// The drivers: start a new listing, read the records of fileIn up to the end record and
+// list their words, writing through a listingBuffer of their own that is flushed before
+// they return. inputName names the input in the messages of an input failure ("-" for
+// standard input). header is written ahead of the first record, as it stands (the lines an
+// assembler needs ahead of a label-mode listing).
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                            int32_t archSelect, const char *inputName = "-");
+                            int32_t archSelect, const char *inputName = "-",
+                            std::string_view header = {});
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                               int32_t archSelect, const char *inputName = "-");
+                               int32_t archSelect, const char *inputName = "-",
+                               std::string_view header = {});

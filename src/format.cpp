@@ -35,14 +35,17 @@ constexpr std::size_t mnemonicLength = sizeof(instructionInfo::mnemonic) + 1;  /
 constexpr std::size_t separatorLength = 2;                                     // ", "
 constexpr std::size_t characterCommentLength = 5 + maxEscapedCharacterLength + 1; // " \t; 'A'"
 constexpr std::size_t destinationCommentLength = 7 + 8;                        // "  \t; 0x26"
+constexpr std::size_t exactWordLength = 7 + maxFieldWidth + 3;                 // "data 0x3FE5\t; "
 // "\t; lone byte 0x13 at 0x13E8: 0x13E9 is not in the input, written as 0xFF"
 constexpr std::size_t loneByteCommentLength = 15 + 2 + 6 + 8 + 4 + 8 + 37;
 constexpr std::size_t maxLineLength =
-    std::max(labelColumnLength, addressColumnLength) + opcodeColumnLength + mnemonicLength +
-    3 * maxOperandLength + 2 * separatorLength +
+    std::max(labelColumnLength, addressColumnLength) + exactWordLength + opcodeColumnLength +
+    mnemonicLength + 3 * maxOperandLength + 2 * separatorLength +
     std::max(characterCommentLength + destinationCommentLength, loneByteCommentLength) + 1;
 constexpr std::size_t maxOrgLineLength = 7 + maxFieldWidth + 1; // "\norg 0x005\n"
-static_assert(maxLineLength <= listingBuffer::capacity && maxOrgLineLength <= maxLineLength);
+constexpr std::size_t maxEquLineLength = labelColumnLength + 6 + maxFieldWidth + 1; // "L005\tequ 0x005\n"
+static_assert(maxLineLength <= listingBuffer::capacity && maxOrgLineLength <= maxLineLength &&
+              maxEquLineLength <= maxLineLength);
 
 bool isLabelMode(const formattingOptions &fOptions) {
     return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0;
@@ -64,8 +67,12 @@ int32_t zeroFillWidth(const formattingOptions &fOptions) {
 // The destination of a relative branch: the word after the branch plus the offset, in
 // 32-bit arithmetic, never reduced to a memory size (0 - 2 + 1 is 0xFFFFFFFF); in the
 // listing's address unit (PIC18: bytes).
+uint32_t branchTargetWord(const disassembledInstruction &dInstruction, int32_t offset) {
+    return dInstruction.address + static_cast<uint32_t>(offset) + 1u;
+}
+
 uint32_t branchTarget(const disassembledInstruction &dInstruction, int32_t offset) {
-    return (dInstruction.address + static_cast<uint32_t>(offset) + 1u) * dInstruction.addressUnit;
+    return branchTargetWord(dInstruction, offset) * dInstruction.addressUnit;
 }
 
 // The mnemonic. Its field is copied whole, all 7 characters, a copy of a size known when
@@ -116,7 +123,13 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
         return to;
 
     case OPERAND_BIT:
+        return writeDecimal(to, v);
+
     case OPERAND_FSR:
+        // The header of label mode defines FSR0 and FSR1 as the registers' addresses.
+        if ((fOptions.options & FORMAT_OPTION_FSR_NAMES) != 0) to = writeText(to, "FSR");
+        return writeDecimal(to, v);
+
     case OPERAND_FAST:
     case OPERAND_FSR_NUMBER:
         return writeDecimal(to, v);
@@ -213,10 +226,12 @@ bool listingBuffer::flush() {
 namespace {
 
 // What a line shows besides its instruction: the bytes of its opcode column, high byte of
-// each word first, and the note of a lone byte.
+// each word first, the (first) word, which label mode may list as its exact word, and the
+// note of a lone byte.
 struct lineExtras {
     uint8_t bytes[4];
     int32_t byteCount;
+    const assembledInstruction *word;  // null for a db or lone-byte line
     const loneByte *lone;
 };
 
@@ -247,6 +262,14 @@ int32_t printLine(listingBuffer &out, const lineExtras &extras, const disassembl
         *line++ = '\t';
     } else if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0) {
         line = writeAddressColumn(line, address);
+    }
+
+    // A word that its instruction's line would not give back: "data 0x3FE5\t; " ahead of
+    // the instruction, which becomes a comment. Only in label mode.
+    if (extras.word != nullptr && listsAsExactWord(*extras.word, dInstruction, fOptions)) {
+        line = writeText(line, "data 0x");
+        line = writeHex(line, extras.word->opcode, zeroFillWidth(fOptions));
+        line = writeText(line, "\t; ");
     }
 
     // Opcode bytes, high byte first: "30 41\t\t", a two-word line's four "EF 00 F0 08\t",
@@ -312,14 +335,14 @@ void addWord(lineExtras &extras, uint16_t word) {
 int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
                                      const disassembledInstruction &dInstruction,
                                      formattingOptions fOptions) {
-    lineExtras extras{{}, 0, nullptr};
+    lineExtras extras{{}, 0, &aInstruction, nullptr};
     addWord(extras, aInstruction.opcode);
     return printLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first, uint16_t second,
                                 const disassembledInstruction &dInstruction, formattingOptions fOptions) {
-    lineExtras extras{{}, 0, nullptr};
+    lineExtras extras{{}, 0, &first, nullptr};
     addWord(extras, first.opcode);
     addWord(extras, second);
     return printLine(out, extras, dInstruction, fOptions);
@@ -327,13 +350,13 @@ int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &
 
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value, formattingOptions fOptions) {
     disassembledInstruction dInstruction{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};
-    const lineExtras extras{{value}, 1, nullptr};
+    const lineExtras extras{{value}, 1, nullptr, nullptr};
     return printLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone, const disassembledInstruction &dInstruction,
                           formattingOptions fOptions) {
-    const lineExtras extras{{lone.value}, 1, &lone};
+    const lineExtras extras{{lone.value}, 1, nullptr, &lone};
     return printLine(out, extras, dInstruction, fOptions);
 }
 
@@ -364,6 +387,42 @@ int32_t printEndLine(listingBuffer &out) {
     if (line == nullptr) return DISASM_ERROR_WRITE;
     out.commit(writeText(line, "end\n"));
     return DISASM_OK;
+}
+
+int32_t printEquLine(listingBuffer &out, uint32_t address, formattingOptions fOptions) {
+    char *line = out.room(maxEquLineLength);
+    if (line == nullptr) return DISASM_ERROR_WRITE;
+    line = writeLabelPrefix(line, fOptions);
+    line = writeHex(line, address, zeroFillWidth(fOptions));
+    line = writeText(line, "\tequ 0x");
+    line = writeHex(line, address, zeroFillWidth(fOptions));
+    *line++ = '\n';
+    out.commit(line);
+    return DISASM_OK;
+}
+
+int32_t printText(listingBuffer &out, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t n = std::min(text.size(), listingBuffer::capacity);
+        char *to = out.room(n);
+        if (to == nullptr) return DISASM_ERROR_WRITE;
+        out.commit(writeText(to, text.substr(0, n)));
+        text.remove_prefix(n);
+    }
+    return DISASM_OK;
+}
+
+std::optional<uint32_t> labelledAddress(const disassembledInstruction &dInstruction,
+                                        int32_t operandNum) {
+    const int32_t v = dInstruction.operands[operandNum];
+    switch (dInstruction.instruction->operandTypes[operandNum]) {
+    case OPERAND_ABSOLUTE_ADDRESS:
+        return static_cast<uint32_t>(v);
+    case OPERAND_RELATIVE_ADDRESS:
+        return branchTargetWord(dInstruction, v);
+    default:
+        return std::nullopt;
+    }
 }
 
 int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_t operandNum,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kestavo.h"
 #include "pic_instructionset.h"
@@ -48,6 +49,31 @@ int32_t printOrgLine(listingBuffer &out, uint32_t address, formattingOptions fOp
 
 // The line "end", which closes a listing in label mode. Returns DISASM_OK or DISASM_ERROR_WRITE.
 int32_t printEndLine(listingBuffer &out);
+
+// The line "L005\tequ 0x005", which defines a label that no line of the listing defines:
+// prefix and address as in the label column. Returns DISASM_OK or DISASM_ERROR_WRITE.
+int32_t printEquLine(listingBuffer &out, uint32_t address, formattingOptions fOptions);
+
+// Lines of text as they stand, of any length (the assembler header ahead of a listing).
+// Returns DISASM_OK or DISASM_ERROR_WRITE.
+int32_t printText(listingBuffer &out, std::string_view text);
+
+// True when the word's line in label mode is its exact word as data, the instruction
+// behind it as a comment ("L2007\tdata 0x3FE5\t; addlw 0xE5"): the word has don't-care
+// bits that gpasm would write otherwise, so the instruction's line would not give it back.
+// Never outside label mode.
+constexpr bool listsAsExactWord(const assembledInstruction &aInstruction,
+                                const disassembledInstruction &dInstruction,
+                                const formattingOptions &fOptions) {
+    return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0 &&
+           !assemblesBack(dInstruction, aInstruction.opcode);
+}
+
+// The address that operand operandNum names with a label in label mode: the target of a
+// call or goto, the destination of a relative branch. Nothing for every other operand.
+// Operands of a line listed as its exact word name no label (they stand in a comment).
+std::optional<uint32_t> labelledAddress(const disassembledInstruction &dInstruction,
+                                        int32_t operandNum);
 
 // Writes the listing line of one decoded word into the buffer, piece by piece. Returns
 // DISASM_OK, DISASM_ERROR_WRITE when the buffer could not be flushed to make room for it,

@@ -18,6 +18,9 @@ inline constexpr int32_t FORMAT_OPTION_LITERAL_BIN = 0x10;
 inline constexpr int32_t FORMAT_OPTION_LITERAL_DEC = 0x20;
 inline constexpr int32_t FORMAT_OPTION_LITERAL_ASCII = 0x40;
 inline constexpr int32_t FORMAT_OPTION_ORIGINAL_OPCODE = 0x80;
+// addfsr names its register FSR0 or FSR1, as the Enhanced Mid-Range header of label mode
+// defines them, in place of the FSR number.
+inline constexpr int32_t FORMAT_OPTION_FSR_NAMES = 0x100;
 
 // Status of the decoder, the formatter, the word step and the drivers.
 inline constexpr int32_t DISASM_OK = 0;

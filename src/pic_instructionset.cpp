@@ -703,17 +703,17 @@ constexpr uint32_t pic18ByteDataFrom = 0x200000;
 
 constexpr std::array<instructionSetInfo, 6> allInstructionSets = {{
     {instructionSet_Baseline.data(), static_cast<int32_t>(instructionSet_Baseline.size()),
-     baselineFirstMatches.data(), indexedWords, 1, 0},
+     baselineFirstMatches.data(), indexedWords, 1, 0, 0x10000},
     {instructionSet_MidRange.data(), static_cast<int32_t>(instructionSet_MidRange.size()),
-     midRangeFirstMatches.data(), indexedWords, 1, 0},
+     midRangeFirstMatches.data(), indexedWords, 1, 0, 0x10000},
     {instructionSet_MidRange_Enhanced.data(), static_cast<int32_t>(instructionSet_MidRange_Enhanced.size()),
-     enhancedFirstMatches.data(), indexedWords, 1, 0},
+     enhancedFirstMatches.data(), indexedWords, 1, 0, 0x10000},
     {instructionSet_PIC18.data(), static_cast<int32_t>(instructionSet_PIC18.size()), pic18FirstMatches.data(),
-     indexedWords16, 2, pic18ByteDataFrom},
+     indexedWords16, 2, pic18ByteDataFrom, pic18ByteDataFrom / 2},
     {instructionSet_MidRange_Enhanced64.data(), static_cast<int32_t>(instructionSet_MidRange_Enhanced64.size()),
-     enhanced64FirstMatches.data(), indexedWords, 1, 0},
+     enhanced64FirstMatches.data(), indexedWords, 1, 0, 0x10000},
     {instructionSet_PIC18_Extended.data(), static_cast<int32_t>(instructionSet_PIC18_Extended.size()),
-     pic18ExtendedFirstMatches.data(), indexedWords16, 2, pic18ByteDataFrom},
+     pic18ExtendedFirstMatches.data(), indexedWords16, 2, pic18ByteDataFrom, pic18ByteDataFrom / 2},
 }};
 
 constexpr instructionInfo byteDataRow = rowFromPattern({"db", "kkkkkkkk", {{'k', RAWB}}});

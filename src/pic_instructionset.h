@@ -121,6 +121,9 @@ struct instructionSetInfo {
     // 0, or the byte address from which every byte of the input is listed alone, as a "db"
     // line: PIC18's ID locations, configuration bytes and EEPROM lie from 0x200000 up.
     uint32_t byteDataFrom;
+    // The word addresses where gpasm can place a line: for a 12- or 14-bit part an org at
+    // 0x10000 or beyond wraps around to 0; PIC18 program memory is 2 MB.
+    uint32_t wordSpace;
 };
 
 // The row's fields that follow from the others, filled in: the tables are built through it,

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "devices.h"
 #include "file.h"
 #include "kestavo.h"
 #include "pic_instructionset.h"
@@ -26,11 +28,18 @@ int literal_ascii_comment = 0;
 int no_destination_comments = 0;
 int original_opcode = 0;
 
+// The option value of --list-processors, which has no short form.
+enum : int {
+    OPTION_LIST_PROCESSORS = 256,
+};
+
 const option long_options[] = {
     {"address-label", required_argument, nullptr, 'l'},
     {"arch", required_argument, nullptr, 'a'},
     {"out-file", required_argument, nullptr, 'o'},
     {"file-type", required_argument, nullptr, 't'},
+    {"processor", required_argument, nullptr, 'p'},
+    {"list-processors", no_argument, nullptr, OPTION_LIST_PROCESSORS},
     {"no-addresses", no_argument, &no_addresses, 1},
     {"literal-bin", no_argument, &literal_base, FORMAT_OPTION_LITERAL_BIN},
     {"literal-dec", no_argument, &literal_base, FORMAT_OPTION_LITERAL_DEC},
@@ -56,6 +65,10 @@ void printUsage(std::FILE *stream, const char *programName) {
                "  -o, --out-file <output file>\tWrite to output file instead of standard output.\n"
                "  -a, --arch <architecture>\tSpecify the 8-bit PIC architecture to use\n"
                "\t\t\t\tduring disassembly.\n"
+               "  -p, --processor <name>\tSpecify the PIC processor: it selects the\n"
+               "\t\t\t\tarchitecture, and a label-mode listing starts\n"
+               "\t\t\t\twith the lines gpasm needs to assemble it.\n"
+               "  --list-processors\t\tList the known processor names.\n"
                "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
                "  -l, --address-label <prefix> \tCreate ghetto address labels with \n"
                "\t\t\t\tthe specified label prefix.\n"
@@ -78,6 +91,7 @@ void printUsage(std::FILE *stream, const char *programName) {
                "  Baseline \t\t\tbaseline\n"
                "  Mid-Range\t\t\tmidrange (default)\n"
                "  Enhanced Mid-Range\t\tenhanced\n"
+               "  Enhanced Mid-Range 64 banks\tenhanced64\n"
                "  PIC18\t\t\t\tpic18\n"
                "  PIC18 extended\t\tpic18-extended\n\n",
                stream);
@@ -93,7 +107,7 @@ void printVersion(std::FILE *stream) {
 }
 
 using driverFunction = int32_t (*)(std::FILE *, std::FILE *, formattingOptions, int32_t,
-                                    const char *);
+                                    const char *, std::string_view);
 
 // The five option flags, folded into the listing settings after parsing.
 int32_t optionBits() {
@@ -111,21 +125,28 @@ int32_t optionBits() {
     return options;
 }
 
+// The name -a takes for each instruction set, and the device family that runs it.
+struct architectureName {
+    const char *name;
+    int32_t index;
+    deviceFamily family;
+};
+
+constexpr architectureName architectures[] = {
+    {"baseline", PIC_BASELINE, deviceFamily::baseline},
+    {"midrange", PIC_MIDRANGE, deviceFamily::midrange},
+    {"enhanced", PIC_MIDRANGE_ENHANCED, deviceFamily::enhanced},
+    {"enhanced64", PIC_MIDRANGE_ENHANCED64, deviceFamily::enhanced64},
+    {"pic18", PIC_PIC18, deviceFamily::pic18},
+    // A PIC18 device selects the standard set; this one only where -a names it.
+    {"pic18-extended", PIC_PIC18_EXTENDED, deviceFamily::pic18},
+};
+
 bool selectArchitecture(const std::string &arch, int32_t &archSelect) {
     if (arch.empty()) {
         archSelect = PIC_MIDRANGE;
         return true;
     }
-    static constexpr struct {
-        const char *name;
-        int32_t index;
-    } architectures[] = {
-        {"baseline", PIC_BASELINE},
-        {"midrange", PIC_MIDRANGE},
-        {"enhanced", PIC_MIDRANGE_ENHANCED},
-        {"pic18", PIC_PIC18},
-        {"pic18-extended", PIC_PIC18_EXTENDED},
-    };
     for (const auto &architecture : architectures) {
         if (strcasecmp(arch.c_str(), architecture.name) == 0) {
             archSelect = architecture.index;
@@ -133,6 +154,71 @@ bool selectArchitecture(const std::string &arch, int32_t &archSelect) {
         }
     }
     return false;
+}
+
+// The instruction set of a device's family; -1 for a family that no set of this program
+// decodes.
+int32_t architectureOf(deviceFamily family) {
+    for (const auto &architecture : architectures) {
+        if (architecture.family == family) return architecture.index;
+    }
+    return -1;
+}
+
+// Whether the set index runs on the device: its family's set, or on a PIC18 part that has
+// the extended instructions, the extended set too.
+bool fitsDevice(int32_t index, const picDevice &device) {
+    for (const auto &architecture : architectures) {
+        if (architecture.index == index)
+            return architecture.family == device.family && (index != PIC_PIC18_EXTENDED || device.extendedSet);
+    }
+    return false;
+}
+
+// The name -a gives a set.
+const char *architectureNameOf(int32_t index) {
+    for (const auto &architecture : architectures) {
+        if (architecture.index == index) return architecture.name;
+    }
+    return "";
+}
+
+// Settles the instruction set from -a and -p: the device's family selects it when no -a
+// is given, and an -a must name the same set. Prints its own message on failure.
+bool selectProcessorArchitecture(const std::string &arch, const std::string &processor,
+                                 const picDevice *&device, int32_t &archSelect) {
+    device = nullptr;
+    if (!processor.empty()) {
+        device = findDevice(processor);
+        if (device == nullptr) {
+            std::fprintf(stderr, "Unknown PIC processor %s.\n", processor.c_str());
+            std::fputs("See kestavo --list-processors for the known processor names.\n", stderr);
+            return false;
+        }
+    }
+    if (!selectArchitecture(arch, archSelect)) {
+        std::fprintf(stderr, "Unknown 8-bit PIC architecture %s.\n", arch.c_str());
+        std::fputs("See program help/usage for supported PIC architectures.\n", stderr);
+        return false;
+    }
+    if (device == nullptr) return true;
+    const int32_t deviceSet = architectureOf(device->family);
+    const std::string family(familyName(device->family));
+    if (deviceSet < 0) {
+        std::fprintf(stderr, "Processor %.*s runs the %s architecture, which kestavo does not "
+                             "disassemble.\n",
+                     static_cast<int>(device->name.size()), device->name.data(), family.c_str());
+        return false;
+    }
+    if (!arch.empty() && !fitsDevice(archSelect, *device)) {
+        std::fprintf(stderr, "Architecture %s does not fit processor %.*s, which runs %s.\n",
+                     architectureNameOf(archSelect), static_cast<int>(device->name.size()),
+                     device->name.data(), family.c_str());
+        std::fputs("Leave out -a, or give the processor's own architecture.\n", stderr);
+        return false;
+    }
+    if (arch.empty()) archSelect = deviceSet;
+    return true;
 }
 
 driverFunction selectDriver(const std::string &fileType) {
@@ -162,9 +248,10 @@ int main(int argc, char *argv[]) {
     // reported in full.
     std::string fileType;
     std::string arch;
+    std::string processor;
 
     int optc;
-    while ((optc = getopt_long(argc, argv, "o:a:t:l:hv", long_options, nullptr)) != -1) {
+    while ((optc = getopt_long(argc, argv, "o:a:t:l:p:hv", long_options, nullptr)) != -1) {
         switch (optc) {
         case 0:
             break;
@@ -183,6 +270,17 @@ int main(int argc, char *argv[]) {
         case 'a':
             arch = optarg;
             break;
+        case 'p':
+            processor = optarg;
+            break;
+        case OPTION_LIST_PROCESSORS:
+            // A write refused on the way marks the stream, whatever the flush finds.
+            if (std::fputs(deviceNameList().c_str(), stdout) == EOF || std::fflush(stdout) != 0 ||
+                std::ferror(stdout)) {
+                std::fputs("Error writing the processor names!\n", stderr);
+                return EXIT_STATUS_FAILURE;
+            }
+            return EXIT_STATUS_OK;
         case 'o':
             // "-" keeps the output named before it.
             if (std::strcmp(optarg, "-") != 0) outputName = optarg;
@@ -242,11 +340,18 @@ int main(int argc, char *argv[]) {
     }
 
     int32_t archSelect = PIC_MIDRANGE;
-    if (!selectArchitecture(arch, archSelect)) {
-        std::fprintf(stderr, "Unknown 8-bit PIC architecture %s.\n", arch.c_str());
-        std::fputs("See program help/usage for supported PIC architectures.\n", stderr);
+    const picDevice *device = nullptr;
+    if (!selectProcessorArchitecture(arch, processor, device, archSelect)) {
         std::fclose(fileIn);
         return EXIT_STATUS_FAILURE;
+    }
+    // In label mode the device's header makes the listing assemble as it stands, and
+    // addfsr names the FSR registers the Enhanced Mid-Range header defines.
+    std::string header;
+    if (device != nullptr && (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0) {
+        header = assemblerHeader(*device, archSelect == PIC_PIC18_EXTENDED);
+        if (device->family == deviceFamily::enhanced || device->family == deviceFamily::enhanced64)
+            fOptions.options |= FORMAT_OPTION_FSR_NAMES;
     }
 
     driverFunction disassembleFile = selectDriver(fileType);
@@ -276,7 +381,7 @@ int main(int argc, char *argv[]) {
     // The listing has a buffer of its own and hands the stream large blocks: a buffer in the
     // stream would only copy them once more.
     std::setvbuf(fileOut, nullptr, _IONBF, 0);
-    int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName);
+    int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName, header);
     bool closedCleanly = std::fclose(fileOut) == 0;
     std::fclose(fileIn);
     if (retVal != DISASM_OK) return EXIT_STATUS_FAILURE;

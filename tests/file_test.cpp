@@ -84,6 +84,53 @@ TEST(WordStep, WideAddressesAreWrittenWholeAndFollowOnPastThirtyOneBits) {
                               "\norg 0xFFFFFFFF\nFFFFFFFF\tnop \n\norg 0x000\n000\tnop \n");
 }
 
+// Every call, goto and branch target that no line defines gets one equ line before end,
+// in address order: a line listed later defines its label too, a target named twice gets
+// one line, targets below 0 (a branch back from address 0) come last, as the highest
+// addresses. A target beyond what a branch from gpasm's address space reaches can only
+// come from a line gpasm refuses anyway: it gets none.
+TEST(WordStep, LabelModeDefinesEveryLabelNoLineDefines) {
+    memoryListing listing;
+    const struct {
+        uint32_t address;
+        uint16_t word;
+    } words[] = {
+        {0x000, 0x33FE},     // bra LFFFFFFFF
+        {0x001, 0x2710},     // call L710
+        {0x002, 0x2803},     // goto L003, the next line
+        {0x003, 0x2800},     // goto L000, a line before
+        {0x004, 0x2710},     // call L710 once more
+        {0x005, 0x2040},     // call L040, defined further down
+        {0x006, 0x0100},     // clrw as 0x0100: its exact word
+        {0xFFFF, 0x32FF},    // bra L100FF, beyond the last address gpasm takes
+        {0x040, 0x0008},     // return
+        {0x20000, 0x3200},   // bra L20001: a line beyond gpasm's space
+    };
+    for (const auto &w : words)
+        ASSERT_EQ(step(listing.out, w.address, w.word, labelMode(), PIC_MIDRANGE_ENHANCED), DISASM_OK);
+    ASSERT_EQ(finishDisassembly(listing.out, labelMode()), DISASM_OK);
+    EXPECT_EQ(listing.take(), "\norg 0x000\nL000\tbra LFFFFFFFF  \t; 0xFFFFFFFF\nL001\tcall L710\n"
+                              "L002\tgoto L003\nL003\tgoto L000\nL004\tcall L710\nL005\tcall L040\n"
+                              "L006\tdata 0x100\t; clrw \n"
+                              "\norg 0xFFFF\nLFFFF\tbra L100FF  \t; 0x100FF\n"
+                              "\norg 0x040\nL040\treturn \n"
+                              "\norg 0x20000\nL20000\tbra L20001  \t; 0x20001\n"
+                              "L710\tequ 0x710\nL100FF\tequ 0x100FF\nLFFFFFFFF\tequ 0xFFFFFFFF\nend\n");
+}
+
+// A new listing starts with no label named or defined; outside label mode nothing is kept.
+TEST(WordStep, EquLinesBelongToOneListing) {
+    {
+        memoryListing listing;
+        ASSERT_EQ(step(listing.out, 0, 0x2005, labelMode("P")), DISASM_OK);
+        ASSERT_EQ(step(listing.out, 5, 0x2801, defaults()), DISASM_OK);
+    }
+    memoryListing listing;
+    ASSERT_EQ(step(listing.out, 1, 0x0008, labelMode("P")), DISASM_OK);
+    ASSERT_EQ(finishDisassembly(listing.out, labelMode("P")), DISASM_OK);
+    EXPECT_EQ(listing.take(), "\norg 0x001\nP001\treturn \nend\n");
+}
+
 TEST(WordStep, ARefusedWordGetsItsOrgLineThenTheIrrecoverableMessage) {
     memoryListing listing;
     testing::internal::CaptureStderr();
@@ -167,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
     RecordsToWords, Drivers,
     testing::Values(
         driverCase{"RoadOfOneFile", {"-l", "L", "prog"}, ":04000000553005284A\n" + eofRecord,
-                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nend\n", "", 0},
+                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL005\tequ 0x005\nend\n", "", 0},
         driverCase{"SRecordsFromStandardInput", {"-"},
                    srecLine(0, 0, {0x48, 0x44}) + srecLine(1, 0, {0x55, 0x30, 0x05, 0x28}) +
                        srecLine(9, 0, {}),
@@ -228,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
         driverCase{"ARecordContinuesTheHeldByteAtTheNextAddress", {"-l", "L", "prog"},
                    ihexLine(0, 0, {0x55, 0x30, 0x05}) + ihexLine(0, 3, {0x28, 0x08, 0x00}) +
                        eofRecord,
-                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\treturn \nend\n", "", 0},
+                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\treturn \nL005\tequ 0x005\nend\n", "", 0},
         driverCase{"HeldByteWaitsAcrossBlankLinesAndRecordsWithoutData", {"prog"},
                    ihexLine(0, 0, {0x00, 0x00, 0x08}) + ihexLine(5, 0, {0, 0, 0, 0}) + "\n" +
                        ihexLine(0, 0x10, {}) + ihexLine(0, 3, {0x00, 0x09, 0x00}) + eofRecord,

@@ -43,11 +43,11 @@ TEST(LabelPrefix, ALaterShorterPrefixReplacesTheEarlierOneWhole) {
     scratchFolder folder;
     writeFile(folder.path / "prog", ":04000000553005284A\n" + eofRecord);
     const kestavoRun shorter = runKestavo(folder, {"-l", "LONGPFX", "-l", "L", "prog"});
-    EXPECT_EQ(shorter.out, "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nend\n");
+    EXPECT_EQ(shorter.out, "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL005\tequ 0x005\nend\n");
     EXPECT_EQ(shorter.err, "");
     EXPECT_EQ(shorter.status, 0);
     const kestavoRun empty = runKestavo(folder, {"-l", "LONGPFX", "-l", "", "prog"});
-    EXPECT_EQ(empty.out, "\norg 0x000\n000\tmovlw 0x55\n001\tgoto 005\nend\n");
+    EXPECT_EQ(empty.out, "\norg 0x000\n000\tmovlw 0x55\n001\tgoto 005\n005\tequ 0x005\nend\n");
     EXPECT_EQ(empty.err, "");
     EXPECT_EQ(empty.status, 0);
 }

@@ -44,6 +44,7 @@ constexpr int32_t BIN = FORMAT_OPTION_LITERAL_BIN;
 constexpr int32_t DEC = FORMAT_OPTION_LITERAL_DEC;
 constexpr int32_t ASCII = FORMAT_OPTION_LITERAL_ASCII;
 constexpr int32_t OPCODE = FORMAT_OPTION_ORIGINAL_OPCODE;
+constexpr int32_t FSR = FORMAT_OPTION_FSR_NAMES;
 
 // What the command line gives when no option changes it; label mode adds the label bit.
 constexpr int32_t DEFAULTS = ADDR | DEST | HEX;
@@ -154,7 +155,7 @@ int32_t optionBit(const std::string &name) {
     static const std::pair<const char *, int32_t> names[] = {
         {"defaults", DEFAULTS}, {"labels", LABELS}, {"addr", ADDR}, {"label", LABEL}, {"dest", DEST},
         {"hex", HEX},           {"bin", BIN},       {"dec", DEC},   {"ascii", ASCII}, {"opcode", OPCODE},
-        {"plain", 0},
+        {"fsr", FSR},       {"plain", 0},
     };
     for (const auto &[n, bit] : names)
         if (name == n) return bit;

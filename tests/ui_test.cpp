@@ -19,6 +19,10 @@ const std::string usageAfterName =
     "  -o, --out-file <output file>\tWrite to output file instead of standard output.\n"
     "  -a, --arch <architecture>\tSpecify the 8-bit PIC architecture to use\n"
     "\t\t\t\tduring disassembly.\n"
+    "  -p, --processor <name>\tSpecify the PIC processor: it selects the\n"
+    "\t\t\t\tarchitecture, and a label-mode listing starts\n"
+    "\t\t\t\twith the lines gpasm needs to assemble it.\n"
+    "  --list-processors\t\tList the known processor names.\n"
     "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
     "  -l, --address-label <prefix> \tCreate ghetto address labels with \n"
     "\t\t\t\tthe specified label prefix.\n"
@@ -40,6 +44,7 @@ const std::string usageAfterName =
     "  Baseline \t\t\tbaseline\n"
     "  Mid-Range\t\t\tmidrange (default)\n"
     "  Enhanced Mid-Range\t\tenhanced\n"
+    "  Enhanced Mid-Range 64 banks\tenhanced64\n"
     "  PIC18\t\t\t\tpic18\n"
     "  PIC18 extended\t\tpic18-extended\n"
     "\n"
@@ -53,6 +58,16 @@ const std::string version = "Kestavo version 1.3 - 04/03/2011.\n"
 
 // movlw 0x55; goto 5; 0x3205 (movlw 5, or in Enhanced Mid-Range bra .+5); movlw 0x0A
 const std::string program = ":080000005530052805320A30D5\n:00000001FF\n";
+// movlb 0 and movlb 63 of the 64-bank parts (0x0140, 0x017F); 0x0120 and 0x0100, clrw as
+// some compilers write it.
+const std::string banks = ":0800000040017F012001000115\n:00000001FF\n";
+const std::string midrangeHeader = "\tprocessor 16f877a\n\tradix dec\n\terrorlevel -205, -220, -224\n";
+const std::string enhancedHeaderAfterProcessor =
+    "\tradix dec\n\terrorlevel -205, -220, -224\nINDF0\tequ 0\nINDF1\tequ 1\nFSR0\tequ 4\n"
+    "FSR1\tequ 6\n";
+const std::string unknownProcessor =
+    "Unknown PIC processor 16f999.\n"
+    "See kestavo --list-processors for the known processor names.\n";
 const std::string noFileType = "Unable to auto-recognize file type by first character.\n"
                                "Please specify file type with -t,--file-type option.\n";
 
@@ -77,6 +92,7 @@ TEST_P(CommandLine, WritesExactlyThis) {
     writeFile(folder.path / "comment", "# not a hex file\n");
     writeFile(folder.path / "lower", "s9030000FC\n");
     writeFile(folder.path / "empty", "");
+    writeFile(folder.path / "banks", banks);
     std::filesystem::create_directory(folder.path / "folder");
     kestavoRun run = runKestavo(folder, c.args, program);
     EXPECT_EQ(run.out, c.out);
@@ -109,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         commandCase{"LabelModeWithEnhancedBranch", {"-l", "L", "-a", "enhanced", "prog"},
                     "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\tbra L008  \t; 0x8\n"
-                    "L003\tmovlw 0xA\nend\n",
+                    "L003\tmovlw 0xA\nL005\tequ 0x005\nL008\tequ 0x008\nend\n",
                     "", 0},
         commandCase{"LabelModeWithAnEmptyPrefix", {"--address-label=", "prog"},
-                    "\norg 0x000\n000\tmovlw 0x55\n001\tgoto 005\n002\tmovlw 0x5\n"
-                    "003\tmovlw 0xA\nend\n",
+                    "\norg 0x000\n000\tmovlw 0x55\n001\tgoto 005\n002\tdata 0x3205\t; movlw 0x5\n"
+                    "003\tmovlw 0xA\n005\tequ 0x005\nend\n",
                     "", 0},
         commandCase{"LiteralsInBinary", {"--literal-bin", "prog"},
                     "   0:\tmovlw b'01010101'\n   1:\tgoto 0x005\n   2:\tmovlw b'00000101'\n"
@@ -143,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: Address label prefix is longer than 7 characters.\n", 1},
         commandCase{"SevenCharacterPrefix", {"-l", "ABCDEFG", "-t", "ihex", "-"},
                     "\norg 0x000\nABCDEFG000\tmovlw 0x55\nABCDEFG001\tgoto ABCDEFG005\n"
-                    "ABCDEFG002\tmovlw 0x5\nABCDEFG003\tmovlw 0xA\nend\n",
+                    "ABCDEFG002\tdata 0x3205\t; movlw 0x5\nABCDEFG003\tmovlw 0xA\n"
+                    "ABCDEFG005\tequ 0x005\nend\n",
                     "", 0},
         // Failures in their order: operand, input file, reading, detection, arch, type, output.
         commandCase{"NoFileOperand", {"-o", "/nonexistent/out", "-a", "x"}, "",
@@ -176,7 +193,83 @@ INSTANTIATE_TEST_SUITE_P(
                     "See program help/usage for supported PIC architectures.\n",
                     1},
         commandCase{"UnwritableOutput", {"-o", "/dev/full", "prog"}, "",
-                    "Error writing formatted disassembly to file!\n", 1}),
+                    "Error writing formatted disassembly to file!\n", 1},
+        // -p: the device selects the set; its header only in label mode.
+        commandCase{"ProcessorSelectsTheSetOnly", {"-p", "16f877a", "prog"}, listing, "", 0},
+        commandCase{"ProcessorInLabelModeWritesItsHeader", {"-p", "PIC16F877A", "-l", "L", "prog"},
+                    midrangeHeader +
+                        "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\n"
+                        "L002\tdata 0x3205\t; movlw 0x5\nL003\tmovlw 0xA\nL005\tequ 0x005\nend\n",
+                    "", 0},
+        commandCase{"ProcessorWithPrefixSelectsBaseline", {"-p", "p16F57", "prog"},
+                    "   0:\tdata 0x3055\n   1:\tdata 0x2805\n   2:\tdata 0x3205\n"
+                    "   3:\tdata 0x300A\n",
+                    "", 0},
+        commandCase{"EnhancedProcessorInLabelMode", {"--processor=pic16f1939", "-l", "L", "prog"},
+                    "\tprocessor 16f1939\n" + enhancedHeaderAfterProcessor +
+                        "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\tbra L008  \t; 0x8\n"
+                        "L003\tmovlw 0xA\nL005\tequ 0x005\nL008\tequ 0x008\nend\n",
+                    "", 0},
+        commandCase{"ProcessorWithBanks64", {"-p", "16f18877", "-l", "L", "banks"},
+                    "\tprocessor 16f18877\n" + enhancedHeaderAfterProcessor +
+                        "\norg 0x000\nL000\tmovlb 0x0\nL001\tmovlb 0x3F\n"
+                        "L002\tdata 0x120\t; clrw \nL003\tdata 0x100\t; clrw \nend\n",
+                    "", 0},
+        commandCase{"Banks64WithoutLabels", {"-a", "Enhanced64", "banks"},
+                    "   0:\tmovlb 0x0\n   1:\tmovlb 0x3F\n   2:\tclrw \n   3:\tclrw \n", "", 0},
+        commandCase{"Banks32SeeNoMovlb", {"-a", "enhanced", "banks"},
+                    "   0:\tclrw \n   1:\tclrw \n   2:\tclrw \n   3:\tclrw \n", "", 0},
+        commandCase{"ArchitectureOfTheProcessorIsAccepted",
+                    {"-p", "16f1939", "-a", "ENHANCED", "--original", "prog"},
+                    "   0:\t30 55\t\tmovlw 0x55\n   1:\t28 05\t\tgoto 0x005\n"
+                    "   2:\t32 05\t\tbra .+5  \t; 0x8\n   3:\t30 0A\t\tmovlw 0xA\n",
+                    "", 0},
+        commandCase{"ArchitectureContradictsTheProcessor", {"-p", "16f877a", "-a", "baseline", "prog"},
+                    "",
+                    "Architecture baseline does not fit processor 16f877a, which runs midrange.\n"
+                    "Leave out -a, or give the processor's own architecture.\n",
+                    1},
+        commandCase{"Enhanced64ContradictsA32BankProcessor",
+                    {"-p", "16f1939", "-a", "enhanced64", "prog"}, "",
+                    "Architecture enhanced64 does not fit processor 16f1939, which runs enhanced.\n"
+                    "Leave out -a, or give the processor's own architecture.\n",
+                    1},
+        commandCase{"EnhancedContradictsA64BankProcessor",
+                    {"-p", "16f18446", "-a", "enhanced", "prog"}, "",
+                    "Architecture enhanced does not fit processor 16f18446, which runs enhanced64.\n"
+                    "Leave out -a, or give the processor's own architecture.\n",
+                    1},
+        commandCase{"UnknownProcessor", {"-p", "16f999", "-l", "L", "prog"}, "", unknownProcessor, 1},
+        commandCase{"UnknownProcessorBeforeUnknownArchitecture", {"-p", "16f999", "-a", "x", "prog"},
+                    "", unknownProcessor, 1},
+        commandCase{"FirstCharacterUnknownBeforeProcessor", {"-p", "16f999", "comment"}, "",
+                    noFileType, 1},
+        // A PIC18 device selects the standard set; the extended set where -a asks for it
+        // and the device has it, with gpasm's "list pe=" in the header.
+        commandCase{"PIC18ProcessorSelectsTheStandardSet", {"-p", "18f452", "prog"},
+                    "   0:\trrcf 0x55, W, A\n   2:\tincf 0x05, W, A\n   4:\trrcf 0x05, F, A\n"
+                    "   6:\trrcf 0x0A, W, A\n",
+                    "", 0},
+        commandCase{"PIC18ProcessorInLabelMode", {"-p", "18f45k22", "-l", "L", "prog"},
+                    "\tprocessor 18f45k22\n\tradix dec\n\terrorlevel -205, -220\n"
+                    "\norg 0x000\nL000\trrcf 0x55, W, A\nL002\tincf 0x05, W, A\nL004\trrcf 0x05, F, A\n"
+                    "L006\trrcf 0x0A, W, A\nend\n",
+                    "", 0},
+        commandCase{"PIC18ExtendedSetInLabelMode", {"-p", "18f45k22", "-a", "pic18-extended", "-l", "L", "prog"},
+                    "\tlist pe=18f45k22\n\tradix dec\n\terrorlevel -205, -220\n"
+                    "\norg 0x000\nL000\trrcf [0x55], W\nL002\tincf [0x05], W\nL004\trrcf [0x05], F\n"
+                    "L006\trrcf [0x0A], W\nend\n",
+                    "", 0},
+        commandCase{"ExtendedSetOnAPIC18WithoutIt", {"-p", "18f452", "-a", "pic18-extended", "prog"}, "",
+                    "Architecture pic18-extended does not fit processor 18f452, which runs pic18.\n"
+                    "Leave out -a, or give the processor's own architecture.\n",
+                    1},
+        commandCase{"MidRangeContradictsAPIC18Processor", {"-p", "18f4550", "-a", "midrange", "prog"}, "",
+                    "Architecture midrange does not fit processor 18f4550, which runs pic18.\n"
+                    "Leave out -a, or give the processor's own architecture.\n",
+                    1},
+        commandCase{"ProcessorWithoutItsName", {"prog", "-p"}, usage,
+                    "kestavo: option requires an argument -- 'p'\n", 1}),
     [](const testing::TestParamInfo<commandCase> &info) { return std::string(info.param.name); });
 
 TEST(CommandLine, NoArgumentsAtAll) {
@@ -185,6 +278,34 @@ TEST(CommandLine, NoArgumentsAtAll) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Error: No program file specified! Use - for standard input.\n\n" + usage);
     EXPECT_EQ(run.status, 1);
+}
+
+// The known names, one a line, on standard output, whatever follows on the command line.
+TEST(CommandLine, ListProcessorsPrintsTheDeviceNames) {
+    scratchFolder folder;
+    kestavoRun run = runKestavo(folder, {"--list-processors", "-a", "x", "missing"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_EQ(run.out.back(), '\n');
+    EXPECT_EQ(run.out.rfind("10f200\n", 0), 0u) << "gpasm's order: the first name it lists";
+    for (const char *name : {"\n12f675\n", "\n16f57\n", "\n16f877a\n", "\n16f1939\n",
+                             "\n16f18446\n", "\n18f452\n"})
+        EXPECT_NE(run.out.find(name), std::string::npos) << name;
+    EXPECT_EQ(run.out.find("pic16f877a"), std::string::npos) << "names without their prefix";
+}
+
+// The names on a full device: the refused write is reported, and the run fails.
+TEST(CommandLine, ListProcessorsOnAFullDeviceFails) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    scratchFolder folder;
+    const std::filesystem::path err = folder.path / ".stderr";
+    const std::string command = std::string(KESTAVO_BINARY) + " --list-processors >/dev/full 2>" +
+                                err.string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readFile(err), "Error writing the processor names!\n");
 }
 
 TEST(CommandLine, UsageNamesTheProgramAsItWasStarted) {
@@ -324,8 +445,8 @@ kestavoRun runWithStandardInput(const scratchFolder &folder, const std::vector<s
 TEST(StandardInput, FromAPipeThatDeliversAFewCharactersAtATime) {
     scratchFolder folder;
     kestavoRun run = runWithStandardInput(folder, {"-l", "L", "-"}, program);
-    EXPECT_EQ(run.out, "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\tmovlw 0x5\n"
-                       "L003\tmovlw 0xA\nend\n");
+    EXPECT_EQ(run.out, "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\n"
+                       "L002\tdata 0x3205\t; movlw 0x5\nL003\tmovlw 0xA\nL005\tequ 0x005\nend\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Checks one of the small programs in this folder: NAME.asm, its image NAME.hex (as gpasm
 builds it, committed for machines without gpasm) and its expected listing NAME.dis, made
-with "kestavo -l L -a ARCH NAME.hex".
+with "kestavo -l L -a ARCH NAME.hex", or with "kestavo -p PROC -l L NAME.hex" for a
+program checked --listed-with processor.
 
   listing    the listing of the image is NAME.dis, byte for byte; with gpasm installed the
              source is assembled afresh first and must give the committed image
-  roundtrip  the listing, assembled by gpasm, gives the image back (as in tests/roundtrip)
+  roundtrip  the listing of "kestavo -p PROC -l L", in each literal mode, assembled by a
+             bare gpasm, gives the image back word for word (as in tests/roundtrip)
   srecord    the image converted by srec_cat to S19, S28 and S37, with records of 1, 7, 16
              and 32 bytes (odd sizes split words between records), lists exactly as the
              Intel HEX image does, in label mode and with addresses and opcode bytes
@@ -30,6 +32,8 @@ SKIP = roundtrip.SKIP
 # longer record where an address does not fit (the Enhanced configuration words at byte
 # 0x1000E come as an S2 record in the S19 file).
 SRECORD_FORMATS = [("s19", 2), ("s28", 3), ("s37", 4)]
+# The literal modes of the round trip.
+LITERAL_MODES = [[], ["--literal-dec"], ["--literal-bin"], ["--literal-ascii"]]
 # The reader takes at most 32 data bytes a record.
 BLOCK_SIZES = [1, 7, 16, 32]
 
@@ -55,7 +59,15 @@ def checkListing(args, work):
         print("gpasm is not installed: listing the committed image")
     with open(args.program + ".dis") as f:
         expected = f.read()
-    listed = roundtrip.listing(args.kestavo, image, args.arch, [])
+    if args.listed_with == "processor":
+        options = ["-p", args.processor, "-l", "L"]
+    else:
+        options = ["-l", "L", "-a", args.arch]
+    listed = run([args.kestavo] + options + [image])
+    if listed.returncode != 0 or listed.stderr:
+        print("kestavo failed on %s: %s" % (image, listed.stderr))
+        return 1
+    listed = listed.stdout
     if listed != expected:
         print("listing of %s differs from %s.dis:\n%s" % (image, args.program, listed))
         return 1
@@ -67,11 +79,14 @@ def checkRoundTrip(args, work):
     if gpasm is None:
         print("gpasm is not installed: round trip skipped")
         return SKIP
-    tally = roundtrip.Tally()
-    roundtrip.roundTrip(args.kestavo, gpasm, args.arch, args.program + ".hex", args.processor,
-                        [], work, tally)
-    tally.report(os.path.basename(args.program))
-    return 0 if tally.words > 0 and not tally.failures else 1
+    failures = 0
+    for options in LITERAL_MODES:
+        tally = roundtrip.Tally()
+        roundtrip.roundTrip(args.kestavo, gpasm, roundtrip.SETS[args.arch][0], args.processor,
+                            args.program + ".hex", options, work, tally)
+        tally.report("%s %s" % (os.path.basename(args.program), " ".join(options) or "(hex literals)"))
+        failures += tally.words == 0 or len(tally.failures) > 0
+    return 1 if failures else 0
 
 
 def checkSRecord(args, work):
@@ -110,6 +125,8 @@ def main():
     parser.add_argument("--program", required=True, help="path of the program, without .asm")
     parser.add_argument("--arch", required=True, choices=sorted(roundtrip.SETS))
     parser.add_argument("--processor", required=True)
+    parser.add_argument("--listed-with", choices=["arch", "processor"], default="arch",
+                        help="the options NAME.dis was listed with")
     parser.add_argument("--check", required=True, choices=["listing", "roundtrip", "srecord"])
     args = parser.parse_args()
     check = {"listing": checkListing, "roundtrip": checkRoundTrip, "srecord": checkSRecord}

@@ -137,14 +137,6 @@ def edgeImages(extended):
     return cases.items()
 
 
-def header(arch):
-    """What a bare gpasm needs ahead of the listing: the processor (list pe= also enables
-    the extended set), decimal radix, and the warnings of org and end in column 1 and of
-    bytes beyond program memory turned off."""
-    first = "\tlist pe=%s\n" % PROCESSOR if arch == "pic18-extended" else "\tprocessor %s\n" % PROCESSOR
-    return first + "\tradix dec\n\terrorlevel -205, -220\n"
-
-
 def kestavo(binary, image, arch, options):
     run = subprocess.run([binary, "-a", arch] + options + [image], capture_output=True, text=True)
     if run.returncode != 0 or run.stderr:
@@ -157,9 +149,8 @@ def roundTrip(binary, gpasm, arch, name, image, options, work):
     differences between the image and what came back."""
     path = os.path.join(work, name + ".hex")
     writeImage(path, image)
-    text = kestavo(binary, path, arch, ["-l", "L"] + options)
-    if "header" not in options:
-        text = header(arch) + text
+    # -p: the listing starts with what a bare gpasm needs (list pe= for the extended set)
+    text = kestavo(binary, path, arch, ["-l", "L", "-p", PROCESSOR] + options)
     source = os.path.join(work, name + "-back.asm")
     with open(source, "w") as f:
         f.write(text)

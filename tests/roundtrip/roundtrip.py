@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """Round trip through gpasm: every word of an instruction set is listed by kestavo in label
-mode, the listing is assembled again by gpasm, and the image that comes back must hold the
-same words.
+mode for a processor ("kestavo -p PROC -l L"), the listing is assembled again by a bare
+"gpasm FILE.asm" (no option, no include file, no edit), and the image that comes back must
+hold the very same words, every one of them, and nothing else.
 
-A word passes when gpasm gives back the very word, or when it gives back a word that differs
-only in don't-care bits of the word's instruction and lists as the same line (gpasm writes
-its own canonical form of clrw, of nop and of the literal instructions with unused bits).
-A word fails in every other case, and also when its listing line does not name the
-instruction the word encodes, as worked out by the pattern table below, so that listing a
-word as data where it is an instruction cannot pass.
+Each listing line is checked too:
+- it names the instruction the word encodes, as worked out by the pattern table below, so
+  that listing a word as data where it is an instruction cannot pass;
+- a word listed as its exact word ("data 0x3FE5\t; addlw 0xE5") must need it: the
+  instruction of its comment, assembled in its place, gives another word;
+- every label a line names is defined once, by a line or by an equ line that gives its own
+  address, and no equ line defines a label that nothing names.
 
-The images are laid out so that every call, goto and bra target exists: each word sits at
-its own address, or at its address modulo the processor's memory, which keeps the 9- and
-11-bit absolute targets inside the image.
+The images are laid out so that some call, goto and bra targets lie in the image and others
+do not (those need their equ lines), and branches at the edges of gpasm's address space
+reach below 0 and beyond 0xFFFF.
 
 Exit status: 0 when every word passes, 1 on any failure, 77 when gpasm is not installed.
 """
@@ -71,29 +73,27 @@ ENHANCED = [
     ("reset", "00000000000001"),
 ] + MIDRANGE
 
+# name: (pattern table, processor, images). An image is (first word, word count, address of
+# the first word, processor that assembles it or None for the listing's own), or a list of
+# (address, word) for single words.
 SETS = {
-    # name: (pattern table, [(first word, word count, address of the first word, processor)])
-    # Baseline words from 0x1000 on are data only; gpasm cuts data to 12 bits for a 12-bit
-    # processor, so they are assembled for a 14-bit one.
-    "baseline": (BASELINE, [(0x0000, 0x800, 0, "16f57"), (0x0800, 0x800, 0, "16f57"),
-                            (0x1000, 0x3000, 0x1000, "16f1939")]),
-    "midrange": (MIDRANGE, [(0x0000, 0x2000, 0, "16f877a"), (0x2000, 0x2000, 0, "16f877a")]),
-    "enhanced": (ENHANCED, [(0x0000, 0x4000, 0, "16f1939")]),
+    # The words up to 0x7FF at their own addresses define every call and goto target; from
+    # 0x800 on they stand beyond the targets, which then need equ lines. Words from 0x1000
+    # on fit no 12-bit word: gpasm cuts every word to 12 bits for a 12-bit processor, so
+    # they are listed for the 16f57 and assembled with the processor line of a 14-bit one.
+    "baseline": (BASELINE, "16f57", [(0x0000, 0x800, 0, None), (0x0800, 0x800, 0x800, None),
+                                     (0x1000, 0x3000, 0x1000, "16f1939")]),
+    # call and goto from 0x2000 to 0x2FFF at 0, where their targets are; the rest at their
+    # own addresses (the configuration word 0x2007 and data EEPROM among them).
+    "midrange": (MIDRANGE, "16f877a", [(0x0000, 0x2000, 0, None), (0x2000, 0x1000, 0, None),
+                                       (0x3000, 0x1000, 0x3000, None)]),
+    # From 0x100 on: the call and goto targets below 0x100 need equ lines. The single words
+    # branch from the edges of gpasm's address space: back from 0 and 1 to below 0, and on
+    # from 0xFFFE and 0xFFFF beyond 0xFFFF.
+    "enhanced": (ENHANCED, "16f1939", [(0x0000, 0x4000, 0x100, None),
+                                       [(0x0000, 0x3300), (0x0001, 0x33FE),
+                                        (0xFFFE, 0x32FF), (0xFFFF, 0x3280)]]),
 }
-
-# radix dec: gpasm's default radix is hex, and decimal literals and indexes must stay decimal.
-# The warnings silenced are for org and end in column 1, for tris and option, and for
-# configuration and EEPROM words beyond program memory. gpasm wants the FSR register's
-# address in addfsr, so "addfsr 1, k" is assembled as "addfsr FSR1, k" (assemblerSource).
-# No processor include file: its symbols (LCDA and others) collide with the labels.
-HEADER = """\
-        radix   dec
-        errorlevel -205, -224, -220
-INDF0   equ     0
-INDF1   equ     1
-FSR0    equ     4
-FSR1    equ     6
-"""
 
 
 def compilePattern(pattern):
@@ -122,14 +122,28 @@ def expectedRow(table, word):
     return "data", 0
 
 
-def writeIHex(path, words, firstAddress):
-    """An Intel HEX image of the words from word address firstAddress on (below 32K words)."""
-    data = b"".join(w.to_bytes(2, "little") for w in words)
+def writeIHex(path, words):
+    """An Intel HEX image of {word address: word}, with extended linear address records."""
     lines = []
-    for offset in range(0, len(data), 16):
-        chunk = data[offset:offset + 16]
-        address = firstAddress * 2 + offset
-        record = bytes([len(chunk), address >> 8, address & 0xFF, 0]) + chunk
+    upper = None
+    addresses = sorted(words)
+    i = 0
+    while i < len(addresses):
+        # A record of up to 8 words that follow on, within one 64 KiB page.
+        first = addresses[i]
+        run = [first]
+        while (len(run) < 8 and i + len(run) < len(addresses)
+               and addresses[i + len(run)] == first + len(run)
+               and (first + len(run)) * 2 >> 16 == first * 2 >> 16):
+            run.append(addresses[i + len(run)])
+        i += len(run)
+        byteAddress = first * 2
+        if byteAddress >> 16 != upper:
+            upper = byteAddress >> 16
+            record = bytes([2, 0, 0, 4, upper >> 8, upper & 0xFF])
+            lines.append(":%s%02X" % (record.hex().upper(), -sum(record) & 0xFF))
+        data = b"".join(words[a].to_bytes(2, "little") for a in run)
+        record = bytes([len(data), byteAddress >> 8 & 0xFF, byteAddress & 0xFF, 0]) + data
         lines.append(":%s%02X" % (record.hex().upper(), -sum(record) & 0xFF))
     lines.append(":00000001FF")
     with open(path, "w") as f:
@@ -163,89 +177,161 @@ def readIHex(path):
 
 
 LINE = re.compile(r"^L([0-9A-F]+)\t(\S+) ?(.*)$")
+EXACT = re.compile(r"^data 0x([0-9A-F]+)\t; (\S+) ?(.*)$")
+EQU = re.compile(r"^equ 0x([0-9A-F]+)$")
+LABEL = re.compile(r"\bL([0-9A-F]+)\b")
+EXACT_LINE = re.compile(r"^(L[0-9A-F]+)\tdata 0x[0-9A-F]+\t; ", re.MULTILINE)
 
 
-def parseListing(text):
-    """{word address: (mnemonic, whole line)} of a label-mode listing with the prefix L."""
-    lines = {}
-    for line in text.split("\n"):
-        match = LINE.match(line)
-        if match:
-            lines[int(match.group(1), 16)] = (match.group(2), line)
-        elif line and not line.startswith("org 0x") and line != "end":
-            raise ValueError("unexpected listing line %r" % line)
-    return lines
+class Listing:
+    """A label-mode listing with the prefix L, taken apart:
+    header   the lines ahead of the first org line
+    lines    {word address: (mnemonic, exact word or None, whole line)}
+    equs     {address an equ line defines: whole line}
+    named    the addresses that the lines name as labels, outside comments"""
+
+    def __init__(self, text):
+        self.header, self.lines, self.equs, self.named = [], {}, {}, set()
+        rows = text.split("\n")
+        if rows[-1] != "":
+            raise ValueError("the listing does not end with a newline")
+        rows.pop()
+        at = 0
+        while at < len(rows) and rows[at] != "":
+            self.header.append(rows[at])
+            at += 1
+        ended = False
+        for line in rows[at:]:
+            if ended:
+                raise ValueError("line %r after end" % line)
+            match = LINE.match(line)
+            if line == "" or line.startswith("org 0x"):
+                continue
+            if line == "end":
+                ended = True
+                continue
+            if not match:
+                raise ValueError("unexpected listing line %r" % line)
+            address, mnemonic, rest = int(match.group(1), 16), match.group(2), match.group(3)
+            equ = EQU.match(mnemonic + " " + rest)
+            if equ:
+                if int(equ.group(1), 16) != address or address in self.equs:
+                    raise ValueError("equ line %r" % line)
+                self.equs[address] = line
+                continue
+            exact = EXACT.match(mnemonic + " " + rest)
+            if exact:
+                self.lines[address] = (exact.group(2), int(exact.group(1), 16), line)
+                continue
+            self.lines[address] = (mnemonic, None, line)
+            operands = rest.split(";")[0]
+            self.named.update(int(label, 16) for label in LABEL.findall(operands))
+        if not ended:
+            raise ValueError("the listing has no end line")
+
+    @staticmethod
+    def withInstructions(text):
+        """The listing's text with every exact word replaced by the instruction of its
+        comment."""
+        return EXACT_LINE.sub(r"\1\t", text)
 
 
-def listing(kestavo, image, arch, options):
-    run = subprocess.run([kestavo, "-l", "L", "-a", arch] + options + [image],
+def listing(kestavo, image, processor, options):
+    run = subprocess.run([kestavo, "-p", processor, "-l", "L"] + options + [image],
                          capture_output=True, text=True)
     if run.returncode != 0 or run.stderr:
         raise RuntimeError("kestavo failed on %s: %s" % (image, run.stderr))
     return run.stdout
 
 
-def assemblerSource(text):
-    return HEADER + re.sub(r"\taddfsr ([01]), ", r"\taddfsr FSR\1, ", text)
+def assemble(gpasm, source, text):
+    """The image a bare gpasm makes of text, written to source."""
+    with open(source, "w") as f:
+        f.write(text)
+    run = subprocess.run([gpasm, os.path.basename(source)], capture_output=True, text=True,
+                         cwd=os.path.dirname(source))
+    if run.returncode != 0:
+        raise RuntimeError("gpasm refused %s:\n%s"
+                           % (source, "\n".join((run.stdout + run.stderr).splitlines()[:20])))
+    return readIHex(os.path.splitext(source)[0] + ".hex")
 
 
 class Tally:
     def __init__(self):
-        self.words = self.byWord = self.byLine = 0
+        self.words = self.exactWords = self.equLines = 0
         self.failures = []
 
     def fail(self, address, why):
         self.failures.append("0x%04X: %s" % (address, why))
 
     def report(self, title):
-        print("%s: %d words compared, %d equal by word, %d equal by line, %d failures"
-              % (title, self.words, self.byWord, self.byLine, len(self.failures)))
+        print("%s: %d words compared, %d listed as their exact word, %d equ lines, %d failures"
+              % (title, self.words, self.exactWords, self.equLines, len(self.failures)))
         for failure in self.failures[:20]:
             print("  " + failure)
         if len(self.failures) > 20:
             print("  ... and %d more" % (len(self.failures) - 20))
 
 
-def compareImages(table, original, listed, back, backListed, tally):
-    """Counts each original word as equal by word, equal by line, or a failure."""
+def checkLabels(listed, tally):
+    for address in sorted(listed.named):
+        if address not in listed.lines and address not in listed.equs:
+            tally.fail(address, "label L%X is named but not defined" % address)
+    for address, line in sorted(listed.equs.items()):
+        tally.equLines += 1
+        if address in listed.lines:
+            tally.fail(address, "%r defines a label that a line defines" % line)
+        elif address not in listed.named:
+            tally.fail(address, "%r defines a label that nothing names" % line)
+
+
+def compareImages(table, original, listed, back, instructionsBack, tally):
+    """Counts each original word, and each difference as a failure."""
     for address, word in sorted(original.items()):
         tally.words += 1
         row = expectedRow(table, word)
-        if address not in listed:
+        if address not in listed.lines:
             tally.fail(address, "word 0x%04X has no listing line" % word)
             continue
-        mnemonic, line = listed[address]
+        mnemonic, exact, line = listed.lines[address]
         if mnemonic != row[0]:
             tally.fail(address, "word 0x%04X listed as %r, expected %s" % (word, line, row[0]))
             continue
+        if exact is not None:
+            tally.exactWords += 1
+            if exact != word:
+                tally.fail(address, "word 0x%04X listed as %r" % (word, line))
+            elif instructionsBack.get(address) == word:
+                tally.fail(address, "word 0x%04X listed as its exact word, but its instruction "
+                           "gives it back" % word)
         if address not in back:
             tally.fail(address, "%r assembled to nothing" % line)
-        elif back[address] == word:
-            tally.byWord += 1
-        elif (back[address] ^ word) & ~row[1] == 0 and backListed.get(address) == listed[address]:
-            tally.byLine += 1
-        else:
+        elif back[address] != word:
             tally.fail(address, "word 0x%04X listed as %r came back as 0x%04X"
                        % (word, line, back[address]))
     for address in sorted(set(back) - set(original)):
         tally.fail(address, "gpasm wrote 0x%04X where the image has nothing" % back[address])
 
 
-def roundTrip(kestavo, gpasm, arch, image, processor, options, work, tally):
-    """Lists image, assembles the listing for processor and compares the words."""
+def roundTrip(kestavo, gpasm, table, processor, image, options, work, tally, assembleFor=None):
+    """Lists image for processor, assembles the listing (for assembleFor when given: the
+    processor line is changed) and compares the words."""
     original = readIHex(image)
-    text = listing(kestavo, image, arch, options)
-    stem = os.path.join(work, os.path.splitext(os.path.basename(image))[0] + "-back")
-    with open(stem + ".asm", "w") as f:
-        f.write(assemblerSource(text))
-    run = subprocess.run([gpasm, "-p", processor, "-o", stem + ".hex", stem + ".asm"],
-                         capture_output=True, text=True)
-    if run.returncode != 0:
-        raise RuntimeError("gpasm refused the listing %s.asm:\n%s"
-                           % (stem, "\n".join((run.stdout + run.stderr).splitlines()[:20])))
-    back = readIHex(stem + ".hex")
-    compareImages(SETS[arch][0], original, parseListing(text), back,
-                  parseListing(listing(kestavo, stem + ".hex", arch, options)), tally)
+    text = listing(kestavo, image, processor, options)
+    listed = Listing(text)
+    if not listed.header or listed.header[0] != "\tprocessor " + processor:
+        raise ValueError("the listing of %s starts with %r, not with its processor line"
+                         % (image, listed.header[:1]))
+    if assembleFor is not None:
+        text = text.replace("\tprocessor %s\n" % processor, "\tprocessor %s\n" % assembleFor, 1)
+    stem = os.path.join(work, os.path.splitext(os.path.basename(image))[0])
+    back = assemble(gpasm, stem + "-back.asm", text)
+    instructionsBack = {}
+    if any(exact is not None for _, exact, _ in listed.lines.values()):
+        instructionsBack = assemble(gpasm, stem + "-instructions.asm",
+                                    Listing.withInstructions(text))
+    checkLabels(listed, tally)
+    compareImages(table, original, listed, back, instructionsBack, tally)
 
 
 def main():
@@ -276,22 +362,31 @@ def main():
             print("  " + failure)
         return 0 if images > 0 and not failures else 1
 
+    table, processor, images = SETS[args.arch]
     tally = Tally()
+    expected = 0
     with tempfile.TemporaryDirectory() as scratch:
         work = args.work or scratch
         os.makedirs(work, exist_ok=True)
-        for first, count, address, processor in SETS[args.arch][1]:
-            image = os.path.join(work, "%s-%04X.hex" % (args.arch, first))
-            writeIHex(image, range(first, first + count), address)
+        for n, layout in enumerate(images):
+            assembleFor = None
+            if isinstance(layout, list):
+                words = dict(layout)
+            else:
+                first, count, address, assembleFor = layout
+                words = {address + i: first + i for i in range(count)}
+            expected += len(words)
+            image = os.path.join(work, "%s-%d.hex" % (args.arch, n))
+            writeIHex(image, words)
             try:
-                roundTrip(args.kestavo, gpasm, args.arch, image, processor, args.option, work,
-                          tally)
+                roundTrip(args.kestavo, gpasm, table, processor, image, args.option, work,
+                          tally, assembleFor)
             except (RuntimeError, ValueError) as error:
                 print(error)
                 return 1
 
-    tally.report("%s %s" % (args.arch, " ".join(args.option) or "(hex literals)"))
-    return 0 if tally.words == 0x4000 and not tally.failures else 1
+    tally.report("%s -p %s %s" % (args.arch, processor, " ".join(args.option) or "(hex literals)"))
+    return 0 if tally.words == expected and not tally.failures else 1
 
 
 if __name__ == "__main__":
