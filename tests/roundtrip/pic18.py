@@ -235,3 +235,59 @@ def run(binary, arch, options, work):
     if gpdasm is None:
         print("gpdasm is not installed: mnemonic guard skipped")
     return len(images), failures
+
+
+def checkProgram(binary, arch, processor, program, work):
+    """A PIC18 test program: NAME.asm assembles to the committed NAME.hex, its listing with
+    "-l L -p PROCESSOR" is NAME.dis, and that listing, assembled by a bare gpasm, gives the
+    image back byte for byte. Returns the failures."""
+    gpasm = shutil.which("gpasm")
+    name = os.path.basename(program)
+    image = readImage(program + ".hex")
+    fresh = os.path.join(work, name + ".hex")
+    run = subprocess.run([gpasm, "-o", fresh, program + ".asm"], capture_output=True, text=True)
+    if run.returncode != 0:
+        return ["gpasm failed on %s.asm:\n%s" % (program, run.stdout + run.stderr)]
+    failures = []
+    if readImage(fresh) != image:
+        failures.append("%s.hex does not hold what %s.asm assembles to" % (program, name))
+    text = kestavo(binary, program + ".hex", arch, ["-l", "L", "-p", processor])
+    with open(program + ".dis") as f:
+        if f.read() != text:
+            failures.append("the listing of %s.hex differs from %s.dis:\n%s" % (name, name, text))
+    source = os.path.join(work, name + "-back.asm")
+    with open(source, "w") as f:
+        f.write(text)
+    back = os.path.join(work, name + "-back.hex")
+    run = subprocess.run([gpasm, "-o", back, source], capture_output=True, text=True)
+    if run.returncode != 0:
+        return failures + ["gpasm refused the listing %s:\n%s" % (source, run.stdout + run.stderr)]
+    if readImage(back) != image:
+        failures.append("the listing of %s.hex assembles to another image" % name)
+    return failures + checkSRecords(binary, arch, program, work)
+
+
+def checkSRecords(binary, arch, program, work):
+    """The program converted to S19, S28 and S37 with records of 1, 7 and 16 bytes (odd
+    sizes split words, and two-word instructions, between records) lists exactly as the
+    Intel HEX image does."""
+    srecCat = shutil.which("srec_cat")
+    if srecCat is None:
+        print("srec_cat is not installed: S-Record check skipped")
+        return []
+    name = os.path.basename(program)
+    listings = [["-l", "L"], ["--original"]]
+    expected = [kestavo(binary, program + ".hex", arch, options) for options in listings]
+    failures = []
+    for extension, addressLength in [("s19", 2), ("s28", 3), ("s37", 4)]:
+        for blockSize in [1, 7, 16]:
+            srec = os.path.join(work, "%s-%d.%s" % (name, blockSize, extension))
+            converted = subprocess.run([srecCat, program + ".hex", "-intel", "-o", srec, "-motorola",
+                                        "-address-length=%d" % addressLength, "-Output_Block_Size=%d" % blockSize],
+                                       capture_output=True, text=True)
+            if converted.returncode != 0:
+                return failures + ["srec_cat failed:\n" + converted.stderr]
+            for options, want in zip(listings, expected):
+                if kestavo(binary, srec, arch, options) != want:
+                    failures.append("%s %s lists differently from %s.hex" % (srec, " ".join(options), name))
+    return failures

@@ -341,6 +341,8 @@ def main():
     parser.add_argument("--option", action="append", default=[],
                         help="a further kestavo option, such as --literal-dec")
     parser.add_argument("--work", help="keep the images and listings in this folder")
+    parser.add_argument("--program", help="PIC18: check the test program NAME.asm, NAME.hex, NAME.dis")
+    parser.add_argument("--processor", help="PIC18: the processor of --program")
     args = parser.parse_args()
 
     gpasm = shutil.which("gpasm")
@@ -355,6 +357,11 @@ def main():
         with tempfile.TemporaryDirectory() as scratch:
             work = args.work or scratch
             os.makedirs(work, exist_ok=True)
+            if args.program:
+                failures = pic18.checkProgram(args.kestavo, args.arch, args.processor, args.program, work)
+                for failure in failures:
+                    print(failure)
+                return 1 if failures else 0
             images, failures = pic18.run(args.kestavo, args.arch, args.option, work)
         print("%s %s: %d images, %d failures" % (args.arch, " ".join(args.option) or "(hex literals)",
                                                  images, len(failures)))
