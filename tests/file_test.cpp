@@ -462,6 +462,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "1FFFFC:\tdata 0xEF00\n1FFFFE:\tdata 0xFF12\t; lone byte 0x12 at 0x1FFFFE: 0x1FFFFF is not in the "
                    "input, written as 0xFF\n200000:\tdb 0xBB\n",
                    "", 0},
+        // Labels that no line defines: a branch into the second word of a goto, and targets
+        // outside the image (an application's vectors behind a bootloader); in bytes.
+        driverCase{"ABranchIntoASecondWordGetsAnEquLine", {"-a", "pic18", "-l", "L", "prog"},
+                   wordRecord(0, {0x6610, 0xEF00, 0xF008, 0xD7FE, 0x0012}) + eofRecord,
+                   "\norg 0x000\nL000\ttstfsz 0x10, A\nL002\tgoto L1000\nL006\tbra L004  \t; 0x4\n"
+                   "L008\treturn 0\nL004\tequ 0x004\nL1000\tequ 0x1000\nend\n",
+                   "", 0},
+        driverCase{"TargetsOutsideTheImageGetEquLines", {"-a", "pic18", "-l", "L", "prog"},
+                   wordRecord(0, {0xEF04, 0xF004, 0xEC0C, 0xF004, 0xD010}) + eofRecord,
+                   "\norg 0x000\nL000\tgoto L808\nL004\tcall L818, 0\nL008\tbra L02A  \t; 0x2A\n"
+                   "L02A\tequ 0x02A\nL808\tequ 0x808\nL818\tequ 0x818\nend\n",
+                   "", 0},
+        driverCase{"AHeldWordDataLineDefinesItsLabel", {"-a", "pic18", "-l", "L", "prog"},
+                   wordRecord(0, {0xD000, 0xEF00}) + eofRecord,
+                   "\norg 0x000\nL000\tbra L002  \t; 0x2\nL002\tdata 0xEF00\nend\n", "", 0},
         // The other sets still refuse a byte without its partner.
         driverCase{"MidRangeRefusesALoneByte", {"prog"}, ihexLine(0, 0, {0x13}) + eofRecord, "",
                    ihexUnpaired + where("prog", 2, "the byte at 0x0000 has no partner at 0x0001"), 1}),

@@ -125,7 +125,7 @@ def edgeImages(extended):
         "lfsr-bits": wordsImage([0xEE12, 0xF345]),
         "movff-to-pcl": wordsImage([0xC123, 0xFFF9, 0xC123, 0xFFFD]),
         # a skip over a two-word instruction lands in its second word; a branch back into one
-        "branch-into-second-word": wordsImage([0x6610, 0xEF00, 0xF008, 0xD7FD, 0x0012]),
+        "branch-into-second-word": wordsImage([0x6610, 0xEF00, 0xF008, 0xD7FE, 0x0012]),
         # targets outside the image: a goto, a call, a branch
         "targets-outside": wordsImage([0xEF04, 0xF004, 0xEC0C, 0xF004, 0xD010]),
         "config-and-eeprom": {**wordsImage([0x0012], 0), 0x200000: 0x01, 0x300001: 0xFA, 0x300002: 0x1F,
