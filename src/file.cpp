@@ -153,15 +153,20 @@ int32_t printed(int32_t status) {
 
 // In label mode, notes the labels of a line about to be written: word is its (first) word.
 // Returns DISASM_ERROR_MEMORY, with its message, when the bits cannot be allocated.
-int32_t labelLine(const assembledInstruction &word, const disassembledInstruction &dInstruction, int32_t archSelect,
-                  const formattingOptions &fOptions) {
-    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) == 0) return DISASM_OK;
+[[gnu::noinline]] int32_t noteLineLabels(const assembledInstruction &word, const disassembledInstruction &dInstruction,
+                                         int32_t archSelect, const formattingOptions &fOptions) {
     if (!prepareLabels(archSelect)) {
         std::fputs(memoryMessage, stderr);
         return DISASM_ERROR_MEMORY;
     }
     noteLabels(word, dInstruction, fOptions);
     return DISASM_OK;
+}
+
+inline int32_t labelLine(const assembledInstruction &word, const disassembledInstruction &dInstruction,
+                         int32_t archSelect, const formattingOptions &fOptions) {
+    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) == 0) return DISASM_OK;
+    return noteLineLabels(word, dInstruction, archSelect, fOptions);
 }
 
 // In label mode, the org line ahead of a line at byteAddress that does not follow on from
@@ -185,7 +190,7 @@ int32_t releaseHeldWord(listingBuffer &listing, const formattingOptions &fOption
     if (disassembleAsData(&data, &heldWord.word, heldWord.archSelect) != DISASM_OK) return printed(DISASM_ERROR_IRRECOVERABLE);
     if (const int32_t noted = labelLine(heldWord.word, data, heldWord.archSelect, fOptions); noted != DISASM_OK)
         return noted;
-    return printed(printDisassembledInstruction(listing, heldWord.word, data, fOptions));
+    return printed(printHeldWordLine(listing, heldWord.word, data, fOptions));
 }
 
 } // namespace
@@ -209,9 +214,11 @@ int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *
         }
     }
 
-    const uint32_t unit = addressUnitOf(archSelect);
-    int32_t retVal = frameLine(listing, uint64_t{aInstruction->address} * 2, 2, aInstruction->address * unit, fOptions);
-    if (retVal != DISASM_OK) return retVal;
+    if (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) {
+        const int32_t retVal = frameLine(listing, uint64_t{aInstruction->address} * 2, 2,
+                                         aInstruction->address * addressUnitOf(archSelect), fOptions);
+        if (retVal != DISASM_OK) return retVal;
+    }
 
     if (paired) {
         heldWord.held = false;

@@ -87,7 +87,7 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
 // The address column, "%4X:\t": at least four columns, blank-filled. An address of up to
 // four digits is written as two digit pairs, whose leading zeros, all but the last digit,
 // then become blanks.
-char *writeAddressColumn(char *to, uint32_t address) {
+[[gnu::always_inline]] inline char *writeAddressColumn(char *to, uint32_t address) {
     if (address <= 0xFFFF) {
         writeHexPair(to, static_cast<uint8_t>(address >> 8));
         writeHexPair(to + 2, static_cast<uint8_t>(address));
@@ -103,8 +103,9 @@ char *writeAddressColumn(char *to, uint32_t address) {
 // itself for an operand that has no text of its own (one that another operand shows), and
 // null for an operand that cannot be shown. Every operand with a text has at least one
 // character, so that writing nothing means no text.
-char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &dInstruction,
-                   const formattingOptions &fOptions) {
+[[gnu::always_inline]] inline char *writeOperand(char *to, int32_t operandNum,
+                                                const disassembledInstruction &dInstruction,
+                                                const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
     const int32_t v = dInstruction.operands[operandNum];
     const auto unsignedV = static_cast<uint32_t>(v);
@@ -246,8 +247,9 @@ char *writeLoneByteComment(char *to, const loneByte &lone) {
     return writeText(to, " is not in the input, written as 0xFF");
 }
 
-int32_t printLine(listingBuffer &out, const lineExtras &extras, const disassembledInstruction &dInstruction,
-                  const formattingOptions &fOptions) {
+[[gnu::always_inline]] inline int32_t printLine(listingBuffer &out, const lineExtras &extras,
+                                               const disassembledInstruction &dInstruction,
+                                               const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
     if (row.numOperands < 0 || row.numOperands > 3) return DISASM_ERROR_OPERAND;
     const bool labelMode = isLabelMode(fOptions);
@@ -325,6 +327,13 @@ int32_t printLine(listingBuffer &out, const lineExtras &extras, const disassembl
     return DISASM_OK;
 }
 
+// The lines of two-word instructions, db lines and lone bytes: few, and kept out of the
+// one-word line, so that the compiler can build that into the word step's loop.
+[[gnu::noinline]] int32_t printRareLine(listingBuffer &out, const lineExtras &extras,
+                                        const disassembledInstruction &dInstruction, const formattingOptions &fOptions) {
+    return printLine(out, extras, dInstruction, fOptions);
+}
+
 void addWord(lineExtras &extras, uint16_t word) {
     extras.bytes[extras.byteCount++] = static_cast<uint8_t>(word >> 8);
     extras.bytes[extras.byteCount++] = static_cast<uint8_t>(word);
@@ -340,24 +349,31 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
     return printLine(out, extras, dInstruction, fOptions);
 }
 
+int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions) {
+    lineExtras extras{{}, 0, &aInstruction, nullptr};
+    addWord(extras, aInstruction.opcode);
+    return printRareLine(out, extras, dInstruction, fOptions);
+}
+
 int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first, uint16_t second,
                                 const disassembledInstruction &dInstruction, formattingOptions fOptions) {
     lineExtras extras{{}, 0, &first, nullptr};
     addWord(extras, first.opcode);
     addWord(extras, second);
-    return printLine(out, extras, dInstruction, fOptions);
+    return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value, formattingOptions fOptions) {
     disassembledInstruction dInstruction{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};
     const lineExtras extras{{value}, 1, nullptr, nullptr};
-    return printLine(out, extras, dInstruction, fOptions);
+    return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone, const disassembledInstruction &dInstruction,
                           formattingOptions fOptions) {
     const lineExtras extras{{lone.value}, 1, nullptr, &lone};
-    return printLine(out, extras, dInstruction, fOptions);
+    return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction *aInstruction,

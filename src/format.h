@@ -82,6 +82,11 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
                                      const disassembledInstruction &dInstruction,
                                      formattingOptions fOptions);
 
+// The same line for a word the word step held for a partner that failed: kept apart from
+// the common line, which the word step's loop takes in.
+int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions);
+
 // The line of a two-word instruction, at the first word's address; --original shows both
 // words. Returns as printDisassembledInstruction does.
 int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first, uint16_t second,
