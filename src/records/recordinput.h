@@ -1,0 +1,168 @@
+// The lines the record readers take apart: one line at a time from a stream with fgets, or
+// line after line out of a buffer of the reader's own. Knows nothing of the record formats.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "kestavo.h"
+#include "records/recordfault.h"
+
+// A line holds at most this many characters before its line feed, a carriage return
+// included: 767 characters and the carriage return of a CR LF end. A longer line is one
+// invalid record.
+inline constexpr std::size_t maxLineBytes = maxRecordLineLength + 1;
+
+// One line as the record readers see it: its characters without the line end.
+struct recordLine {
+    const char *text;
+    std::size_t length;
+};
+
+// The line of the bytes before a line feed, or of the last bytes of the input where no line
+// feed follows them. A carriage return before the line end belongs to the line end. In the
+// last line, a NUL ends the line too: that line has always been read as a C string.
+inline recordLine lineOf(const char *text, std::size_t bytes, bool lineFeedFollows) {
+    if (!lineFeedFollows) {
+        const void *nul = std::memchr(text, '\0', bytes);
+        if (nul != nullptr) bytes = static_cast<std::size_t>(static_cast<const char *>(nul) - text);
+    }
+    if (bytes > 0 && text[bytes - 1] == '\r') --bytes;
+    return {text, bytes};
+}
+
+// ---- One line from a stream ----
+
+// Room for the longest line, its line feed and fgets' terminator.
+inline constexpr int recordLineSize = static_cast<int>(maxLineBytes) + 2;
+
+// Reads one line with fgets into buffer, and no more of the stream: this is how the record
+// readers that take a FILE * read. A line that does not fit is one invalid record: the rest
+// of it is read and dropped, so that the next call starts at the next line. Returns
+// RECORD_OK with the line, RECORD_ERROR_INVALID_RECORD (the line too long, in *fault), and
+// when nothing could be read RECORD_ERROR_EOF at the end of the input, else
+// RECORD_ERROR_FILE.
+inline int32_t readRecordLine(char (&buffer)[recordLineSize], std::FILE *in, recordLine &line,
+                              recordFault *fault) {
+    // fgets writes no further than the line it reads and its terminator, so a line feed in
+    // the buffer is the line's, and the last byte is written only when the line fills it.
+    std::memset(buffer, '#', sizeof buffer);
+    if (std::fgets(buffer, recordLineSize, in) == nullptr) {
+        return std::feof(in) ? RECORD_ERROR_EOF : RECORD_ERROR_FILE;
+    }
+    const void *lineFeed = std::memchr(buffer, '\n', sizeof buffer);
+    if (lineFeed != nullptr) {
+        line = lineOf(buffer, static_cast<std::size_t>(static_cast<const char *>(lineFeed) - buffer),
+                      true);
+        return RECORD_OK;
+    }
+    if (buffer[recordLineSize - 1] != '\0') {
+        line = lineOf(buffer, std::strlen(buffer), false); // the last line, without line feed
+        return RECORD_OK;
+    }
+
+    fault->kind = recordFaultKind::lineTooLong;
+    char rest[recordLineSize];
+    do {
+        rest[recordLineSize - 1] = '#';
+    } while (std::fgets(rest, recordLineSize, in) != nullptr &&
+             rest[recordLineSize - 1] == '\0' && rest[recordLineSize - 2] != '\n');
+    return RECORD_ERROR_INVALID_RECORD;
+}
+
+// ---- Line after line from a buffer of its own ----
+
+// Reads a stream in large blocks with fread into its buffer and hands out one line at a
+// time where it lies in the buffer, without copying it. What the buffer holds past the last
+// whole line moves to the front before the next block is read. The lines and results are
+// those of readRecordLine, call by call; only more of the stream is read ahead.
+class recordInput {
+public:
+    static constexpr std::size_t capacity = 32 * 1024;
+    static_assert(capacity > 2 * maxLineBytes, "room for a whole line after a partial one");
+
+    explicit recordInput(std::FILE *in) : in(in) {}
+    recordInput(const recordInput &) = delete;
+    recordInput &operator=(const recordInput &) = delete;
+
+    // The next line, with the results of readRecordLine.
+    int32_t readLine(recordLine &line, recordFault *fault) {
+        for (;;) {
+            const std::size_t bytes = end - start;
+            const void *lineFeed = std::memchr(buffer + start, '\n', bytes);
+            if (lineFeed != nullptr) {
+                const auto length =
+                    static_cast<std::size_t>(static_cast<const char *>(lineFeed) - (buffer + start));
+                const std::size_t lineStart = start;
+                start += length + 1;
+                if (length > maxLineBytes) return lineTooLong(fault);
+                line = lineOf(buffer + lineStart, length, true);
+                return RECORD_OK;
+            }
+            if (bytes > maxLineBytes) return skipOverlongLine(fault);
+            if (ended) return lastLine(line);
+            fill();
+        }
+    }
+
+private:
+    std::FILE *in;
+    std::size_t start = 0; // the first byte not yet handed out
+    std::size_t end = 0;   // past the last byte read
+    bool ended = false;    // the stream gave less than asked: its end, or a read error
+    bool failed = false;   // a read error, with the errno it set
+    int readErrno = 0;
+    char buffer[capacity];
+
+    // Moves the bytes not yet handed out to the front and reads as many more as fit.
+    void fill() {
+        std::memmove(buffer, buffer + start, end - start);
+        end -= start;
+        start = 0;
+        const std::size_t wanted = capacity - end;
+        const std::size_t got = std::fread(buffer + end, 1, wanted, in);
+        end += got;
+        if (got < wanted) {
+            ended = true;
+            if (std::ferror(in)) {
+                failed = true;
+                readErrno = errno;
+            }
+        }
+    }
+
+    // The bytes after the last line feed. Lines ahead of a read error are handed out as
+    // they are; the line it cuts short is lost, as fgets loses it.
+    int32_t lastLine(recordLine &line) {
+        if (failed) {
+            errno = readErrno; // for the caller's message; writes since may have changed it
+            return RECORD_ERROR_FILE;
+        }
+        if (start == end) return RECORD_ERROR_EOF;
+        line = lineOf(buffer + start, end - start, false);
+        start = end;
+        return RECORD_OK;
+    }
+
+    // A line too long for any record: dropped up to its line feed, or to the end of the input.
+    int32_t skipOverlongLine(recordFault *fault) {
+        for (;;) {
+            start = end;
+            if (ended) return lineTooLong(fault);
+            fill();
+            const void *lineFeed = std::memchr(buffer, '\n', end);
+            if (lineFeed != nullptr) {
+                start = static_cast<std::size_t>(static_cast<const char *>(lineFeed) - buffer) + 1;
+                return lineTooLong(fault);
+            }
+        }
+    }
+
+    static int32_t lineTooLong(recordFault *fault) {
+        fault->kind = recordFaultKind::lineTooLong;
+        return RECORD_ERROR_INVALID_RECORD;
+    }
+};
