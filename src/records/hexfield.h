@@ -17,40 +17,42 @@ inline std::size_t storedDataLen(int32_t dataLen, int32_t capacity) {
     return static_cast<std::size_t>(dataLen <= 0 ? 0 : dataLen > capacity ? capacity : dataLen);
 }
 
-// The value of a hex digit of either case, or -1 for any other character (NUL included).
-inline constexpr std::array<int8_t, 256> hexDigitValues = [] {
-    std::array<int8_t, 256> values{};
-    values.fill(-1);
-    for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<int8_t>(i);
+// What a character is worth as a hex digit of either case: as the first digit of a byte, 16
+// times its value, and as the second, its value; -1 for any other character (NUL included).
+// Or-ed together, the worths of a byte's two digits give the byte, or a negative number
+// where either character is no digit. One table for both digits: one base address to keep.
+struct hexDigitWorth {
+    int32_t first;
+    int32_t second;
+};
+
+inline constexpr std::array<hexDigitWorth, 256> hexDigitWorths = [] {
+    std::array<hexDigitWorth, 256> worths{};
+    for (hexDigitWorth &worth : worths) worth = {-1, -1};
+    const auto set = [&worths](char c, int value) {
+        worths[static_cast<unsigned char>(c)] = {16 * value, value};
+    };
+    for (int i = 0; i < 10; ++i) set(static_cast<char>('0' + i), i);
     for (int i = 0; i < 6; ++i) {
-        values['A' + i] = static_cast<int8_t>(10 + i);
-        values['a' + i] = static_cast<int8_t>(10 + i);
+        set(static_cast<char>('A' + i), 10 + i);
+        set(static_cast<char>('a' + i), 10 + i);
     }
-    return values;
+    return worths;
 }();
-static_assert(hexDigitValues['0'] == 0 && hexDigitValues['9'] == 9 && hexDigitValues['f'] == 15 &&
-              hexDigitValues['F'] == 15 && hexDigitValues['G'] == -1 && hexDigitValues[0] == -1);
+static_assert(hexDigitWorths['0'].second == 0 && hexDigitWorths['9'].second == 9 &&
+              hexDigitWorths['f'].second == 15 && hexDigitWorths['F'].first == 0xF0 &&
+              hexDigitWorths['G'].first == -1 && hexDigitWorths['G'].second == -1 &&
+              hexDigitWorths[0].second == -1);
 
+// The value of a hex digit, or -1 for any other character.
 inline int hexDigitValue(char c) {
-    return hexDigitValues[static_cast<unsigned char>(c)];
+    return hexDigitWorths[static_cast<unsigned char>(c)].second;
 }
-
-// The same for the first digit of a byte, which stands for 16 times its value: or-ed with
-// the value of the second digit, the pair gives the byte, or a negative number where either
-// character is no digit.
-inline constexpr std::array<int16_t, 256> highDigitValues = [] {
-    std::array<int16_t, 256> values{};
-    for (std::size_t c = 0; c < values.size(); ++c)
-        values[c] = static_cast<int16_t>(hexDigitValues[c] < 0 ? -1 : hexDigitValues[c] * 16);
-    return values;
-}();
-static_assert(highDigitValues['0'] == 0 && highDigitValues['9'] == 0x90 &&
-              highDigitValues['f'] == 0xF0 && highDigitValues['G'] == -1);
 
 // The byte of two hex digits, or a negative number where either is no digit.
 inline int hexByteValue(const char *digits) {
-    return highDigitValues[static_cast<unsigned char>(digits[0])] |
-           hexDigitValues[static_cast<unsigned char>(digits[1])];
+    return hexDigitWorths[static_cast<unsigned char>(digits[0])].first |
+           hexDigitWorths[static_cast<unsigned char>(digits[1])].second;
 }
 
 // Walks the fields of one line, two hex digits to a byte, and keeps the sum of the bytes for
@@ -81,9 +83,11 @@ struct hexFieldScanner {
         return false;
     }
 
-    // Reads count bytes into bytes. The position and the sum are kept in locals meanwhile:
-    // the stores into bytes could otherwise change them, as far as the compiler knows.
-    bool bytes(uint8_t *bytes, std::size_t count) {
+    // Reads count bytes and hands each to take(i, value), i from 0. The position and the
+    // sum are kept in locals meanwhile: take's stores could otherwise change them, as far as
+    // the compiler knows.
+    template <typename Take>
+    bool read(std::size_t count, Take take) {
         if (2 * count <= line.length - pos) {
             const char *text = line.text + pos;
             unsigned bytesSum = sum;
@@ -91,7 +95,7 @@ struct hexFieldScanner {
             for (; i < count; ++i, text += 2) {
                 const int value = hexByteValue(text);
                 if (value < 0) break;
-                bytes[i] = static_cast<uint8_t>(value);
+                take(i, static_cast<uint8_t>(value));
                 bytesSum += static_cast<unsigned>(value);
             }
             if (i == count) {
@@ -105,7 +109,20 @@ struct hexFieldScanner {
         return noDigit();
     }
 
+    bool bytes(uint8_t *bytes, std::size_t count) {
+        return read(count, [bytes](std::size_t i, uint8_t value) { bytes[i] = value; });
+    }
+
     bool byte(uint8_t &value) { return bytes(&value, 1); }
+
+    // A number of count bytes, at most 4, the first byte the highest.
+    bool number(uint32_t &value, std::size_t count) {
+        uint32_t number = 0;
+        if (!read(count, [&number](std::size_t, uint8_t byte) { number = number << 8 | byte; }))
+            return false;
+        value = number;
+        return true;
+    }
 
     // Only the line end may follow the checksum.
     bool lineEnds() {

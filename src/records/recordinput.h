@@ -75,14 +75,15 @@ inline int32_t readRecordLine(char (&buffer)[recordLineSize], std::FILE *in, rec
 
 // ---- Line after line from a buffer of its own ----
 
-// Reads a stream in large blocks with fread into its buffer and hands out one line at a
-// time where it lies in the buffer, without copying it. What the buffer holds past the last
-// whole line moves to the front before the next block is read. The lines and results are
-// those of readRecordLine, call by call; only more of the stream is read ahead.
+// Reads a stream in blocks with fread into a buffer of its own and hands out one line at a
+// time where it lies in the buffer, without copying it. The bytes after the last whole line
+// of a block, the start of a line no longer than the longest, move to just ahead of the
+// place the next block goes, so that every block is read whole into the same place: a read
+// as large as the stream's own buffer, or larger, goes straight into this one. The lines and
+// results are those of readRecordLine, call by call; only more of the stream is read ahead.
 class recordInput {
 public:
-    static constexpr std::size_t capacity = 32 * 1024;
-    static_assert(capacity > 2 * maxLineBytes, "room for a whole line after a partial one");
+    static constexpr std::size_t blockSize = 32 * 1024;
 
     explicit recordInput(std::FILE *in) : in(in) {}
     recordInput(const recordInput &) = delete;
@@ -109,23 +110,25 @@ public:
     }
 
 private:
-    std::FILE *in;
-    std::size_t start = 0; // the first byte not yet handed out
-    std::size_t end = 0;   // past the last byte read
-    bool ended = false;    // the stream gave less than asked: its end, or a read error
-    bool failed = false;   // a read error, with the errno it set
-    int readErrno = 0;
-    char buffer[capacity];
+    static constexpr std::size_t blockStart = maxLineBytes; // room for the start of a line
 
-    // Moves the bytes not yet handed out to the front and reads as many more as fit.
+    std::FILE *in;
+    std::size_t start = blockStart; // the first byte not yet handed out
+    std::size_t end = blockStart;   // past the last byte read
+    bool ended = false;             // the stream gave less than asked: its end, or a read error
+    bool failed = false;            // a read error, with the errno it set
+    int readErrno = 0;
+    char buffer[blockStart + blockSize];
+
+    // Moves the bytes not yet handed out, at most blockStart of them, to just ahead of the
+    // block, and reads the next block.
     void fill() {
-        std::memmove(buffer, buffer + start, end - start);
-        end -= start;
-        start = 0;
-        const std::size_t wanted = capacity - end;
-        const std::size_t got = std::fread(buffer + end, 1, wanted, in);
-        end += got;
-        if (got < wanted) {
+        const std::size_t rest = end - start;
+        std::memmove(buffer + blockStart - rest, buffer + start, rest);
+        start = blockStart - rest;
+        const std::size_t got = std::fread(buffer + blockStart, 1, blockSize, in);
+        end = blockStart + got;
+        if (got < blockSize) {
             ended = true;
             if (std::ferror(in)) {
                 failed = true;
@@ -153,7 +156,7 @@ private:
             start = end;
             if (ended) return lineTooLong(fault);
             fill();
-            const void *lineFeed = std::memchr(buffer, '\n', end);
+            const void *lineFeed = std::memchr(buffer + start, '\n', end - start);
             if (lineFeed != nullptr) {
                 start = static_cast<std::size_t>(static_cast<const char *>(lineFeed) - buffer) + 1;
                 return lineTooLong(fault);

@@ -63,7 +63,7 @@ bool readFields(hexFieldScanner &scan, SRecord *srec) {
     scan.minLength = 4 + 2u * count;
 
     // The count covers the address, the data and the checksum.
-    const auto addressBytes = static_cast<uint32_t>(SRecord_Address_Lengths[type] / 2);
+    const uint32_t addressBytes = static_cast<uint32_t>(SRecord_Address_Lengths[type]) / 2;
     if (count < addressBytes + 1) {
         scan.fault->kind = recordFaultKind::countTooSmall;
         scan.fault->needed = addressBytes + 1;
@@ -77,12 +77,8 @@ bool readFields(hexFieldScanner &scan, SRecord *srec) {
         return false;
     }
 
-    // The address, big-endian, ahead of the data, which the record takes from behind it.
-    uint8_t addressAndData[4 + maxDataLen];
-    if (!scan.bytes(addressAndData, addressBytes + dataLen)) return false;
-    uint32_t address = 0;
-    for (uint32_t i = 0; i < addressBytes; ++i) address = address << 8 | addressAndData[i];
-    std::memcpy(srec->data, addressAndData + addressBytes, dataLen);
+    uint32_t address;
+    if (!scan.number(address, addressBytes) || !scan.bytes(srec->data, dataLen)) return false;
     const uint8_t needed = static_cast<uint8_t>(~scan.sum & 0xFFu);
     uint8_t checksum;
     if (!scan.byte(checksum) || !scan.lineEnds()) return false;

@@ -121,13 +121,13 @@ TEST(LineReaders, GiveTheLinesOfTheTable) {
     }
 }
 
-// The recordInput's first block ends at its capacity: a line that starts d bytes before it
+// The recordInput's first block ends after blockSize bytes: a line that starts d bytes before it
 // is cut by the refill at every place, between its carriage return and line feed too.
 TEST(RecordInput, ALineAcrossTheRefillIsOneLine) {
     const std::string record = ":10000000000102030405060708090A0B0C0D0E0F78";
     for (std::size_t d = 0; d <= record.size() + 3; ++d) {
         SCOPED_TRACE(testing::Message() << "the line starts " << d << " bytes before the refill");
-        const std::size_t blankLines = recordInput::capacity - d;
+        const std::size_t blankLines = recordInput::blockSize - d;
         File in = inputStream(std::string(blankLines, '\n') + record + "\r\nnext\n");
         ASSERT_NE(in, nullptr);
         const std::vector<lineRead> reads = bufferedLines(in.get());
@@ -141,17 +141,17 @@ TEST(RecordInput, ALineAcrossTheRefillIsOneLine) {
 // An overlong line is dropped up to its line feed however many refills that takes; the
 // reads end as the table says, and as the one-line reader's do.
 TEST(RecordInput, AnOverlongLineAcrossTheRefillsIsOneLine) {
-    const std::size_t capacity = recordInput::capacity;
+    const std::size_t block = recordInput::blockSize;
     const std::vector<linesCase> cases = {
         {"across one refill",
-         std::string(capacity - 100, '\n') + std::string(2000, 'x') + "\nnext\n",
+         std::string(block - 100, '\n') + std::string(2000, 'x') + "\nnext\n",
          {{0, ""}, tooLong, {0, "next"}, endOfInput}},
-        {"longer than the buffer", "ab\n" + std::string(3 * capacity, 'x') + "\r\nnext",
+        {"longer than the buffer", "ab\n" + std::string(3 * block, 'x') + "\r\nnext",
          {{0, "ab"}, tooLong, {0, "next"}, endOfInput}},
-        {"longer than the buffer at the end of the input", "ab\n" + std::string(3 * capacity, 'x'),
+        {"longer than the buffer at the end of the input", "ab\n" + std::string(3 * block, 'x'),
          {{0, "ab"}, tooLong, endOfInput}},
         {"two of them, one after the other",
-         std::string(capacity - 1000, 'x') + "\n" + std::string(capacity - 1, 'x') + "\nnext\n",
+         std::string(block - 1000, 'x') + "\n" + std::string(block - 1, 'x') + "\nnext\n",
          {tooLong, tooLong, {0, "next"}, endOfInput}},
     };
     for (const linesCase &c : cases) {
@@ -181,7 +181,7 @@ TEST(RecordInput, ManyLinesOverSeveralBuffersAsTheOneLineReaderReadsThem) {
     File in = inputStream(input), again = inputStream(input);
     ASSERT_NE(in, nullptr);
     const std::vector<lineRead> reads = bufferedLines(in.get());
-    EXPECT_GT(input.size(), 4 * recordInput::capacity);
+    EXPECT_GT(input.size(), 4 * recordInput::blockSize);
     EXPECT_EQ(reads, streamLines(again.get()));
     ASSERT_GE(reads.size(), 2u);
     EXPECT_EQ(reads[reads.size() - 2], (lineRead{0, "end"}));
