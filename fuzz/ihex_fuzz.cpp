@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::FILE *again = fmemopen(bytes.data(), bytes.size(), "r");
     if (in != nullptr && again != nullptr) {
         // The reader of a whole input must read every line as the one-line reader does.
-        recordInput input(again);
+        recordInput input(again, inputReads::blocks);
         IHexRecord rec, buffered;
         recordFault fault, bufferedFault;
         for (;;) {

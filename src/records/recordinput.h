@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "kestavo.h"
 #include "records/recordfault.h"
 
@@ -47,50 +49,73 @@ inline constexpr int recordLineSize = static_cast<int>(maxLineBytes) + 2;
 // RECORD_ERROR_FILE.
 inline int32_t readRecordLine(char (&buffer)[recordLineSize], std::FILE *in, recordLine &line,
                               recordFault *fault) {
-    // fgets writes no further than the line it reads and its terminator, so a line feed in
-    // the buffer is the line's, and the last byte is written only when the line fills it.
-    std::memset(buffer, '#', sizeof buffer);
+    // fgets writes the last byte of the buffer only when the line fills it.
+    buffer[recordLineSize - 1] = '#';
     if (std::fgets(buffer, recordLineSize, in) == nullptr) {
         return std::feof(in) ? RECORD_ERROR_EOF : RECORD_ERROR_FILE;
     }
-    const void *lineFeed = std::memchr(buffer, '\n', sizeof buffer);
-    if (lineFeed != nullptr) {
-        line = lineOf(buffer, static_cast<std::size_t>(static_cast<const char *>(lineFeed) - buffer),
-                      true);
+    // fgets gives no length: the text ends at the first NUL, unless the line holds a NUL.
+    const std::size_t text = std::strlen(buffer);
+    if (text > 0 && buffer[text - 1] == '\n') {
+        line = lineOf(buffer, text - 1, true);
         return RECORD_OK;
     }
-    if (buffer[recordLineSize - 1] != '\0') {
-        line = lineOf(buffer, std::strlen(buffer), false); // the last line, without line feed
+    if (buffer[recordLineSize - 1] == '\0' && buffer[recordLineSize - 2] != '\n') {
+        fault->kind = recordFaultKind::lineTooLong;
+        char rest[recordLineSize];
+        do {
+            rest[recordLineSize - 1] = '#';
+        } while (std::fgets(rest, recordLineSize, in) != nullptr &&
+                 rest[recordLineSize - 1] == '\0' && rest[recordLineSize - 2] != '\n');
+        return RECORD_ERROR_INVALID_RECORD;
+    }
+    if (std::feof(in) || std::ferror(in)) {
+        line = lineOf(buffer, text, false); // the last line, without line feed
         return RECORD_OK;
     }
-
-    fault->kind = recordFaultKind::lineTooLong;
-    char rest[recordLineSize];
-    do {
-        rest[recordLineSize - 1] = '#';
-    } while (std::fgets(rest, recordLineSize, in) != nullptr &&
-             rest[recordLineSize - 1] == '\0' && rest[recordLineSize - 2] != '\n');
-    return RECORD_ERROR_INVALID_RECORD;
+    // A NUL inside the line: fgets read on up to the line feed, the first one after the NUL.
+    // What lies beyond it in the buffer was never written by this call.
+    const auto *lineFeed = static_cast<const char *>(
+        std::memchr(buffer + text, '\n', recordLineSize - text));
+    line = lineFeed != nullptr ? lineOf(buffer, static_cast<std::size_t>(lineFeed - buffer), true)
+                               : lineOf(buffer, text, false);
+    return RECORD_OK;
 }
 
 // ---- Line after line from a buffer of its own ----
+
+// How a recordInput reads its stream: in whole blocks, or one line at a time.
+enum class inputReads { blocks, lines };
+
+// Blocks for a regular file. Anything else, a pipe or a terminal, is read a line at a time:
+// a block would wait for input that is not needed, after the end record, or never comes
+// while the other end waits for the listing.
+inline inputReads readsFor(std::FILE *in) {
+    struct stat status;
+    const int fd = fileno(in);
+    return fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? inputReads::blocks
+                                                                          : inputReads::lines;
+}
 
 // Reads a stream in blocks with fread into a buffer of its own and hands out one line at a
 // time where it lies in the buffer, without copying it. The bytes after the last whole line
 // of a block, the start of a line no longer than the longest, move to just ahead of the
 // place the next block goes, so that every block is read whole into the same place: a read
-// as large as the stream's own buffer, or larger, goes straight into this one. The lines and
-// results are those of readRecordLine, call by call; only more of the stream is read ahead.
+// as large as the stream's own buffer, or larger, goes straight into this one. A stream read
+// a line at a time goes through readRecordLine. The lines and results are those of
+// readRecordLine either way, call by call; only blocks read the stream ahead.
 class recordInput {
 public:
     static constexpr std::size_t blockSize = 32 * 1024;
 
-    explicit recordInput(std::FILE *in) : in(in) {}
+    explicit recordInput(std::FILE *in) : recordInput(in, readsFor(in)) {}
+    recordInput(std::FILE *in, inputReads reads) : in(in), reads(reads) {}
     recordInput(const recordInput &) = delete;
     recordInput &operator=(const recordInput &) = delete;
 
     // The next line, with the results of readRecordLine.
     int32_t readLine(recordLine &line, recordFault *fault) {
+        if (reads == inputReads::lines) return readRecordLine(lineBuffer, in, line, fault);
         for (;;) {
             const std::size_t bytes = end - start;
             const void *lineFeed = std::memchr(buffer + start, '\n', bytes);
@@ -113,12 +138,14 @@ private:
     static constexpr std::size_t blockStart = maxLineBytes; // room for the start of a line
 
     std::FILE *in;
+    inputReads reads;
     std::size_t start = blockStart; // the first byte not yet handed out
     std::size_t end = blockStart;   // past the last byte read
     bool ended = false;             // the stream gave less than asked: its end, or a read error
     bool failed = false;            // a read error, with the errno it set
     int readErrno = 0;
     char buffer[blockStart + blockSize];
+    char lineBuffer[recordLineSize]; // where a line read alone goes
 
     // Moves the bytes not yet handed out, at most blockStart of them, to just ahead of the
     // block, and reads the next block.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,7 +62,7 @@ std::vector<lineRead> streamLines(std::FILE *in) {
 // The same with a recordInput.
 std::vector<lineRead> bufferedLines(std::FILE *in) {
     std::vector<lineRead> reads;
-    recordInput input(in);
+    recordInput input(in, inputReads::blocks);
     for (;;) {
         recordLine line{};
         recordFault fault;
@@ -215,7 +217,7 @@ TEST(RecordInput, AReadErrorAfterLinesKeepsTheLinesAndItsErrno) {
     failingAfterText text{"ab\ncd\nef"};
     File in = failingAfter(&text);
     ASSERT_NE(in, nullptr);
-    recordInput input(in.get());
+    recordInput input(in.get(), inputReads::blocks);
     recordLine line{};
     recordFault fault;
     ASSERT_EQ(input.readLine(line, &fault), RECORD_OK);
@@ -239,6 +241,45 @@ TEST(RecordInput, ACharacterPutBackIsReadFirst) {
     ASSERT_EQ(std::fgetc(in.get()), 'S');
     ASSERT_EQ(std::ungetc('S', in.get()), 'S');
     EXPECT_EQ(bufferedLines(in.get()), (std::vector<lineRead>{{0, "S9030000FC"}, endOfInput}));
+}
+
+TEST(RecordInput, ReadsARegularFileInBlocksAndAnythingElseALineAtATime) {
+    File file = inputStream("S9030000FC\n");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(readsFor(file.get()), inputReads::blocks);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    File pipeEnd(fdopen(fds[0], "r"));
+    close(fds[1]);
+    ASSERT_NE(pipeEnd, nullptr);
+    EXPECT_EQ(readsFor(pipeEnd.get()), inputReads::lines);
+    char text[] = "S9030000FC\n";
+    File memory(fmemopen(text, sizeof text - 1, "r"));
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(readsFor(memory.get()), inputReads::lines);
+}
+
+// Lines written into a pipe that stays open are read as they come: the reader takes the
+// first line without waiting for more input, which a block would, and the second when it
+// comes. The pipe does not block, so that a reader that waits fails here, with the error of
+// a read that found nothing, instead of hanging.
+TEST(RecordInput, ReadsTheLinesOfAPipeThatStaysOpenAsTheyCome) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    File in(fdopen(fds[0], "r"));
+    ASSERT_NE(in, nullptr);
+    recordInput input(in.get());
+    recordLine line{};
+    recordFault fault;
+    for (const std::string text : {":0100000055AA", ":00000001FF"}) {
+        const std::string written = text + "\n";
+        ASSERT_EQ(write(fds[1], written.data(), written.size()),
+                  static_cast<ssize_t>(written.size()));
+        ASSERT_EQ(input.readLine(line, &fault), RECORD_OK);
+        EXPECT_EQ(std::string(line.text, line.length), text);
+    }
+    close(fds[1]);
 }
 
 } // namespace
