@@ -106,7 +106,7 @@ inline inputReads readsFor(std::FILE *in) {
 // readRecordLine either way, call by call; only blocks read the stream ahead.
 class recordInput {
 public:
-    static constexpr std::size_t blockSize = 32 * 1024;
+    static constexpr std::size_t blockSize = 16 * 1024;
 
     explicit recordInput(std::FILE *in) : recordInput(in, readsFor(in)) {}
     recordInput(std::FILE *in, inputReads reads) : in(in), reads(reads) {}
