@@ -501,14 +501,16 @@ enum : int32_t {
 // Reads the lines of fileIn with readRecord and hands each record read to onRecord, up to
 // the end record; nothing after it is read. An input that ends before it is incomplete,
 // unless endsComplete() says that the records read so far are the whole image.
-template <typename Record, typename Reader, typename OnRecord, typename EndsComplete>
-int32_t disassembleRecords(std::FILE *fileIn, wordAssembly &words, Reader readRecord,
+template <typename Record, typename OnRecord, typename EndsComplete>
+int32_t disassembleRecords(std::FILE *fileIn, wordAssembly &words,
+                           int32_t (*readRecord)(Record *, recordInput &, recordFault *),
                            OnRecord onRecord, EndsComplete endsComplete) {
+    recordInput input(fileIn);
     Record record;
     recordFault fault;
     for (;;) {
         ++words.lineNumber;
-        int32_t result = readRecord(&record, fileIn, &fault);
+        int32_t result = readRecord(&record, input, &fault);
         if (result == RECORD_ERROR_BLANK_LINE) continue;
         if (result == RECORD_ERROR_EOF) {
             if (endsComplete()) return finishRecords(words);
