@@ -82,6 +82,31 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
                                      const disassembledInstruction &dInstruction,
                                      formattingOptions fOptions);
 
+// The same line for a word the word step held for a partner that failed: kept apart from
+// the common line, which the word step's loop takes in.
+int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions);
+
+// The line of a two-word instruction, at the first word's address; --original shows both
+// words. Returns as printDisassembledInstruction does.
+int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first, uint16_t second,
+                                const disassembledInstruction &dInstruction, formattingOptions fOptions);
+
+// The "db 0xFA" line of one byte at byteAddress, beyond PIC18 program memory: the address
+// and label are the byte's own. Returns DISASM_OK or DISASM_ERROR_WRITE.
+int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value, formattingOptions fOptions);
+
+// A byte of PIC18 program memory whose partner the input does not hold.
+struct loneByte {
+    uint32_t byteAddress;
+    uint8_t value;
+};
+
+// The line of a lone byte: dInstruction is the data word it is written as, the missing
+// half 0xFF, and a comment says so; --original shows the one byte of the input.
+int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone, const disassembledInstruction &dInstruction,
+                          formattingOptions fOptions);
+
 // The same line, written to out at once. Returns DISASM_OK, DISASM_ERROR_WRITE,
 // DISASM_ERROR_OPERAND (what the line holds up to that operand is written), or
 // DISASM_ERROR_ARGUMENTS for a missing stream, word or decoded instruction.
