@@ -81,7 +81,6 @@ labelBook labels;
 // Lays the bits out for the set of the listing's first word; false when they cannot be
 // allocated.
 bool prepareLabels(const instructionSetInfo &set) {
-    if (labels.set != nullptr) return true;
     try {
         labels.reach = branchReach(set);
         labels.bits = set.wordSpace + 2 * labels.reach;
@@ -132,16 +131,24 @@ int32_t printed(int32_t status) {
 
 bool isLabelMode(const formattingOptions &fOptions) { return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0; }
 
+// Lays the bits out before the first line's labels are noted; prints the message and
+// returns DISASM_ERROR_MEMORY when they cannot be allocated.
+[[gnu::noinline]] int32_t prepareLabelsOrFail(const instructionSetInfo &set) {
+    if (prepareLabels(set)) return DISASM_OK;
+    std::fputs(memoryMessage, stderr);
+    return DISASM_ERROR_MEMORY;
+}
+
 // In label mode, notes the labels of a line about to be written: word is its (first) word,
 // exactWord whether the line lists it as its exact word (listsAsExactWord), whose operands
 // then stand in a comment and name no label. Returns DISASM_ERROR_MEMORY, with its message,
-// when the bits cannot be allocated.
-int32_t labelLine(const assembledInstruction &word, const disassembledInstruction &dInstruction, bool exactWord,
-                  const instructionSetInfo &set, const formattingOptions &fOptions) {
+// when the bits cannot be allocated. Inlined: every line of label mode comes here.
+[[gnu::always_inline]] inline int32_t labelLine(const assembledInstruction &word,
+                                                const disassembledInstruction &dInstruction, bool exactWord,
+                                                const instructionSetInfo &set, const formattingOptions &fOptions) {
     if (!isLabelMode(fOptions)) return DISASM_OK;
-    if (!prepareLabels(set)) [[unlikely]] {
-        std::fputs(memoryMessage, stderr);
-        return DISASM_ERROR_MEMORY;
+    if (labels.set == nullptr) [[unlikely]] {
+        if (const int32_t prepared = prepareLabelsOrFail(set); prepared != DISASM_OK) return prepared;
     }
     labels.noteDefined(word.address);
     if (exactWord) return DISASM_OK;
