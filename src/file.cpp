@@ -61,16 +61,16 @@ uint32_t branchReach(const instructionSetInfo &set) {
 // from a line beyond the space, which gpasm refuses anyway; it gets no equ line.
 struct labelBook {
     const instructionSetInfo *set = nullptr; // the set the bits were laid out for; null before the first word
-    uint32_t reach = 0;      // bit i stands for the address i - reach
+    uint32_t reach = 0; // bit i stands for the address i - reach
     uint32_t bits = 0;
     std::vector<uint64_t> defined, named;
 
-    // Sets the bit of an address; an address outside the bits is passed over.
-    static void note(std::vector<uint64_t> &words, uint32_t bit, uint32_t bits) {
+    // Sets the bit of an address, in 32 bits (0xFFFFFFFF is the bit below 0); an address
+    // outside the bits is passed over.
+    void note(std::vector<uint64_t> &words, uint32_t address) {
+        const uint32_t bit = address + reach;
         if (bit < bits) words[bit >> 6] |= uint64_t{1} << (bit & 63);
     }
-    void noteDefined(uint32_t address) { note(defined, address + reach, bits); } // in 32 bits: 0xFFFFFFFF is the bit below 0
-    void noteNamed(uint32_t address) { note(named, address + reach, bits); }
     static bool test(const std::vector<uint64_t> &words, uint32_t bit) {
         return (words[bit >> 6] >> (bit & 63) & 1) != 0;
     }
@@ -78,9 +78,10 @@ struct labelBook {
 
 labelBook labels;
 
-// Lays the bits out for the set of the listing's first word; false when they cannot be
-// allocated.
-bool prepareLabels(const instructionSetInfo &set) {
+// Lays the bits out for the set of the listing's first word, before its labels are noted.
+// Returns DISASM_ERROR_MEMORY, with its message, when they cannot be allocated. Kept out of
+// the word step's loop: it runs once a listing.
+[[gnu::noinline]] int32_t prepareLabels(const instructionSetInfo &set) {
     try {
         labels.reach = branchReach(set);
         labels.bits = set.wordSpace + 2 * labels.reach;
@@ -88,10 +89,11 @@ bool prepareLabels(const instructionSetInfo &set) {
         labels.named.assign((labels.bits + 63) / 64, 0);
     } catch (const std::bad_alloc &) {
         labels = labelBook{};
-        return false;
+        std::fputs(memoryMessage, stderr);
+        return DISASM_ERROR_MEMORY;
     }
     labels.set = &set;
-    return true;
+    return DISASM_OK;
 }
 
 // The equ lines of the labels named but not defined, in address order: from 0 up, then
@@ -131,14 +133,6 @@ int32_t printed(int32_t status) {
 
 bool isLabelMode(const formattingOptions &fOptions) { return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0; }
 
-// Lays the bits out before the first line's labels are noted; prints the message and
-// returns DISASM_ERROR_MEMORY when they cannot be allocated.
-[[gnu::noinline]] int32_t prepareLabelsOrFail(const instructionSetInfo &set) {
-    if (prepareLabels(set)) return DISASM_OK;
-    std::fputs(memoryMessage, stderr);
-    return DISASM_ERROR_MEMORY;
-}
-
 // In label mode, notes the labels of a line about to be written: word is its (first) word,
 // exactWord whether the line lists it as its exact word (listsAsExactWord), whose operands
 // then stand in a comment and name no label. Returns DISASM_ERROR_MEMORY, with its message,
@@ -148,13 +142,13 @@ bool isLabelMode(const formattingOptions &fOptions) { return (fOptions.options &
                                                 const instructionSetInfo &set, const formattingOptions &fOptions) {
     if (!isLabelMode(fOptions)) return DISASM_OK;
     if (labels.set == nullptr) [[unlikely]] {
-        if (const int32_t prepared = prepareLabelsOrFail(set); prepared != DISASM_OK) return prepared;
+        if (const int32_t prepared = prepareLabels(set); prepared != DISASM_OK) return prepared;
     }
-    labels.noteDefined(word.address);
+    labels.note(labels.defined, word.address);
     if (exactWord) return DISASM_OK;
     // The row knows which operands name an address: most name none.
     for (unsigned rest = dInstruction.instruction->labelledOperands; rest != 0; rest &= rest - 1)
-        labels.noteNamed(*labelledAddress(dInstruction, std::countr_zero(rest)));
+        labels.note(labels.named, *labelledAddress(dInstruction, std::countr_zero(rest)));
     return DISASM_OK;
 }
 
@@ -209,6 +203,7 @@ inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word
         const int32_t retVal = listHeldWord(listing, word, fOptions, set, paired);
         if (retVal != DISASM_OK || paired) return retVal;
     }
+    // Label mode: the org line of a new run, and the labels of the line.
     const bool labelMode = isLabelMode(fOptions);
     if (labelMode) {
         const int32_t framed = frameLine(listing, uint64_t{word.address} * 2, 2, word.address * addressUnitOf(set), fOptions);
@@ -224,7 +219,7 @@ inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word
         heldWord = {true, word, dInstruction, set};
         return DISASM_OK;
     }
-    const bool exactWord = labelMode && !assemblesBack(dInstruction, word.opcode);
+    const bool exactWord = labelMode && !assemblesBack(dInstruction, word.opcode);  // listsAsExactWord
     if (labelMode) {
         const int32_t noted = labelLine(word, dInstruction, exactWord, *set, fOptions);
         if (noted != DISASM_OK) return noted;
