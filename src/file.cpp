@@ -97,6 +97,7 @@ void noteLabels(const assembledInstruction &aInstruction,
     const uint32_t own = labels.bitOf(aInstruction.address);
     if (own < labels.bits) labelBook::set(labels.defined, own);
     if (listsAsExactWord(aInstruction, dInstruction, fOptions)) return;
+    if (fOptions.names != nullptr && listsAsConfigWord(aInstruction, fOptions)) return;
     const instructionInfo &row = *dInstruction.instruction;
     for (int32_t i = 0; i < row.numOperands; ++i) {
         const std::optional<uint32_t> target = labelledAddress(dInstruction, i);
@@ -163,6 +164,9 @@ int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *
     case DISASM_ERROR_WRITE:
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
+    case DISASM_ERROR_MEMORY:
+        std::fputs(memoryMessage, stderr);
+        return DISASM_ERROR_MEMORY;
     default:
         std::fputs(irrecoverableMessage, stderr);
         return DISASM_ERROR_IRRECOVERABLE;
@@ -171,7 +175,9 @@ int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *
 
 int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions) {
     if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) &&
-        (printEquLines(listing, fOptions) != DISASM_OK || printEndLine(listing) != DISASM_OK)) {
+        (printEquLines(listing, fOptions) != DISASM_OK ||
+         (fOptions.names != nullptr && printNameEquLines(listing, *fOptions.names) != DISASM_OK) ||
+         printEndLine(listing) != DISASM_OK)) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
@@ -332,9 +338,10 @@ int32_t finishRecords(const wordAssembly &words) {
     return finishDisassembly(words.listing, words.fOptions);
 }
 
-// A new listing, and its header ahead of it.
-int32_t startListing(listingBuffer &listing, std::string_view header) {
+// A new listing, and its header ahead of it: no device name counts as used yet.
+int32_t startListing(listingBuffer &listing, std::string_view header, const formattingOptions &fOptions) {
     resetListingFrame();
+    if (fOptions.names != nullptr) fOptions.names->used = usedNames{};
     if (printText(listing, header) != DISASM_OK) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
@@ -386,7 +393,7 @@ enum : int32_t {
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                             int32_t archSelect, const char *inputName, std::string_view header) {
     listingBuffer listing(fileOut);
-    if (const int32_t started = startListing(listing, header); started != DISASM_OK) return started;
+    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK) return started;
     wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName};
     // Set by extended address records; added to the 16-bit address of every later data record.
     uint32_t upperAddress = 0;
@@ -422,7 +429,7 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                                int32_t archSelect, const char *inputName, std::string_view header) {
     listingBuffer listing(fileOut);
-    if (const int32_t started = startListing(listing, header); started != DISASM_OK) return started;
+    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK) return started;
     wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName};
     // A termination record need not come: srec_cat, for one, writes none for an image
     // without a start address. The input is then whole when its last record is a count

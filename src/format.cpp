@@ -10,6 +10,7 @@
 #include "format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -46,6 +47,20 @@ constexpr std::size_t maxEquLineLength = labelColumnLength + 6 + maxFieldWidth +
 static_assert(maxLineLength <= listingBuffer::capacity && maxOrgLineLength <= maxLineLength &&
               maxEquLineLength <= maxLineLength);
 
+// The longest device name the listing writes in place of a number.
+constexpr std::size_t maxNameLength = 32;
+static_assert(maxNameLength <= maxOperandLength);
+constexpr std::size_t maxNameEquLineLength = maxNameLength + 7 + 10 + 1; // "STATUS\tequ 0x03\n"
+static_assert(maxNameEquLineLength <= maxLineLength);
+
+// What the listing writes itself where an operand is no register: the destinations, and
+// PIC18's access bit. A device name spelt so would read as one of them.
+constexpr std::string_view listingOwnWords[] = {"W", "F", "A", "B"};
+
+// A file-register operand is at least this wide; tris's port number is narrower and names
+// no register of the bank.
+constexpr int fileAddressBits = 5;
+
 bool isLabelMode(const formattingOptions &fOptions) {
     return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0;
 }
@@ -61,6 +76,70 @@ char *writeLabelPrefix(char *to, const formattingOptions &fOptions) {
 
 int32_t zeroFillWidth(const formattingOptions &fOptions) {
     return std::clamp(fOptions.addressFieldWidth, int32_t{0}, maxFieldWidth);
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// Whether the listing may write symbol: not too long, not one of its own words, not a label
+// of label mode, and not a name the header gives another value.
+bool nameFits(const listingNames &names, const deviceSymbol &symbol, const formattingOptions &fOptions) {
+    if (symbol.name.empty() || symbol.name.size() > maxNameLength) return false;
+    for (std::string_view own : listingOwnWords)
+        if (sameIgnoringCase(symbol.name, own)) return false;
+    if (isLabelMode(fOptions) && !nameUsableWithLabels(symbol.name, fOptions.addressLabelPrefix))
+        return false;
+    for (const auto &[name, value] : names.predefined)
+        if (name == symbol.name && value != symbol.value) return false;
+    return true;
+}
+
+// The symbol when the listing writes it, noted as used; nothing when it stays a number. Each
+// name is judged once a listing.
+std::optional<deviceSymbol> usedName(std::optional<deviceSymbol> symbol, const formattingOptions &fOptions) {
+    if (!symbol) return std::nullopt;
+    listingNames &names = *fOptions.names;
+    if (symbol->id >= names.verdicts.size()) names.verdicts.resize(symbol->id + 1, 0);
+    uint8_t &verdict = names.verdicts[symbol->id];
+    if (verdict == 0) verdict = nameFits(names, *symbol, fOptions) ? 1 : 2;
+    if (verdict != 1) return std::nullopt;
+    markNameUsed(names.used, *symbol);
+    return symbol;
+}
+
+// How the row's register operand selects its register.
+fileAddressKind fileAddressKindOf(const instructionInfo &, const disassembledInstruction &) {
+    return fileAddressKind::bankOffset;
+}
+
+// The name of register operand operandNum, when it is certain whatever the bank.
+std::optional<deviceSymbol> registerOperandName(int32_t operandNum, const disassembledInstruction &dInstruction,
+                                                const formattingOptions &fOptions) {
+    const instructionInfo &row = *dInstruction.instruction;
+    if (std::popcount(row.operandMasks[operandNum]) < fileAddressBits) return std::nullopt;
+    return usedName(registerName(*fOptions.names->device, fileAddressKindOf(row, dInstruction),
+                                 static_cast<uint32_t>(dInstruction.operands[operandNum])),
+                    fOptions);
+}
+
+// The name of bit operand operandNum, when the register the row's register operand names is
+// certain.
+std::optional<deviceSymbol> bitOperandName(int32_t operandNum, const disassembledInstruction &dInstruction,
+                                           const formattingOptions &fOptions) {
+    const instructionInfo &row = *dInstruction.instruction;
+    for (int32_t i = 0; i < row.numOperands; ++i) {
+        if (row.operandTypes[i] != OPERAND_REGISTER) continue;
+        if (std::popcount(row.operandMasks[i]) < fileAddressBits) return std::nullopt;
+        return usedName(bitName(*fOptions.names->device, fileAddressKindOf(row, dInstruction),
+                                static_cast<uint32_t>(dInstruction.operands[i]),
+                                static_cast<uint32_t>(dInstruction.operands[operandNum])),
+                        fOptions);
+    }
+    return std::nullopt;
 }
 
 // The destination of a relative branch: the word after the branch plus the offset, in
@@ -109,6 +188,10 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
         return to;
 
     case OPERAND_REGISTER:
+        if (fOptions.names != nullptr) {
+            if (const std::optional<deviceSymbol> name = registerOperandName(operandNum, dInstruction, fOptions))
+                return writeText(to, name->name);
+        }
         to = writeText(to, "0x");
         return writeHex(to, unsignedV, 2);
 
@@ -117,6 +200,10 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
         return to;
 
     case OPERAND_BIT:
+        if (fOptions.names != nullptr) {
+            if (const std::optional<deviceSymbol> name = bitOperandName(operandNum, dInstruction, fOptions))
+                return writeText(to, name->name);
+        }
         return writeDecimal(to, v);
 
     case OPERAND_FSR:
@@ -186,7 +273,85 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
     return nullptr; // a type beyond the known ones
 }
 
+// Ends the line at line with the settings of a configuration word, of any length, and its
+// newline.
+int32_t endLineWithSettings(listingBuffer &out, char *line, std::string_view settings) {
+    out.commit(line);
+    if (printText(out, settings) != DISASM_OK) return DISASM_ERROR_WRITE;
+    return printText(out, "\n");
+}
+
+// A header line "INDF0\tequ 0": its name and value, in decimal or with 0x in hexadecimal.
+std::optional<std::pair<std::string, uint32_t>> headerEqu(std::string_view line) {
+    const std::size_t at = line.find("\tequ ");
+    if (at == 0 || at == std::string_view::npos) return std::nullopt;
+    std::string_view number = line.substr(at + 5);
+    const bool hex = number.starts_with("0x");
+    if (hex) number.remove_prefix(2);
+    if (number.empty()) return std::nullopt;
+    uint32_t value = 0;
+    for (char c : number) {
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+    }
+    return std::pair{std::string(line.substr(0, at)), value};
+}
+
 } // namespace
+
+listingNames makeListingNames(const deviceNames &device, std::string_view header) {
+    listingNames names;
+    names.device = &device;
+    while (!header.empty()) {
+        const std::size_t end = header.find('\n');
+        if (auto equ = headerEqu(header.substr(0, end))) names.predefined.push_back(std::move(*equ));
+        header.remove_prefix(end == std::string_view::npos ? header.size() : end + 1);
+    }
+    names.verdicts.assign(device.registers.size() + device.bits.size(), 0);
+    for (const configSetting &s : device.settings) {
+        const bool first = names.firstConfig > names.lastConfig;
+        names.firstConfig = first ? s.address : std::min(names.firstConfig, s.address);
+        names.lastConfig = first ? s.address : std::max(names.lastConfig, s.address);
+    }
+    return names;
+}
+
+std::string configWordComment(const listingNames &names, uint32_t address, uint16_t word) {
+    // A PIC18 word holds the bytes at address and address + 1.
+    if (names.firstConfig > names.lastConfig || address > names.lastConfig || address + 1 < names.firstConfig)
+        return {};
+    return configWordSettings(*names.device, address, word);
+}
+
+bool listsAsConfigWord(const assembledInstruction &aInstruction, const formattingOptions &fOptions) {
+    return fOptions.names != nullptr && isLabelMode(fOptions) &&
+           !configWordComment(*fOptions.names, aInstruction.address, aInstruction.opcode).empty();
+}
+
+int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
+    const std::size_t registers = names.device->registers.size();
+    for (const deviceSymbol &symbol : usedSymbols(*names.device, names.used)) {
+        const bool predefined = std::any_of(names.predefined.begin(), names.predefined.end(),
+                                            [&](const auto &p) { return p.first == symbol.name; });
+        if (predefined) continue;
+        char *line = out.room(maxNameEquLineLength);
+        if (line == nullptr) return DISASM_ERROR_WRITE;
+        line = writeText(line, symbol.name);
+        if (symbol.id < registers) {
+            line = writeText(line, "\tequ 0x");
+            line = writeHex(line, symbol.value, 2);
+        } else {
+            line = writeText(line, "\tequ ");
+            line = writeDecimal(line, static_cast<int32_t>(symbol.value));
+        }
+        *line++ = '\n';
+        out.commit(line);
+    }
+    return DISASM_OK;
+}
 
 bool listingBuffer::flush() {
     if (!failed && size != 0 && std::fwrite(data, 1, size, out) != size) failed = true;
@@ -200,6 +365,15 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
     const instructionInfo &row = *dInstruction.instruction;
     if (row.numOperands < 0 || row.numOperands > 3) return DISASM_ERROR_OPERAND;
     const bool labelMode = isLabelMode(fOptions);
+    // The settings of a configuration word, with -n.
+    std::string settings;
+    if (fOptions.names != nullptr) {
+        try {
+            settings = configWordComment(*fOptions.names, aInstruction.address, aInstruction.opcode);
+        } catch (const std::bad_alloc &) {
+            return DISASM_ERROR_MEMORY;
+        }
+    }
     char *line = out.room(maxLineLength);
     if (line == nullptr) return DISASM_ERROR_WRITE;
 
@@ -210,6 +384,15 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
         *line++ = '\t';
     } else if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0) {
         line = writeAddressColumn(line, dInstruction.address);
+    }
+
+    // A configuration word in label mode: its exact word, and its settings in place of the
+    // instruction.
+    if (labelMode && !settings.empty()) {
+        line = writeText(line, "data 0x");
+        line = writeHex(line, aInstruction.opcode, zeroFillWidth(fOptions));
+        line = writeText(line, "\t; ");
+        return endLineWithSettings(out, line, settings);
     }
 
     // A word that its instruction's line would not give back: "data 0x3FE5\t; " ahead of
@@ -262,6 +445,11 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
             line = writeText(line, "  \t; 0x");
             line = writeHex(line, branchTarget(dInstruction, dInstruction.operands[i]), 1);
         }
+    }
+
+    if (!settings.empty()) {
+        line = writeText(line, "\t; ");
+        return endLineWithSettings(out, line, settings);
     }
 
     *line++ = '\n';

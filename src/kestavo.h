@@ -3,11 +3,16 @@
 
 #include <cstdint>
 
+struct listingNames;
+
 // The listing settings: built once from the command line, then passed by value.
 struct formattingOptions {
     int32_t options;               // FORMAT_OPTION_* bits
     char addressLabelPrefix[8];    // at most 7 characters and a terminating NUL
     int32_t addressFieldWidth;     // minimum hex digits of addresses and data words
+    // The device names of -n, and the record of those the listing has used; null without
+    // -n. The settings are copied, the names they point to are the listing's one set.
+    listingNames *names = nullptr;
 };
 
 inline constexpr int32_t FORMAT_OPTION_ADDRESS_LABEL = 0x01;
