@@ -13,7 +13,7 @@
 namespace {
 
 // Bits of the first byte.
-constexpr uint8_t archBits = 0x03;      // the set index; 3 is the set the decoder refuses
+constexpr uint8_t archBits = 0x03;      // the set index: Baseline, Mid-Range, Enhanced, PIC18
 constexpr uint8_t srecordBit = 0x04;    // S-Record input, else Intel HEX
 constexpr uint8_t labelBit = 0x08;      // label mode
 constexpr uint8_t addressBit = 0x10;    // address column and opcode bytes

@@ -1,6 +1,7 @@
 // libFuzzer target: feeds the bytes as a stream to the Intel HEX reader, line by line, until
-// the input is exhausted. Every record read is built afresh from its fields and dumped, and
-// written and read back: building and reading back must give the same fields again.
+// the input is exhausted, and at the same time through a recordInput, which must read every
+// line alike. Every record read is built afresh from its fields and dumped, and written and
+// read back: building and reading back must give the same fields again.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,13 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     std::vector<char> bytes(data, data + size);
     std::FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
-    if (in == nullptr) return 0;
-    IHexRecord rec;
-    for (;;) {
-        int32_t result = Read_IHexRecord(&rec, in);
-        if (result == RECORD_ERROR_EOF || result == RECORD_ERROR_FILE) break;
-        if (result == RECORD_OK) checkRoundTrip(rec);
+    std::FILE *again = fmemopen(bytes.data(), bytes.size(), "r");
+    if (in != nullptr && again != nullptr) {
+        // The reader of a whole input must read every line as the one-line reader does.
+        recordInput input(again, inputReads::blocks);
+        IHexRecord rec, buffered;
+        recordFault fault, bufferedFault;
+        for (;;) {
+            int32_t result = Read_IHexRecord(&rec, in, &fault);
+            if (Read_IHexRecord(&buffered, input, &bufferedFault) != result ||
+                recordFaultReason(bufferedFault) != recordFaultReason(fault) ||
+                (result == RECORD_OK && !sameFields(buffered, rec)))
+                std::abort();
+            if (result == RECORD_ERROR_EOF || result == RECORD_ERROR_FILE) break;
+            if (result == RECORD_OK) checkRoundTrip(rec);
+        }
     }
-    std::fclose(in);
+    if (in != nullptr) std::fclose(in);
+    if (again != nullptr) std::fclose(again);
     return 0;
 }

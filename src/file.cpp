@@ -16,21 +16,28 @@
 
 namespace {
 
-// The address the next word must have to follow on from the previous one. Starts at -5,
-// not -1: it stays negative after the first word's increment, so the first word always
-// gets an org line, also at address 0. 64 bits wide, so that word addresses of 0x7FFFFFFF
-// and beyond still follow on without overflow.
-int64_t currentAddress = -5;
+// The byte address the next line must start at to follow on from the previous one; -1
+// before the first line of a listing, so that the first line always gets an org line, also
+// at address 0. A word takes two bytes, a db line one. 64 bits wide, so that word addresses
+// of 0x7FFFFFFF and beyond still follow on without overflow.
+int64_t nextByteAddress = -1;
+
+// A word that begins a two-word instruction waits here for its partner: the next word, if
+// it comes at the following address and the decoder takes it. Otherwise the held word is
+// listed as data. The word step holds no more than this one word.
+struct heldFirstWord {
+    bool held = false;
+    assembledInstruction word;
+    disassembledInstruction decoded;
+    int32_t archSelect;
+};
+heldFirstWord heldWord;
 
 constexpr const char *writeErrorMessage = "Error writing formatted disassembly to file!\n";
 constexpr const char *irrecoverableMessage =
     "Encountered an irrecoverable error during disassembly!\n";
 constexpr const char *memoryMessage =
     "Error allocating sufficient memory for formatted disassembly!\n";
-
-// The word addresses where gpasm can place a line: an org at 0x10000 or beyond wraps
-// around to 0 ("Address wrapped around 0").
-constexpr uint32_t assemblerWordSpace = 0x10000;
 
 // How far the set's relative branches reach: the largest magnitude of their offsets, one
 // more than the largest forward offset. 0 for a set without relative branches.
@@ -49,7 +56,7 @@ uint32_t branchReach(int32_t archSelect) {
 
 // The labels of a label-mode listing, one bit per word address: the addresses that a line
 // defines and those that a call, goto or branch names. Their bits cover every address
-// where gpasm can place a line, and as far beyond it, on both sides, as a branch from
+// where gpasm can place a line (the set's wordSpace), and as far beyond it, on both sides, as a branch from
 // there reaches (a branch from address 0 back to 0xFFFFFF01), so that their size follows
 // from the instruction set, never from the input. A target outside them can only come
 // from a line beyond the space, which gpasm refuses anyway; it gets no equ line.
@@ -80,7 +87,7 @@ bool prepareLabels(int32_t archSelect) {
     if (labels.archSelect >= 0) return true;
     try {
         labels.reach = branchReach(archSelect);
-        labels.bits = assemblerWordSpace + 2 * labels.reach;
+        labels.bits = allInstructionSets[archSelect].wordSpace + 2 * labels.reach;
         labels.defined.assign((labels.bits + 63) / 64, 0);
         labels.named.assign((labels.bits + 63) / 64, 0);
     } catch (const std::bad_alloc &) {
@@ -97,7 +104,7 @@ void noteLabels(const assembledInstruction &aInstruction,
     const uint32_t own = labels.bitOf(aInstruction.address);
     if (own < labels.bits) labelBook::set(labels.defined, own);
     if (listsAsExactWord(aInstruction, dInstruction, fOptions)) return;
-    if (fOptions.names != nullptr && listsAsConfigWord(aInstruction, fOptions)) return;
+    if (fOptions.names != nullptr && listsAsConfigWord(dInstruction, aInstruction.opcode, fOptions)) return;
     const instructionInfo &row = *dInstruction.instruction;
     for (int32_t i = 0; i < row.numOperands; ++i) {
         const std::optional<uint32_t> target = labelledAddress(dInstruction, i);
@@ -111,54 +118,29 @@ void noteLabels(const assembledInstruction &aInstruction,
 // those below 0, which are the highest 32-bit addresses.
 int32_t printEquLines(listingBuffer &listing, const formattingOptions &fOptions) {
     if (labels.archSelect < 0) return DISASM_OK;
+    const uint32_t unit = allInstructionSets[labels.archSelect].addressUnit;  // PIC18: bytes
     const struct {
         uint32_t from, to;
     } runs[] = {{labels.reach, labels.bits}, {0, labels.reach}};
     for (const auto &run : runs) {
         for (uint32_t bit = run.from; bit < run.to; ++bit) {
             if (labelBook::test(labels.named, bit) && !labelBook::test(labels.defined, bit) &&
-                printEquLine(listing, bit - labels.reach, fOptions) != DISASM_OK)
+                printEquLine(listing, (bit - labels.reach) * unit, fOptions) != DISASM_OK)
                 return DISASM_ERROR_WRITE;
         }
     }
     return DISASM_OK;
 }
 
-} // namespace
-
-void resetListingFrame() {
-    currentAddress = -5;
-    labels = labelBook{};
+// The set's address unit; 1 for an index that names no set, which the decoder refuses.
+uint32_t addressUnitOf(int32_t archSelect) {
+    if (archSelect < 0 || archSelect >= static_cast<int32_t>(allInstructionSets.size())) return 1;
+    return allInstructionSets[archSelect].addressUnit;
 }
 
-int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *aInstruction,
-                            formattingOptions fOptions, int32_t archSelect) {
-    if (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) {
-        ++currentAddress;
-        if (currentAddress < 0 || currentAddress != aInstruction->address) {
-            currentAddress = aInstruction->address;
-            if (printOrgLine(listing, aInstruction->address, fOptions) != DISASM_OK) {
-                std::fputs(writeErrorMessage, stderr);
-                return DISASM_ERROR_WRITE;
-            }
-        }
-    }
-
-    disassembledInstruction dInstruction;
-    if (disassembleInstruction(&dInstruction, aInstruction, archSelect) != 0) {
-        std::fputs(irrecoverableMessage, stderr);
-        return DISASM_ERROR_IRRECOVERABLE;
-    }
-
-    if (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) {
-        if (!prepareLabels(archSelect)) {
-            std::fputs(memoryMessage, stderr);
-            return DISASM_ERROR_MEMORY;
-        }
-        noteLabels(*aInstruction, dInstruction, fOptions);
-    }
-
-    switch (printDisassembledInstruction(listing, *aInstruction, dInstruction, fOptions)) {
+// The status of a printed line, with the message of a failure.
+int32_t printed(int32_t status) {
+    switch (status) {
     case DISASM_OK:
         return DISASM_OK;
     case DISASM_ERROR_WRITE:
@@ -173,7 +155,121 @@ int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *
     }
 }
 
+// In label mode, notes the labels of a line about to be written: word is its (first) word.
+// Returns DISASM_ERROR_MEMORY, with its message, when the bits cannot be allocated.
+[[gnu::noinline]] int32_t noteLineLabels(const assembledInstruction &word, const disassembledInstruction &dInstruction,
+                                         int32_t archSelect, const formattingOptions &fOptions) {
+    if (!prepareLabels(archSelect)) {
+        std::fputs(memoryMessage, stderr);
+        return DISASM_ERROR_MEMORY;
+    }
+    noteLabels(word, dInstruction, fOptions);
+    return DISASM_OK;
+}
+
+inline int32_t labelLine(const assembledInstruction &word, const disassembledInstruction &dInstruction,
+                         int32_t archSelect, const formattingOptions &fOptions) {
+    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) == 0) return DISASM_OK;
+    return noteLineLabels(word, dInstruction, archSelect, fOptions);
+}
+
+// In label mode, the org line ahead of a line at byteAddress that does not follow on from
+// the one before; shownAddress is the address the org line names. The frame moves past the
+// line's size bytes.
+int32_t frameLine(listingBuffer &listing, uint64_t byteAddress, uint32_t size, uint32_t shownAddress,
+                  const formattingOptions &fOptions) {
+    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) == 0) return DISASM_OK;
+    const bool followsOn = nextByteAddress >= 0 && static_cast<uint64_t>(nextByteAddress) == byteAddress;
+    nextByteAddress = static_cast<int64_t>(byteAddress + size);
+    if (followsOn) return DISASM_OK;
+    return printed(printOrgLine(listing, shownAddress, fOptions));
+}
+
+// The held word, whose partner failed or never came, as a data line of its own; it was
+// framed when it came.
+int32_t releaseHeldWord(listingBuffer &listing, const formattingOptions &fOptions) {
+    if (!heldWord.held) return DISASM_OK;
+    heldWord.held = false;
+    disassembledInstruction data;
+    if (disassembleAsData(&data, &heldWord.word, heldWord.archSelect) != DISASM_OK) return printed(DISASM_ERROR_IRRECOVERABLE);
+    if (const int32_t noted = labelLine(heldWord.word, data, heldWord.archSelect, fOptions); noted != DISASM_OK)
+        return noted;
+    return printed(printHeldWordLine(listing, heldWord.word, data, fOptions));
+}
+
+} // namespace
+
+void resetListingFrame() {
+    nextByteAddress = -1;
+    heldWord.held = false;
+    labels = labelBook{};
+}
+
+int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *aInstruction,
+                            formattingOptions fOptions, int32_t archSelect) {
+    // A held first word and the word after it make one line; else the held word is data.
+    bool paired = false;
+    if (heldWord.held) [[unlikely]] {
+        paired = aInstruction->address == heldWord.word.address + 1 &&
+                 completeTwoWordInstruction(&heldWord.decoded, heldWord.word.opcode, aInstruction->opcode);
+        if (!paired) {
+            int32_t retVal = releaseHeldWord(listing, fOptions);
+            if (retVal != DISASM_OK) return retVal;
+        }
+    }
+
+    if (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) {
+        const int32_t retVal = frameLine(listing, uint64_t{aInstruction->address} * 2, 2,
+                                         aInstruction->address * addressUnitOf(archSelect), fOptions);
+        if (retVal != DISASM_OK) return retVal;
+    }
+
+    if (paired) {
+        heldWord.held = false;
+        if (const int32_t noted = labelLine(heldWord.word, heldWord.decoded, archSelect, fOptions); noted != DISASM_OK)
+            return noted;
+        return printed(printTwoWordInstruction(listing, heldWord.word, aInstruction->opcode, heldWord.decoded, fOptions));
+    }
+
+    disassembledInstruction dInstruction;
+    if (disassembleInstruction(&dInstruction, aInstruction, archSelect) != 0) {
+        std::fputs(irrecoverableMessage, stderr);
+        return DISASM_ERROR_IRRECOVERABLE;
+    }
+    if (isTwoWord(*dInstruction.instruction)) [[unlikely]] {
+        heldWord = {true, *aInstruction, dInstruction, archSelect};
+        return DISASM_OK;
+    }
+    if (const int32_t noted = labelLine(*aInstruction, dInstruction, archSelect, fOptions); noted != DISASM_OK)
+        return noted;
+    return printed(printDisassembledInstruction(listing, *aInstruction, dInstruction, fOptions));
+}
+
+int32_t disassembleByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value, formattingOptions fOptions) {
+    int32_t retVal = releaseHeldWord(listing, fOptions);
+    if (retVal == DISASM_OK) retVal = frameLine(listing, byteAddress, 1, byteAddress, fOptions);
+    if (retVal != DISASM_OK) return retVal;
+    return printed(printByteLine(listing, byteAddress, value, fOptions));
+}
+
+int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value, formattingOptions fOptions,
+                            int32_t archSelect) {
+    int32_t retVal = releaseHeldWord(listing, fOptions);
+    const uint32_t wordAddress = byteAddress >> 1;
+    if (retVal == DISASM_OK) retVal = frameLine(listing, uint64_t{wordAddress} * 2, 2, wordAddress * 2, fOptions);
+    if (retVal != DISASM_OK) return retVal;
+    // The missing half is 0xFF, as erased flash reads.
+    const assembledInstruction word{wordAddress, static_cast<uint16_t>((byteAddress & 1) != 0 ? value << 8 | 0xFF
+                                                                                            : 0xFF00 | value)};
+    disassembledInstruction data;
+    if (disassembleAsData(&data, &word, archSelect) != DISASM_OK) return printed(DISASM_ERROR_IRRECOVERABLE);
+    if (const int32_t noted = labelLine(word, data, archSelect, fOptions); noted != DISASM_OK) return noted;
+    return printed(printLoneByteLine(listing, loneByte{byteAddress, value}, data, fOptions));
+}
+
 int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions) {
+    const int32_t retVal = releaseHeldWord(listing, fOptions);
+    if (retVal != DISASM_OK) return retVal;
     if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) &&
         (printEquLines(listing, fOptions) != DISASM_OK ||
          (fOptions.names != nullptr && printNameEquLines(listing, *fOptions.names) != DISASM_OK) ||
@@ -253,7 +349,21 @@ struct wordAssembly {
     uint8_t dataFromPreviousOddRecord = 0;
     bool dataFromPreviousOddRecordAvailable = false;
     uint64_t heldByteAddress = 0;
+    // PIC18: a lone byte of program memory is a data word, and from byteDataFrom up every
+    // byte is a db line of its own.
+    bool loneBytesAreData = false;
+    uint64_t byteDataFrom = 0;
 };
+
+// The pairing rules of the set: PIC18 lists what the other sets refuse.
+wordAssembly &withSetRules(wordAssembly &words) {
+    if (words.archSelect >= 0 && words.archSelect < static_cast<int32_t>(allInstructionSets.size())) {
+        const instructionSetInfo &set = allInstructionSets[words.archSelect];
+        words.loneBytesAreData = set.addressUnit == 2;
+        words.byteDataFrom = set.byteDataFrom;
+    }
+    return words;
+}
 
 // The second line of every input failure: program, file, line and what is wrong.
 void reportWhere(const wordAssembly &words, const char *reason) {
@@ -270,24 +380,54 @@ int32_t unpairedByte(const wordAssembly &words, uint64_t byteAddress, uint64_t p
     return DISASM_ERROR_INPUT;
 }
 
+// A byte without its partner: an input failure, but in PIC18 program memory a data word of
+// its own, the other half 0xFF (compilers write tables of odd length).
+int32_t loneByteOf(const wordAssembly &words, uint64_t byteAddress, uint8_t value) {
+    if (!words.loneBytesAreData) return unpairedByte(words, byteAddress, byteAddress ^ 1);
+    return disassembleLoneByte(words.listing, static_cast<uint32_t>(byteAddress), value, words.fOptions,
+                               words.archSelect);
+}
+
 int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLen,
                         uint64_t byteAddress) {
     if (dataLen <= 0) return DISASM_OK; // a held byte waits on
+    // PIC18: from byteDataFrom up, each byte is a line of its own. The bytes below it are
+    // paired first.
+    if (words.byteDataFrom != 0 && byteAddress + static_cast<uint64_t>(dataLen) > words.byteDataFrom) [[unlikely]] {
+        int32_t below = byteAddress < words.byteDataFrom ? static_cast<int32_t>(words.byteDataFrom - byteAddress) : 0;
+        int32_t retVal = disassembleData(words, data, below, byteAddress);
+        if (retVal == DISASM_OK && words.dataFromPreviousOddRecordAvailable) {
+            words.dataFromPreviousOddRecordAvailable = false;
+            retVal = loneByteOf(words, words.heldByteAddress, words.dataFromPreviousOddRecord);
+        }
+        for (int32_t i = below; i < dataLen && retVal == DISASM_OK; ++i)
+            retVal = disassembleByte(words.listing, static_cast<uint32_t>(byteAddress + static_cast<uint64_t>(i)),
+                                     data[i], words.fOptions);
+        return retVal;
+    }
     // Copies the listing can never write over, unlike fields behind a reference.
     listingBuffer &listing = words.listing;
     const formattingOptions fOptions = words.fOptions;
     const int32_t archSelect = words.archSelect;
-    assembledInstruction aInstruction{static_cast<uint32_t>(byteAddress >> 1), 0};
     bool completeHeldByte = false;
-    if (words.dataFromPreviousOddRecordAvailable) {
-        if (byteAddress != words.heldByteAddress + 1)
-            return unpairedByte(words, words.heldByteAddress, words.heldByteAddress + 1);
-        completeHeldByte = true;
-    } else if (byteAddress & 1) {
-        return unpairedByte(words, byteAddress, byteAddress - 1);
-    }
-    // One call of the word step for every word, so that it can be compiled into the loop.
     int32_t i = 0;
+    if (words.dataFromPreviousOddRecordAvailable) {
+        if (byteAddress != words.heldByteAddress + 1) {
+            words.dataFromPreviousOddRecordAvailable = false;
+            int32_t retVal = loneByteOf(words, words.heldByteAddress, words.dataFromPreviousOddRecord);
+            if (retVal != DISASM_OK) return retVal;
+        } else {
+            completeHeldByte = true;
+        }
+    }
+    if (!completeHeldByte && (byteAddress & 1)) {
+        // A high byte whose low byte is not in the input.
+        int32_t retVal = loneByteOf(words, byteAddress, data[0]);
+        if (retVal != DISASM_OK) return retVal;
+        i = 1;
+    }
+    assembledInstruction aInstruction{static_cast<uint32_t>((byteAddress + static_cast<uint64_t>(i)) >> 1), 0};
+    // One call of the word step for every word, so that it can be compiled into the loop.
     for (;;) {
         if (completeHeldByte) {
             // The held byte and this record's first byte form the word the held byte starts.
@@ -332,10 +472,20 @@ int32_t readFailure(const wordAssembly &words, int32_t result, const recordFault
 }
 
 // The end record: a byte still held has lost its partner; otherwise close the frame.
-int32_t finishRecords(const wordAssembly &words) {
-    if (words.dataFromPreviousOddRecordAvailable)
-        return unpairedByte(words, words.heldByteAddress, words.heldByteAddress + 1);
+int32_t finishRecords(wordAssembly &words) {
+    if (words.dataFromPreviousOddRecordAvailable) {
+        words.dataFromPreviousOddRecordAvailable = false;
+        const int32_t retVal = loneByteOf(words, words.heldByteAddress, words.dataFromPreviousOddRecord);
+        if (retVal != DISASM_OK) return retVal;
+    }
     return finishDisassembly(words.listing, words.fOptions);
+}
+
+// An input that breaks off keeps the lines written before the failure, the word held for
+// its partner among them, as data.
+int32_t withHeldWordListed(const wordAssembly &words, int32_t status) {
+    if (status == DISASM_ERROR_INPUT) releaseHeldWord(words.listing, words.fOptions);
+    return status;
 }
 
 // A new listing, and its header ahead of it: no device name counts as used yet.
@@ -358,14 +508,16 @@ enum : int32_t {
 // Reads the lines of fileIn with readRecord and hands each record read to onRecord, up to
 // the end record; nothing after it is read. An input that ends before it is incomplete,
 // unless endsComplete() says that the records read so far are the whole image.
-template <typename Record, typename Reader, typename OnRecord, typename EndsComplete>
-int32_t disassembleRecords(std::FILE *fileIn, wordAssembly &words, Reader readRecord,
+template <typename Record, typename OnRecord, typename EndsComplete>
+int32_t disassembleRecords(std::FILE *fileIn, wordAssembly &words,
+                           int32_t (*readRecord)(Record *, recordInput &, recordFault *),
                            OnRecord onRecord, EndsComplete endsComplete) {
+    recordInput input(fileIn);
     Record record;
     recordFault fault;
     for (;;) {
         ++words.lineNumber;
-        int32_t result = readRecord(&record, fileIn, &fault);
+        int32_t result = readRecord(&record, input, &fault);
         if (result == RECORD_ERROR_BLANK_LINE) continue;
         if (result == RECORD_ERROR_EOF) {
             if (endsComplete()) return finishRecords(words);
@@ -395,6 +547,7 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
     listingBuffer listing(fileOut);
     if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK) return started;
     wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName};
+    withSetRules(words);
     // Set by extended address records; added to the 16-bit address of every later data record.
     uint32_t upperAddress = 0;
     const int32_t status = disassembleRecords<IHexRecord>(
@@ -423,7 +576,7 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
             return RECORDS_GO_ON;
         },
         [] { return false; });
-    return finishListing(listing, status);
+    return finishListing(listing, withHeldWordListed(words, status));
 }
 
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
@@ -431,6 +584,7 @@ int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formatting
     listingBuffer listing(fileOut);
     if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK) return started;
     wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName};
+    withSetRules(words);
     // A termination record need not come: srec_cat, for one, writes none for an image
     // without a start address. The input is then whole when its last record is a count
     // record (S5 or S6) that counts every data record read.
@@ -449,5 +603,5 @@ int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formatting
             return retVal < 0 ? retVal : RECORDS_GO_ON;
         },
         [&] { return countedToTheEnd; });
-    return finishListing(listing, status);
+    return finishListing(listing, withHeldWordListed(words, status));
 }

@@ -14,9 +14,24 @@
 int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *aInstruction,
                             formattingOptions fOptions, int32_t archSelect);
 
-// Writes the closing lines of label mode into the listing's buffer: an equ line for every
-// label that the listing names but no line of it defines, in address order, an equ line for
-// every device name it has written (with -n), then "end".
+// A word that begins a two-word instruction (PIC18) is held until the next word comes: the
+// two make one line when the next word follows at the next address and is a partner the
+// decoder takes; otherwise the held word is listed as data and the next word handled
+// afresh. The end of the listing lists a word still held as data.
+
+// One byte from 0x200000 up in PIC18's input (ID, configuration, EEPROM): a "db" line at
+// its byte address, with an org line first in label mode when it does not follow on.
+int32_t disassembleByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value, formattingOptions fOptions);
+
+// A byte of PIC18 program memory without its partner: the data word it is half of, the
+// missing half 0xFF, with a comment that says so.
+int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value, formattingOptions fOptions,
+                            int32_t archSelect);
+
+// Writes a word still held as data, then the closing lines of label mode into the
+// listing's buffer: an equ line for every label that the listing names but no line of it
+// defines, in address order, an equ line for every device name it has written (with -n),
+// then "end".
 int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions);
 
 // The same for a caller without a buffer: what they write is handed to fileOut before they

@@ -31,17 +31,18 @@ constexpr std::size_t maxOperandLength = maxPrefixLength + maxFieldWidth;
 // The pieces of a line, by the longest text each can have.
 constexpr std::size_t labelColumnLength = maxPrefixLength + maxFieldWidth + 1;  // "L010\t"
 constexpr std::size_t addressColumnLength = 8 + 2;                             // "  10:\t"
-constexpr std::size_t opcodeColumnLength = 7;                                  // "30 41\t\t"
+constexpr std::size_t opcodeColumnLength = 12;                                 // "EF 00 F0 08\t"
 constexpr std::size_t mnemonicLength = sizeof(instructionInfo::mnemonic) + 1;  // "movlw "
 constexpr std::size_t separatorLength = 2;                                     // ", "
 constexpr std::size_t characterCommentLength = 5 + maxEscapedCharacterLength + 1; // " \t; 'A'"
 constexpr std::size_t destinationCommentLength = 7 + 8;                        // "  \t; 0x26"
 constexpr std::size_t exactWordLength = 7 + maxFieldWidth + 3;                 // "data 0x3FE5\t; "
+// "\t; lone byte 0x13 at 0x13E8: 0x13E9 is not in the input, written as 0xFF"
+constexpr std::size_t loneByteCommentLength = 15 + 2 + 6 + 8 + 4 + 8 + 37;
 constexpr std::size_t maxLineLength =
     std::max(labelColumnLength, addressColumnLength) + exactWordLength + opcodeColumnLength +
-    mnemonicLength +
-    3 * maxOperandLength + 2 * separatorLength + characterCommentLength +
-    destinationCommentLength + 1;
+    mnemonicLength + 3 * maxOperandLength + 2 * separatorLength +
+    std::max(characterCommentLength + destinationCommentLength, loneByteCommentLength) + 1;
 constexpr std::size_t maxOrgLineLength = 7 + maxFieldWidth + 1; // "\norg 0x005\n"
 constexpr std::size_t maxEquLineLength = labelColumnLength + 6 + maxFieldWidth + 1; // "L005\tequ 0x005\n"
 static_assert(maxLineLength <= listingBuffer::capacity && maxOrgLineLength <= maxLineLength &&
@@ -111,8 +112,12 @@ std::optional<deviceSymbol> usedName(std::optional<deviceSymbol> symbol, const f
     return symbol;
 }
 
-// How the row's register operand selects its register.
-fileAddressKind fileAddressKindOf(const instructionInfo &, const disassembledInstruction &) {
+// How the row's register operand selects its register: on PIC18 by the access bit, a = 0
+// the access bank; elsewhere by the bank offset alone.
+fileAddressKind fileAddressKindOf(const instructionInfo &row, const disassembledInstruction &dInstruction) {
+    for (int32_t i = 0; i < row.numOperands; ++i)
+        if (row.operandTypes[i] == OPERAND_ACCESS)
+            return dInstruction.operands[i] == 0 ? fileAddressKind::accessBank : fileAddressKind::bsrBank;
     return fileAddressKind::bankOffset;
 }
 
@@ -143,9 +148,14 @@ std::optional<deviceSymbol> bitOperandName(int32_t operandNum, const disassemble
 }
 
 // The destination of a relative branch: the word after the branch plus the offset, in
-// 32-bit arithmetic, never reduced to a memory size (0 - 2 + 1 is 0xFFFFFFFF).
-uint32_t branchTarget(const disassembledInstruction &dInstruction, int32_t offset) {
+// 32-bit arithmetic, never reduced to a memory size (0 - 2 + 1 is 0xFFFFFFFF); in the
+// listing's address unit (PIC18: bytes).
+uint32_t branchTargetWord(const disassembledInstruction &dInstruction, int32_t offset) {
     return dInstruction.address + static_cast<uint32_t>(offset) + 1u;
+}
+
+uint32_t branchTarget(const disassembledInstruction &dInstruction, int32_t offset) {
+    return branchTargetWord(dInstruction, offset) * dInstruction.addressUnit;
 }
 
 // The mnemonic. Its field is copied whole, all 7 characters, a copy of a size known when
@@ -160,7 +170,7 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
 // The address column, "%4X:\t": at least four columns, blank-filled. An address of up to
 // four digits is written as two digit pairs, whose leading zeros, all but the last digit,
 // then become blanks.
-char *writeAddressColumn(char *to, uint32_t address) {
+[[gnu::always_inline]] inline char *writeAddressColumn(char *to, uint32_t address) {
     if (address <= 0xFFFF) {
         writeHexPair(to, static_cast<uint8_t>(address >> 8));
         writeHexPair(to + 2, static_cast<uint8_t>(address));
@@ -176,8 +186,9 @@ char *writeAddressColumn(char *to, uint32_t address) {
 // itself for an operand that has no text of its own (one that another operand shows), and
 // null for an operand that cannot be shown. Every operand with a text has at least one
 // character, so that writing nothing means no text.
-char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &dInstruction,
-                   const formattingOptions &fOptions) {
+[[gnu::always_inline]] inline char *writeOperand(char *to, int32_t operandNum,
+                                                const disassembledInstruction &dInstruction,
+                                                const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
     const int32_t v = dInstruction.operands[operandNum];
     const auto unsignedV = static_cast<uint32_t>(v);
@@ -211,10 +222,39 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
         if ((fOptions.options & FORMAT_OPTION_FSR_NAMES) != 0) to = writeText(to, "FSR");
         return writeDecimal(to, v);
 
+    case OPERAND_FAST:
+    case OPERAND_FSR_NUMBER:
+        return writeDecimal(to, v);
+
+    case OPERAND_ACCESS:
+        *to++ = v == 0 ? 'A' : 'B';
+        return to;
+
+    case OPERAND_FULL_REGISTER:
+    case OPERAND_FULL_DESTINATION:
+        // movff and movsf carry the whole address: every SFR the include names is certain.
+        if (fOptions.names != nullptr) {
+            if (const std::optional<deviceSymbol> name =
+                    usedName(registerName(*fOptions.names->device, fileAddressKind::fullAddress, unsignedV), fOptions))
+                return writeText(to, name->name);
+        }
+        to = writeText(to, "0x");
+        return writeHex(to, unsignedV, 3);
+
+    case OPERAND_RAW_BYTE:
+        to = writeText(to, "0x");
+        return writeHex(to, unsignedV, 2);
+
+    case OPERAND_FSR2_OFFSET:
+        to = writeText(to, "[0x");
+        to = writeHex(to, unsignedV, 2);
+        *to++ = ']';
+        return to;
+
     case OPERAND_LITERAL:
         if ((fOptions.options & FORMAT_OPTION_LITERAL_BIN) != 0) {
             to = writeText(to, "b'");
-            to = writeBinary8(to, unsignedV);
+            to = unsignedV <= 0xFF ? writeBinary8(to, unsignedV) : writeBinary(to, unsignedV);
             *to++ = '\'';
             return to;
         }
@@ -224,7 +264,7 @@ char *writeOperand(char *to, int32_t operandNum, const disassembledInstruction &
 
     case OPERAND_ABSOLUTE_ADDRESS:
         to = isLabelMode(fOptions) ? writeLabelPrefix(to, fOptions) : writeText(to, "0x");
-        return writeHex(to, unsignedV, zeroFillWidth(fOptions));
+        return writeHex(to, unsignedV * dInstruction.addressUnit, zeroFillWidth(fOptions));
 
     case OPERAND_RAW_WORD:
         to = writeText(to, "0x");
@@ -326,9 +366,15 @@ std::string configWordComment(const listingNames &names, uint32_t address, uint1
     return configWordSettings(*names.device, address, word);
 }
 
-bool listsAsConfigWord(const assembledInstruction &aInstruction, const formattingOptions &fOptions) {
+std::string configByteComment(const listingNames &names, uint32_t address, uint8_t value) {
+    if (names.firstConfig > names.lastConfig || address > names.lastConfig || address < names.firstConfig)
+        return {};
+    return configSettings(*names.device, address, value);
+}
+
+bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word, const formattingOptions &fOptions) {
     return fOptions.names != nullptr && isLabelMode(fOptions) &&
-           !configWordComment(*fOptions.names, aInstruction.address, aInstruction.opcode).empty();
+           !configWordComment(*fOptions.names, dInstruction.address * dInstruction.addressUnit, word).empty();
 }
 
 int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
@@ -359,17 +405,50 @@ bool listingBuffer::flush() {
     return !failed;
 }
 
-int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
-                                     const disassembledInstruction &dInstruction,
-                                     formattingOptions fOptions) {
+namespace {
+
+// What a line shows besides its instruction: the bytes of its opcode column, high byte of
+// each word first, the (first) word, which label mode may list as its exact word, and the
+// note of a lone byte.
+struct lineExtras {
+    uint8_t bytes[4];
+    int32_t byteCount;
+    const assembledInstruction *word;  // null for a db or lone-byte line
+    const loneByte *lone;
+};
+
+// The settings of the configuration word of a line, or of the byte of a db line, at address
+// as the listing shows it; empty for every other line.
+std::string configComment(const listingNames &names, const lineExtras &extras, uint32_t address) {
+    if (extras.word != nullptr && extras.byteCount == 2) return configWordComment(names, address, extras.word->opcode);
+    if (extras.word == nullptr && extras.lone == nullptr && extras.byteCount == 1)
+        return configByteComment(names, address, extras.bytes[0]);
+    return {};
+}
+
+// "\t; lone byte 0x13 at 0x13E8: 0x13E9 is not in the input, written as 0xFF"
+char *writeLoneByteComment(char *to, const loneByte &lone) {
+    to = writeText(to, "\t; lone byte 0x");
+    to = writeHexPair(to, lone.value);
+    to = writeText(to, " at 0x");
+    to = writeHex(to, lone.byteAddress, 4);
+    to = writeText(to, ": 0x");
+    to = writeHex(to, lone.byteAddress ^ 1u, 4);
+    return writeText(to, " is not in the input, written as 0xFF");
+}
+
+[[gnu::always_inline]] inline int32_t printLine(listingBuffer &out, const lineExtras &extras,
+                                               const disassembledInstruction &dInstruction,
+                                               const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
     if (row.numOperands < 0 || row.numOperands > 3) return DISASM_ERROR_OPERAND;
     const bool labelMode = isLabelMode(fOptions);
-    // The settings of a configuration word, with -n.
+    const uint32_t address = dInstruction.address * dInstruction.addressUnit;
+    // The settings of a configuration word or byte, with -n.
     std::string settings;
     if (fOptions.names != nullptr) {
         try {
-            settings = configWordComment(*fOptions.names, aInstruction.address, aInstruction.opcode);
+            settings = configComment(*fOptions.names, extras, address);
         } catch (const std::bad_alloc &) {
             return DISASM_ERROR_MEMORY;
         }
@@ -380,35 +459,37 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
     // Address column: "L010\t" in label mode, "  10:\t" with addresses, else nothing.
     if (labelMode) {
         line = writeLabelPrefix(line, fOptions);
-        line = writeHex(line, dInstruction.address, zeroFillWidth(fOptions));
+        line = writeHex(line, address, zeroFillWidth(fOptions));
         *line++ = '\t';
     } else if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0) {
-        line = writeAddressColumn(line, dInstruction.address);
+        line = writeAddressColumn(line, address);
     }
 
     // A configuration word in label mode: its exact word, and its settings in place of the
-    // instruction.
-    if (labelMode && !settings.empty()) {
+    // instruction. A db line shows its byte as it is, and gets the settings at its end.
+    if (labelMode && !settings.empty() && extras.word != nullptr) {
         line = writeText(line, "data 0x");
-        line = writeHex(line, aInstruction.opcode, zeroFillWidth(fOptions));
+        line = writeHex(line, extras.word->opcode, zeroFillWidth(fOptions));
         line = writeText(line, "\t; ");
         return endLineWithSettings(out, line, settings);
     }
 
     // A word that its instruction's line would not give back: "data 0x3FE5\t; " ahead of
     // the instruction, which becomes a comment. Only in label mode.
-    if (listsAsExactWord(aInstruction, dInstruction, fOptions)) {
+    if (extras.word != nullptr && listsAsExactWord(*extras.word, dInstruction, fOptions)) {
         line = writeText(line, "data 0x");
-        line = writeHex(line, aInstruction.opcode, zeroFillWidth(fOptions));
+        line = writeHex(line, extras.word->opcode, zeroFillWidth(fOptions));
         line = writeText(line, "\t; ");
     }
 
-    // Opcode bytes, high byte first: "30 41\t\t". Never beside a label.
+    // Opcode bytes, high byte first: "30 41\t\t", a two-word line's four "EF 00 F0 08\t",
+    // a single byte "FA\t\t". Never beside a label.
     if (!labelMode && (fOptions.options & FORMAT_OPTION_ORIGINAL_OPCODE) != 0) {
-        line = writeHexPair(line, static_cast<uint8_t>(aInstruction.opcode >> 8));
-        *line++ = ' ';
-        line = writeHexPair(line, static_cast<uint8_t>(aInstruction.opcode));
-        line = writeText(line, "\t\t");
+        for (int32_t i = 0; i < extras.byteCount; ++i) {
+            if (i > 0) *line++ = ' ';
+            line = writeHexPair(line, extras.bytes[i]);
+        }
+        line = writeText(line, extras.byteCount > 2 ? "\t" : "\t\t");
     }
 
     // The mnemonic, always followed by one blank.
@@ -447,6 +528,8 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
         }
     }
 
+    if (extras.lone != nullptr) line = writeLoneByteComment(line, *extras.lone);
+
     if (!settings.empty()) {
         line = writeText(line, "\t; ");
         return endLineWithSettings(out, line, settings);
@@ -455,6 +538,55 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
     *line++ = '\n';
     out.commit(line);
     return DISASM_OK;
+}
+
+// The lines of two-word instructions, db lines and lone bytes: few, and kept out of the
+// one-word line, so that the compiler can build that into the word step's loop.
+[[gnu::noinline]] int32_t printRareLine(listingBuffer &out, const lineExtras &extras,
+                                        const disassembledInstruction &dInstruction, const formattingOptions &fOptions) {
+    return printLine(out, extras, dInstruction, fOptions);
+}
+
+void addWord(lineExtras &extras, uint16_t word) {
+    extras.bytes[extras.byteCount++] = static_cast<uint8_t>(word >> 8);
+    extras.bytes[extras.byteCount++] = static_cast<uint8_t>(word);
+}
+
+} // namespace
+
+int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
+                                     const disassembledInstruction &dInstruction,
+                                     formattingOptions fOptions) {
+    lineExtras extras{{}, 0, &aInstruction, nullptr};
+    addWord(extras, aInstruction.opcode);
+    return printLine(out, extras, dInstruction, fOptions);
+}
+
+int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions) {
+    lineExtras extras{{}, 0, &aInstruction, nullptr};
+    addWord(extras, aInstruction.opcode);
+    return printRareLine(out, extras, dInstruction, fOptions);
+}
+
+int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first, uint16_t second,
+                                const disassembledInstruction &dInstruction, formattingOptions fOptions) {
+    lineExtras extras{{}, 0, &first, nullptr};
+    addWord(extras, first.opcode);
+    addWord(extras, second);
+    return printRareLine(out, extras, dInstruction, fOptions);
+}
+
+int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value, formattingOptions fOptions) {
+    disassembledInstruction dInstruction{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};
+    const lineExtras extras{{value}, 1, nullptr, nullptr};
+    return printRareLine(out, extras, dInstruction, fOptions);
+}
+
+int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone, const disassembledInstruction &dInstruction,
+                          formattingOptions fOptions) {
+    const lineExtras extras{{lone.value}, 1, nullptr, &lone};
+    return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction *aInstruction,
@@ -516,7 +648,7 @@ std::optional<uint32_t> labelledAddress(const disassembledInstruction &dInstruct
     case OPERAND_ABSOLUTE_ADDRESS:
         return static_cast<uint32_t>(v);
     case OPERAND_RELATIVE_ADDRESS:
-        return branchTarget(dInstruction, v);
+        return branchTargetWord(dInstruction, v);
     default:
         return std::nullopt;
     }

@@ -67,13 +67,17 @@ struct listingNames {
 listingNames makeListingNames(const deviceNames &device, std::string_view header);
 
 // The settings of the configuration word at address ("FOSC=HS WDTE=OFF"), or an empty text
-// where the include decodes no configuration there.
+// where the include decodes no configuration there. address is the one the listing shows:
+// a word address, or on PIC18 a byte address (the word then holds two configuration bytes).
 std::string configWordComment(const listingNames &names, uint32_t address, uint16_t word);
+
+// The same for one configuration byte of PIC18 at its byte address (a db line).
+std::string configByteComment(const listingNames &names, uint32_t address, uint8_t value);
 
 // True when the word's line in label mode is its exact word as data with the settings of the
 // configuration word as its comment ("L2007\tdata 0x3F72\t; FOSC=HS ..."): with -n, at an
 // address whose settings the include decodes.
-bool listsAsConfigWord(const assembledInstruction &aInstruction, const formattingOptions &fOptions);
+bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word, const formattingOptions &fOptions);
 
 // The equ lines of the device names the listing has written, "STATUS\tequ 0x03" and
 // "RP0\tequ 5": registers by address, then bits. Names the header defines get none.
@@ -118,6 +122,31 @@ std::optional<uint32_t> labelledAddress(const disassembledInstruction &dInstruct
 int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
                                      const disassembledInstruction &dInstruction,
                                      formattingOptions fOptions);
+
+// The same line for a word the word step held for a partner that failed: kept apart from
+// the common line, which the word step's loop takes in.
+int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions);
+
+// The line of a two-word instruction, at the first word's address; --original shows both
+// words. Returns as printDisassembledInstruction does.
+int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first, uint16_t second,
+                                const disassembledInstruction &dInstruction, formattingOptions fOptions);
+
+// The "db 0xFA" line of one byte at byteAddress, beyond PIC18 program memory: the address
+// and label are the byte's own. Returns DISASM_OK or DISASM_ERROR_WRITE.
+int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value, formattingOptions fOptions);
+
+// A byte of PIC18 program memory whose partner the input does not hold.
+struct loneByte {
+    uint32_t byteAddress;
+    uint8_t value;
+};
+
+// The line of a lone byte: dInstruction is the data word it is written as, the missing
+// half 0xFF, and a comment says so; --original shows the one byte of the input.
+int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone, const disassembledInstruction &dInstruction,
+                          formattingOptions fOptions);
 
 // The same line, written to out at once. Returns DISASM_OK, DISASM_ERROR_WRITE,
 // DISASM_ERROR_OPERAND (what the line holds up to that operand is written), or

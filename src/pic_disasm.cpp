@@ -12,7 +12,7 @@ namespace {
 int32_t lookupInstruction(uint16_t opcode, int32_t offset, int32_t instructionSetIndex) {
     const instructionSetInfo &set = allInstructionSets[instructionSetIndex];
     if (offset == 0 && set.firstMatchingRows != nullptr) {
-        return opcode < indexedWords ? (*set.firstMatchingRows)[opcode] : set.numInstructions;
+        return opcode < set.indexedWordCount ? set.firstMatchingRows[opcode] : set.numInstructions;
     }
     int32_t i = std::max(offset, int32_t{0});
     while (i < set.numInstructions && !rowMatches(set.instructionSet[i], opcode))
@@ -55,6 +55,21 @@ int32_t disassembleOperands(disassembledInstruction *dInstruction) {
     return 0;
 }
 
+// The value of operand i of a two-word row, gathered from its parts, high part first.
+int32_t gatherOperand(const instructionInfo &row, int32_t i, const uint16_t (&words)[2]) {
+    uint32_t value = 0;
+    for (const operandPart &part : row.operandParts[i]) {
+        if (part.mask == 0) break;
+        value = value << std::popcount(part.mask) | extractDataFromMask(words[part.word], part.mask);
+    }
+    return static_cast<int32_t>(value);
+}
+
+bool isKnownSet(int32_t instructionSetIndex) {
+    return instructionSetIndex >= 0 && instructionSetIndex < static_cast<int32_t>(allInstructionSets.size()) &&
+           allInstructionSets[instructionSetIndex].firstMatchingRows != nullptr;
+}
+
 // The last row of a table that carries a mnemonic: the catch-all "data".
 int32_t catchAllIndex(const instructionSetInfo &set) {
     int32_t i = set.numInstructions - 1;
@@ -67,17 +82,14 @@ int32_t catchAllIndex(const instructionSetInfo &set) {
 int32_t disassembleInstruction(disassembledInstruction *dInstruction,
                                const assembledInstruction *aInstruction,
                                int32_t instructionSetIndex) {
-    if (dInstruction == nullptr) return DISASM_ERROR_ARGUMENTS;
-    // The decoded sets are those with a first-match index; PIC18 has none.
-    if (instructionSetIndex < 0 || instructionSetIndex >= static_cast<int32_t>(allInstructionSets.size()) ||
-        allInstructionSets[instructionSetIndex].firstMatchingRows == nullptr)
-        return DISASM_ERROR_ARGUMENTS;
+    if (dInstruction == nullptr || !isKnownSet(instructionSetIndex)) return DISASM_ERROR_ARGUMENTS;
 
     const uint16_t opcode = aInstruction->opcode;
     const instructionSetInfo &set = allInstructionSets[instructionSetIndex];
     const int32_t instructionIndex = lookupInstruction(opcode, 0, instructionSetIndex);
     dInstruction->address = aInstruction->address;
     dInstruction->alternateInstruction = nullptr;
+    dInstruction->addressUnit = set.addressUnit;
     if (instructionIndex >= set.numInstructions) [[unlikely]] {
         // Bit 14 or 15 set: no row covers the word. It is listed as data, all 16 bits of
         // it, so that padding and configuration words do not cut the listing short.
@@ -88,8 +100,44 @@ int32_t disassembleInstruction(disassembledInstruction *dInstruction,
 
     const instructionInfo &row = set.instructionSet[instructionIndex];
     dInstruction->instruction = &row;
+    if (isTwoWord(row)) [[unlikely]] {
+        // The first word's parts, the second word's as zeros, until the partner comes.
+        const uint16_t words[2] = {opcode, 0};
+        for (int32_t i = 0; i < row.numOperands; ++i)
+            dInstruction->operands[i] = gatherOperand(row, i, words);
+        return DISASM_OK;
+    }
     for (int32_t i = 0; i < row.numOperands; ++i)
         dInstruction->operands[i] = extractDataFromMask(opcode, row.operandMasks[i]);
     if (disassembleOperands(dInstruction) < 0) return DISASM_ERROR_ARGUMENTS;
+    return DISASM_OK;
+}
+
+bool completeTwoWordInstruction(disassembledInstruction *dInstruction, uint16_t firstWord,
+                                uint16_t secondWord) {
+    if (dInstruction == nullptr || dInstruction->instruction == nullptr) return false;
+    const instructionInfo &row = *dInstruction->instruction;
+    if (!isTwoWord(row) || (secondWord & row.secondFixedMask) != row.secondFixedBits) return false;
+    const uint16_t words[2] = {firstWord, secondWord};
+    int32_t operands[3] = {};
+    for (int32_t i = 0; i < row.numOperands; ++i) {
+        operands[i] = gatherOperand(row, i, words);
+        if (!gpasmTakesOperand(row.operandTypes[i], operands[i])) return false;
+    }
+    for (int32_t i = 0; i < row.numOperands; ++i)
+        dInstruction->operands[i] = operands[i];
+    return true;
+}
+
+int32_t disassembleAsData(disassembledInstruction *dInstruction, const assembledInstruction *aInstruction,
+                          int32_t instructionSetIndex) {
+    if (dInstruction == nullptr || aInstruction == nullptr || !isKnownSet(instructionSetIndex))
+        return DISASM_ERROR_ARGUMENTS;
+    const instructionSetInfo &set = allInstructionSets[instructionSetIndex];
+    dInstruction->address = aInstruction->address;
+    dInstruction->alternateInstruction = nullptr;
+    dInstruction->addressUnit = set.addressUnit;
+    dInstruction->instruction = &set.instructionSet[catchAllIndex(set)];
+    dInstruction->operands[0] = aInstruction->opcode;
     return DISASM_OK;
 }

@@ -5,6 +5,10 @@
 // of one operand. The letters follow the data sheets: f file register, d destination,
 // b bit number, k literal, address, offset or (in "data") the whole word, n FSR number
 // (PIC18: branch offset), m increment mode, a PIC18 access bit, s PIC18 fast-return bit.
+// A PIC18 two-word instruction is written as both words' patterns, the second after a
+// blank; an operand whose bits lie in both words marks its high part with the capital of
+// its letter (call: "1110110skkkkkkkk 1111KKKKKKKKKKKK", k = second word's 12 bits, then
+// the first word's 8).
 // A row lists its operands in slot order, each as its letter and operand type; the fill
 // column is what gpasm writes in the row's don't-care bits when it assembles the row's
 // line (gputils 1.4.0; tests/pic_instructionset_test.cpp has gpasm assemble every word).
@@ -28,11 +32,20 @@ constexpr operandType SLIT = OPERAND_SIGNED_LITERAL;
 constexpr operandType FSR = OPERAND_FSR;
 constexpr operandType INC = OPERAND_INCREMENT_MODE;
 constexpr operandType INDF = OPERAND_INDF_INDEX;
+constexpr operandType ACC = OPERAND_ACCESS;
+constexpr operandType FAST = OPERAND_FAST;
+constexpr operandType FREG = OPERAND_FULL_REGISTER;
+constexpr operandType FDEST = OPERAND_FULL_DESTINATION;
+constexpr operandType FSRN = OPERAND_FSR_NUMBER;
+constexpr operandType OFS = OPERAND_FSR2_OFFSET;
+constexpr operandType RAWB = OPERAND_RAW_BYTE;
 
-// One operand of a row as written: the letter that marks its bits, and its type.
+// One operand of a row as written: the letter that marks its bits, its type, and for an
+// operand of a two-word row split over both words the letter of its high part.
 struct operandField {
     char letter = '\0';  // '\0': no operand in this slot
     operandType type = OPERAND_NONE;
+    char highLetter = '\0';
 };
 
 // One row as written in a table below.
@@ -46,32 +59,66 @@ struct rowPattern {
 // The row a pattern describes. The don't-care bits go into the first slot past the operands.
 consteval instructionInfo rowFromPattern(const rowPattern &written) {
     if (written.mnemonic.size() > 7) throw "mnemonic longer than 7 characters";
-    if (written.pattern.size() > 16) throw "pattern wider than 16 bits";
+    const std::size_t blank = written.pattern.find(' ');
+    const std::string_view words[2] = {written.pattern.substr(0, blank),
+                                       blank == std::string_view::npos ? std::string_view{}
+                                                                       : written.pattern.substr(blank + 1)};
+    if (words[0].size() > 16 || words[1].size() > 16) throw "pattern wider than 16 bits";
+    const bool twoWords = !words[1].empty();
     instructionInfo row{};
     for (std::size_t i = 0; i < written.mnemonic.size(); ++i)
         row.mnemonic[i] = written.mnemonic[i];
     while (row.numOperands < 3 && written.operands[row.numOperands].letter != '\0')
         ++row.numOperands;
+    // The bits of each letter in each word.
     uint16_t dontCare = 0;
-    const std::size_t width = written.pattern.size();
-    for (std::size_t i = 0; i < width; ++i) {
-        const char c = written.pattern[i];
-        const auto bit = static_cast<uint16_t>(1u << (width - 1 - i));
-        if (c == '1') {
-            row.opcodeMask |= bit;
-        } else if (c == 'x') {
-            dontCare |= bit;
-        } else if (c != '0') {
-            int32_t slot = 0;
-            while (slot < row.numOperands && written.operands[slot].letter != c) ++slot;
-            if (slot == row.numOperands) throw "a letter of the pattern names no operand";
-            row.operandMasks[slot] |= bit;
+    uint16_t letterBits[3][2][2] = {};  // [slot][0: letter, 1: high letter][word]
+    for (uint8_t w = 0; w < 2; ++w) {
+        const std::size_t width = words[w].size();
+        for (std::size_t i = 0; i < width; ++i) {
+            const char c = words[w][i];
+            const auto bit = static_cast<uint16_t>(1u << (width - 1 - i));
+            if (c == '1') {
+                if (w == 0) row.opcodeMask |= bit; else row.secondFixedBits |= bit;
+                if (w == 1) row.secondFixedMask |= bit;
+            } else if (c == '0') {
+                if (w == 1) row.secondFixedMask |= bit;
+            } else if (c == 'x') {
+                if (w == 1) throw "the second word has no don't-care bits";
+                dontCare |= bit;
+            } else {
+                int32_t slot = 0;
+                int high = 0;
+                for (; slot < row.numOperands; ++slot) {
+                    if (written.operands[slot].letter == c) break;
+                    if (written.operands[slot].highLetter == c) { high = 1; break; }
+                }
+                if (slot == row.numOperands) throw "a letter of the pattern names no operand";
+                letterBits[slot][high][w] |= bit;
+            }
         }
     }
     for (int32_t slot = 0; slot < row.numOperands; ++slot) {
-        if (row.operandMasks[slot] == 0) throw "an operand has no bits in the pattern";
         row.operandTypes[slot] = written.operands[slot].type;
+        row.operandMasks[slot] = static_cast<uint16_t>(letterBits[slot][0][0] | letterBits[slot][1][0]);
+        if (!twoWords) {
+            if (written.operands[slot].highLetter != '\0') throw "a one-word row has no high parts";
+            if (row.operandMasks[slot] == 0) throw "an operand has no bits in the pattern";
+            continue;
+        }
+        // The parts, high part first; each letter's bits lie in one word.
+        int32_t part = 0;
+        for (int high = 1; high >= 0; --high) {
+            const uint16_t first = letterBits[slot][high][0], second = letterBits[slot][high][1];
+            if (first != 0 && second != 0) throw "a letter marks bits in both words";
+            if (first == 0 && second == 0) {
+                if (high == 0 || written.operands[slot].highLetter != '\0') throw "an operand part has no bits";
+                continue;
+            }
+            row.operandParts[slot][part++] = {static_cast<uint8_t>(first != 0 ? 0 : 1), first != 0 ? first : second};
+        }
     }
+    if (twoWords && row.secondFixedMask == 0) throw "a second word needs fixed bits";
     if (dontCare != 0) {
         if (row.numOperands == 3) throw "no slot left for the don't-care bits";
         row.operandMasks[row.numOperands] = dontCare;
@@ -199,45 +246,47 @@ constexpr rowPattern enhancedOwnRows[] = {
 // "movlb" comes ahead of "clrw", which keeps 0x0100 to 0x013F.
 constexpr rowPattern movlb64Row = {"movlb", "00000101kkkkkk", {{'k', LIT}}};
 
-// 16-bit instructions; no command-line name selects this set and the decoder refuses it.
-// "retlw" stands twice (row 62 never matches); the second "nop" covers 0xF000 to 0xFFFF.
-// Its don't-care fill is not measured.
+// 16-bit instructions, the standard PIC18 set. A second word alone (1111 xxxx xxxx xxxx)
+// is data: the part runs it as a nop, but "nop" assembles to 0x0000. Four instructions take
+// two words; the second word of each begins with 1111, and its other fixed bits are those
+// gpasm writes (lfsr bits 11 to 8 are 0). No row has don't-care bits.
 constexpr rowPattern pic18Rows[] = {
-    {"addwf",  "001001daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"addwfc", "001000daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"andwf",  "000101daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"clrf",   "0110101affffffff", {{'f', REG}, {'a', DEST}}},
-    {"comf",   "000111daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"cpfseq", "0110001affffffff", {{'f', REG}, {'a', DEST}}},
-    {"cpfsgt", "0110010affffffff", {{'f', REG}, {'a', DEST}}},
-    {"cpfslt", "0110000affffffff", {{'f', REG}, {'a', DEST}}},
-    {"decf",   "000001daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"decfsz", "001011daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"dcfsnz", "010011daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"incf",   "001010daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"incfsz", "001111daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"infsnz", "010010daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"iorwf",  "000100daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"movf",   "010100daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"movwf",  "0110111affffffff", {{'f', REG}, {'a', DEST}}},
-    {"mulwf",  "0000001affffffff", {{'f', REG}, {'a', DEST}}},
-    {"negf",   "0110110affffffff", {{'f', REG}, {'a', DEST}}},
-    {"rlcf",   "001101daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"rlncf",  "010001daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"rrcf",   "001100daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"rrncf",  "010000daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"setf",   "0110100affffffff", {{'f', REG}, {'a', DEST}}},
-    {"subfwb", "010101daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"subwf",  "010111daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"subwfb", "010110daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"swapf",  "001110daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"tstfsz", "0110011affffffff", {{'f', REG}, {'a', DEST}}},
-    {"xorwf",  "000110daffffffff", {{'f', REG}, {'d', DEST}, {'a', DEST}}},
-    {"bcf",    "1001bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', DEST}}},
-    {"bsf",    "1000bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', DEST}}},
-    {"btfsc",  "1011bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', DEST}}},
-    {"btfss",  "1010bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', DEST}}},
-    {"btg",    "0111bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', DEST}}},
+    {"addwf",  "001001daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"addwfc", "001000daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"andwf",  "000101daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"clrf",   "0110101affffffff", {{'f', REG}, {'a', ACC}}},
+    {"comf",   "000111daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"cpfseq", "0110001affffffff", {{'f', REG}, {'a', ACC}}},
+    {"cpfsgt", "0110010affffffff", {{'f', REG}, {'a', ACC}}},
+    {"cpfslt", "0110000affffffff", {{'f', REG}, {'a', ACC}}},
+    {"decf",   "000001daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"decfsz", "001011daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"dcfsnz", "010011daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"incf",   "001010daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"incfsz", "001111daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"infsnz", "010010daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"iorwf",  "000100daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"movf",   "010100daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"movwf",  "0110111affffffff", {{'f', REG}, {'a', ACC}}},
+    {"mulwf",  "0000001affffffff", {{'f', REG}, {'a', ACC}}},
+    {"negf",   "0110110affffffff", {{'f', REG}, {'a', ACC}}},
+    {"rlcf",   "001101daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"rlncf",  "010001daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"rrcf",   "001100daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"rrncf",  "010000daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"setf",   "0110100affffffff", {{'f', REG}, {'a', ACC}}},
+    {"subfwb", "010101daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"subwf",  "010111daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"subwfb", "010110daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"swapf",  "001110daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"tstfsz", "0110011affffffff", {{'f', REG}, {'a', ACC}}},
+    {"xorwf",  "000110daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"movff",  "1100ssssssssssss 1111dddddddddddd", {{'s', FREG}, {'d', FDEST}}},
+    {"bcf",    "1001bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"bsf",    "1000bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"btfsc",  "1011bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"btfss",  "1010bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"btg",    "0111bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
     {"bc",     "11100010nnnnnnnn", {{'n', REL}}},
     {"bn",     "11100110nnnnnnnn", {{'n', REL}}},
     {"bnc",    "11100011nnnnnnnn", {{'n', REL}}},
@@ -247,25 +296,26 @@ constexpr rowPattern pic18Rows[] = {
     {"bov",    "11100100nnnnnnnn", {{'n', REL}}},
     {"bra",    "11010nnnnnnnnnnn", {{'n', REL}}},
     {"bz",     "11100000nnnnnnnn", {{'n', REL}}},
+    {"call",   "1110110skkkkkkkk 1111KKKKKKKKKKKK", {{'k', ABS, 'K'}, {'s', FAST}}},
     {"clrwdt", "0000000000000100"},
     {"daw",    "0000000000000111"},
+    {"goto",   "11101111kkkkkkkk 1111KKKKKKKKKKKK", {{'k', ABS, 'K'}}},
     {"nop",    "0000000000000000"},
-    {"nop",    "1111xxxxxxxxxxxx"},
     {"pop",    "0000000000000110"},
     {"push",   "0000000000000101"},
     {"rcall",  "11011nnnnnnnnnnn", {{'n', REL}}},
     {"reset",  "0000000011111111"},
-    {"retfie", "000000000001000s", {{'s', DEST}}},
+    {"retfie", "000000000001000s", {{'s', FAST}}},
     {"retlw",  "00001100kkkkkkkk", {{'k', LIT}}},
-    {"return", "000000000001001s", {{'s', DEST}}},
+    {"return", "000000000001001s", {{'s', FAST}}},
     {"sleep",  "0000000000000011"},
     {"addlw",  "00001111kkkkkkkk", {{'k', LIT}}},
     {"andlw",  "00001011kkkkkkkk", {{'k', LIT}}},
     {"iorlw",  "00001001kkkkkkkk", {{'k', LIT}}},
+    {"lfsr",   "1110111000ffKKKK 11110000kkkkkkkk", {{'f', FSRN}, {'k', LIT, 'K'}}},
     {"movlb",  "000000010000kkkk", {{'k', LIT}}},
     {"movlw",  "00001110kkkkkkkk", {{'k', LIT}}},
     {"mullw",  "00001101kkkkkkkk", {{'k', LIT}}},
-    {"retlw",  "00001100kkkkkkkk", {{'k', LIT}}},
     {"sublw",  "00001000kkkkkkkk", {{'k', LIT}}},
     {"xorlw",  "00001010kkkkkkkk", {{'k', LIT}}},
     {"tblrd*", "0000000000001000"},
@@ -279,10 +329,67 @@ constexpr rowPattern pic18Rows[] = {
     {"data",   "kkkkkkkkkkkkkkkk", {{'k', RAW}}},
 };
 
+
+// The extended set's own instructions. addulnk and subulnk are addfsr and subfsr with FSR 3,
+// so they stand ahead of them.
+constexpr rowPattern pic18ExtendedOwnRows[] = {
+    {"addulnk", "1110100011kkkkkk", {{'k', LIT}}},
+    {"subulnk", "1110100111kkkkkk", {{'k', LIT}}},
+    {"addfsr", "11101000ffkkkkkk", {{'f', FSRN}, {'k', LIT}}},
+    {"subfsr", "11101001ffkkkkkk", {{'f', FSRN}, {'k', LIT}}},
+    {"pushl",  "11101010kkkkkkkk", {{'k', LIT}}},
+    {"callw",  "0000000000010100"},
+    {"movsf",  "111010110zzzzzzz 1111dddddddddddd", {{'z', OFS}, {'d', FDEST}}},
+    {"movss",  "111010111zzzzzzz 111100000ddddddd", {{'z', OFS}, {'d', OFS}}},
+};
+
 constexpr std::array<instructionInfo, 34> baseline = tableFromPatterns(baselineRows);
 constexpr std::array<instructionInfo, 38> midRange = tableFromPatterns(midRangeRows);
 constexpr std::array<instructionInfo, 16> enhancedOwn = tableFromPatterns(enhancedOwnRows);
-constexpr std::array<instructionInfo, 74> pic18 = tableFromPatterns(pic18Rows);
+constexpr std::array<instructionInfo, 76> pic18 = tableFromPatterns(pic18Rows);
+constexpr std::array<instructionInfo, 8> pic18ExtendedOwn = tableFromPatterns(pic18ExtendedOwnRows);
+
+constexpr bool hasAccessOperand(const instructionInfo &row) {
+    for (int32_t i = 0; i < row.numOperands; ++i)
+        if (row.operandTypes[i] == OPERAND_ACCESS) return true;
+    return false;
+}
+
+template <std::size_t N> constexpr std::size_t countAccessRows(const std::array<instructionInfo, N> &table) {
+    std::size_t n = 0;
+    for (const instructionInfo &row : table) n += hasAccessOperand(row) ? 1 : 0;
+    return n;
+}
+
+// With the extended set enabled, a byte or bit instruction with a = 0 and f at most 0x5F
+// addresses FSR2 + f: the indexed literal offset form, "addwf [0x10], W". The words are
+// those of the standard rows; each such row gets an indexed twin in which the access bit,
+// its last operand, is a fixed 0 and f an FSR2 offset below 0x60.
+constexpr instructionInfo indexedForm(instructionInfo row) {
+    const int32_t last = row.numOperands - 1;
+    row.operandMasks[last] = 0;
+    row.operandTypes[last] = OPERAND_NONE;
+    row.numOperands = last;
+    row.operandTypes[0] = OPERAND_FSR2_OFFSET;
+    row.operandBound = 0x60;
+    return withRowFacts(row);
+}
+
+// The extended table: its own rows, the indexed twins, then the standard rows.
+consteval std::array<instructionInfo, 119> makePIC18Extended() {
+    static_assert(8 + countAccessRows(pic18) + 76 == 119);
+    std::array<instructionInfo, 119> table{};
+    std::size_t n = 0;
+    for (const instructionInfo &row : pic18ExtendedOwn) table[n++] = row;
+    for (const instructionInfo &row : pic18) {
+        if (!hasAccessOperand(row)) continue;
+        if (row.operandTypes[0] != OPERAND_REGISTER || row.operandTypes[row.numOperands - 1] != OPERAND_ACCESS)
+            throw "the access bit is the last operand of a row whose first is f";
+        table[n++] = indexedForm(row);
+    }
+    for (const instructionInfo &row : pic18) table[n++] = row;
+    return table;
+}
 
 // The Enhanced own rows with the one named like replacement in its place.
 consteval std::array<instructionInfo, 16> replacingNamed(std::array<instructionInfo, 16> own,
@@ -322,23 +429,59 @@ constexpr bool isOneRun(uint16_t mask) {
     return (mask & (mask + 1)) == 0;
 }
 
+// The parts of a two-word row: every operand has a first part and perhaps a second, each
+// one run of bits; the parts in the first word make the operand's mask there; in the second
+// word the parts and the fixed bits cover all 16 bits once, and the fixed bits begin with
+// 1111. A one-word row has no parts and no second word.
+constexpr bool partsAreSound(const instructionInfo &row) {
+    if (!isTwoWord(row)) {
+        for (const auto &parts : row.operandParts)
+            for (const operandPart &part : parts)
+                if (!(part == operandPart{})) return false;
+        return row.secondFixedBits == 0;
+    }
+    if ((row.secondFixedBits & ~row.secondFixedMask) != 0 || (row.secondFixedMask & 0xF000) != 0xF000 ||
+        (row.secondFixedBits & 0xF000) != 0xF000 || row.dontCareMask != 0)
+        return false;
+    unsigned covered[2] = {row.opcodeMask, row.secondFixedMask};
+    for (int32_t i = 0; i < 3; ++i) {
+        unsigned firstWordBits = 0;
+        for (int p = 0; p < 2; ++p) {
+            const operandPart &part = row.operandParts[i][p];
+            if (i >= row.numOperands || (p == 1 && part.mask == 0)) {
+                if (!(part == operandPart{})) return false;
+                continue;
+            }
+            if (part.mask == 0 || part.word > 1 || !isOneRun(part.mask) || (covered[part.word] & part.mask) != 0)
+                return false;
+            covered[part.word] |= part.mask;
+            if (part.word == 0) firstWordBits |= part.mask;
+        }
+        if (firstWordBits != row.operandMasks[i]) return false;
+    }
+    return covered[1] == 0xFFFF;
+}
+
 constexpr bool rowIsSound(const instructionInfo &row) {
     if (row.numOperands < 0 || row.numOperands > 3) return false;
     for (int i = 0; i < 3; ++i) {
         uint16_t mask = row.operandMasks[i];
         if ((row.opcodeMask & mask) != 0 || !isOneRun(mask)) return false;
         if (i < row.numOperands) {
-            if (mask == 0) return false;
+            if (mask == 0 && !isTwoWord(row)) return false;
             operandType type = row.operandTypes[i];
             if ((type == OPERAND_RELATIVE_ADDRESS || type == OPERAND_SIGNED_LITERAL) &&
-                (mask & 1) == 0)
+                ((mask & 1) == 0 || isTwoWord(row)))
                 return false;
         } else if (row.operandTypes[i] != OPERAND_NONE) {
             return false;
         }
     }
+    // A bound limits an operand 0 of the first word.
+    if (row.operandBound != 0 && (row.numOperands == 0 || row.operandMasks[0] == 0 || isTwoWord(row)))
+        return false;
     // The fill lies in the don't-care bits, and the facts are those of the row.
-    return (row.dontCareFill & ~row.dontCareMask) == 0 && row == withRowFacts(row);
+    return partsAreSound(row) && (row.dontCareFill & ~row.dontCareMask) == 0 && row == withRowFacts(row);
 }
 
 template <std::size_t N> constexpr bool allRowsSound(const std::array<instructionInfo, N> &table) {
@@ -347,13 +490,18 @@ template <std::size_t N> constexpr bool allRowsSound(const std::array<instructio
     return true;
 }
 
-// Every pattern spans the set's width, that of "data" dataWidth; a row with don't-care bits
-// states what gpasm writes in them, a row without states nothing.
+// Every pattern spans the set's width, that of "data" dataWidth, and a two-word pattern
+// twice the width with a blank between; a row with don't-care bits states what gpasm writes
+// in them, a row without states nothing.
 template <std::size_t N>
 constexpr bool patternsAreWhole(const rowPattern (&written)[N], std::size_t width,
                                 std::size_t dataWidth, bool fillStated) {
     for (const rowPattern &row : written) {
-        if (row.pattern.size() != (row.mnemonic == "data" ? dataWidth : width)) return false;
+        const std::size_t size = row.pattern.size();
+        const bool twoWords = row.pattern.find(' ') != std::string_view::npos;
+        if (twoWords ? size != 2 * width + 1 || row.pattern[width] != ' '
+                     : size != (row.mnemonic == "data" ? dataWidth : width))
+            return false;
         const bool hasDontCare = row.pattern.find('x') != std::string_view::npos;
         if (fillStated && hasDontCare != (row.dontCareFill >= 0)) return false;
     }
@@ -385,26 +533,30 @@ constexpr bool holdsMidRangeRows(const std::array<instructionInfo, 56> &table) {
 constexpr std::array<instructionInfo, 34> instructionSet_Baseline = baseline;
 constexpr std::array<instructionInfo, 38> instructionSet_MidRange = midRange;
 constexpr std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced = makeEnhanced(enhancedOwn);
-constexpr std::array<instructionInfo, 74> instructionSet_PIC18 = pic18;
+constexpr std::array<instructionInfo, 76> instructionSet_PIC18 = pic18;
 constexpr std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced64 = makeEnhanced(enhanced64Own);
+constexpr std::array<instructionInfo, 119> instructionSet_PIC18_Extended = makePIC18Extended();
 
 static_assert(patternsAreWhole(baselineRows, 12, 14, true));
 static_assert(patternsAreWhole(midRangeRows, 14, 14, true));
 static_assert(patternsAreWhole(enhancedOwnRows, 14, 14, true));
 static_assert(patternsAreWhole({movlb64Row}, 14, 14, true));
 static_assert(patternsAreWhole(pic18Rows, 16, 16, false));
+static_assert(patternsAreWhole(pic18ExtendedOwnRows, 16, 16, false));
 
 static_assert(allRowsSound(instructionSet_Baseline));
 static_assert(allRowsSound(instructionSet_MidRange));
 static_assert(allRowsSound(instructionSet_MidRange_Enhanced));
 static_assert(allRowsSound(instructionSet_MidRange_Enhanced64));
 static_assert(allRowsSound(instructionSet_PIC18));
+static_assert(allRowsSound(instructionSet_PIC18_Extended));
 
 static_assert(endsWithCatchAll(instructionSet_Baseline, 0x3FFF));
 static_assert(endsWithCatchAll(instructionSet_MidRange, 0x3FFF));
 static_assert(endsWithCatchAll(instructionSet_MidRange_Enhanced, 0x3FFF));
 static_assert(endsWithCatchAll(instructionSet_MidRange_Enhanced64, 0x3FFF));
 static_assert(endsWithCatchAll(instructionSet_PIC18, 0xFFFF));
+static_assert(endsWithCatchAll(instructionSet_PIC18_Extended, 0xFFFF));
 
 static_assert(holdsMidRangeRows(instructionSet_MidRange_Enhanced),
               "Enhanced row 16 + i must be Mid-Range row i, followed by two blank rows");
@@ -420,8 +572,24 @@ static_assert(
     }(),
     "the 64-bank Enhanced table differs from the Enhanced table in its movlb row alone");
 
-static_assert(mnemonicText(instructionSet_PIC18[66]) == "tblrd*+");
-static_assert(instructionSet_PIC18[66].mnemonicLength == 7);
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < instructionSet_PIC18.size(); ++i)
+            if (!(instructionSet_PIC18_Extended[119 - 76 + i] == instructionSet_PIC18[i])) return false;
+        return true;
+    }(),
+    "the extended PIC18 table ends with the standard rows");
+
+// Exactly movff, call, goto and lfsr take two words in the standard set, and movsf and
+// movss join them in the extended set.
+template <std::size_t N> constexpr int countTwoWordRows(const std::array<instructionInfo, N> &table) {
+    int n = 0;
+    for (const instructionInfo &row : table) n += isTwoWord(row) ? 1 : 0;
+    return n;
+}
+static_assert(countTwoWordRows(instructionSet_PIC18) == 4);
+static_assert(countTwoWordRows(instructionSet_PIC18_Extended) == 6);
+static_assert(countTwoWordRows(instructionSet_MidRange_Enhanced) == 0);
 
 namespace {
 
@@ -443,15 +611,18 @@ static_assert(coversIndexedWordsOnly(instructionSet_MidRange_Enhanced64));
 // bits with every choice of its operand bits; the rows are entered from the last to the
 // first, so that a word keeps the first row that matches it. The catch-all "data" matches
 // every one of them, so each entry names a row.
-template <std::size_t N>
-constexpr std::array<uint8_t, indexedWords> firstMatches(const std::array<instructionInfo, N> &table) {
+// A row with a bound takes only the words its bound lets through.
+template <std::size_t Words = indexedWords, std::size_t N>
+constexpr std::array<uint8_t, Words> firstMatches(const std::array<instructionInfo, N> &table) {
     static_assert(N <= UINT8_MAX, "a row index must fit in a byte");
-    std::array<uint8_t, indexedWords> rows{};
+    std::array<uint8_t, Words> rows{};
     for (std::size_t i = N; i-- > 0;) {
         const unsigned choices = operandBits(table[i]);
+        const bool bounded = table[i].operandBound != 0;
         unsigned choice = 0;
         do {
-            rows[table[i].opcodeMask | choice] = static_cast<uint8_t>(i);
+            const unsigned word = table[i].opcodeMask | choice;
+            if (!bounded || rowMatches(table[i], static_cast<uint16_t>(word))) rows[word] = static_cast<uint8_t>(i);
             choice = (choice - choices) & choices; // the next choice, 0 after the last
         } while (choice != 0);
     }
@@ -464,6 +635,9 @@ constexpr std::array<uint8_t, indexedWords> enhancedFirstMatches =
     firstMatches(instructionSet_MidRange_Enhanced);
 constexpr std::array<uint8_t, indexedWords> enhanced64FirstMatches =
     firstMatches(instructionSet_MidRange_Enhanced64);
+constexpr std::array<uint8_t, indexedWords16> pic18FirstMatches = firstMatches<indexedWords16>(instructionSet_PIC18);
+constexpr std::array<uint8_t, indexedWords16> pic18ExtendedFirstMatches =
+    firstMatches<indexedWords16>(instructionSet_PIC18_Extended);
 
 // True when some word matches row i and no row ahead of it: first match can reach the row.
 template <std::size_t N>
@@ -475,7 +649,7 @@ constexpr bool isReached(const std::array<instructionInfo, N> &table, std::size_
         std::size_t ahead = 0;
         while (ahead < i && !rowMatches(table[ahead], word))
             ++ahead;
-        if (ahead == i) return true;
+        if (ahead == i && rowMatches(table[i], word)) return true;
         choice = (choice - choices) & choices;
     } while (choice != 0);
     return false;
@@ -494,8 +668,8 @@ static_assert(everyNamedRowReached(instructionSet_Baseline));
 static_assert(everyNamedRowReached(instructionSet_MidRange));
 static_assert(everyNamedRowReached(instructionSet_MidRange_Enhanced));
 static_assert(everyNamedRowReached(instructionSet_MidRange_Enhanced64));
-static_assert(everyNamedRowReached(instructionSet_PIC18, 62),
-              "every PIC18 row but the second retlw is the first match of some word");
+static_assert(everyNamedRowReached(instructionSet_PIC18));
+static_assert(everyNamedRowReached(instructionSet_PIC18_Extended));
 
 // The word gpasm writes for a word's line lists as the same row again, with the same
 // operands: the fill chooses words the rows ahead do not take.
@@ -523,18 +697,31 @@ static_assert(fillKeepsTheRow(instructionSet_MidRange_Enhanced64, enhanced64Firs
 
 } // namespace
 
-constexpr std::array<instructionSetInfo, 5> allInstructionSets = {{
-    {instructionSet_Baseline.data(), static_cast<int32_t>(instructionSet_Baseline.size()), &baselineFirstMatches},
-    {instructionSet_MidRange.data(), static_cast<int32_t>(instructionSet_MidRange.size()), &midRangeFirstMatches},
+// PIC18 program memory ends at 2 MB; the ID locations start there, then the configuration
+// bytes (0x300000) and the EEPROM (0xF00000).
+constexpr uint32_t pic18ByteDataFrom = 0x200000;
+
+constexpr std::array<instructionSetInfo, 6> allInstructionSets = {{
+    {instructionSet_Baseline.data(), static_cast<int32_t>(instructionSet_Baseline.size()),
+     baselineFirstMatches.data(), indexedWords, 1, 0, 0x10000},
+    {instructionSet_MidRange.data(), static_cast<int32_t>(instructionSet_MidRange.size()),
+     midRangeFirstMatches.data(), indexedWords, 1, 0, 0x10000},
     {instructionSet_MidRange_Enhanced.data(), static_cast<int32_t>(instructionSet_MidRange_Enhanced.size()),
-     &enhancedFirstMatches},
-    {instructionSet_PIC18.data(), static_cast<int32_t>(instructionSet_PIC18.size()), nullptr},
+     enhancedFirstMatches.data(), indexedWords, 1, 0, 0x10000},
+    {instructionSet_PIC18.data(), static_cast<int32_t>(instructionSet_PIC18.size()), pic18FirstMatches.data(),
+     indexedWords16, 2, pic18ByteDataFrom, pic18ByteDataFrom / 2},
     {instructionSet_MidRange_Enhanced64.data(), static_cast<int32_t>(instructionSet_MidRange_Enhanced64.size()),
-     &enhanced64FirstMatches},
+     enhanced64FirstMatches.data(), indexedWords, 1, 0, 0x10000},
+    {instructionSet_PIC18_Extended.data(), static_cast<int32_t>(instructionSet_PIC18_Extended.size()),
+     pic18ExtendedFirstMatches.data(), indexedWords16, 2, pic18ByteDataFrom, pic18ByteDataFrom / 2},
 }};
+
+constexpr instructionInfo byteDataRow = rowFromPattern({"db", "kkkkkkkk", {{'k', RAWB}}});
+static_assert(rowIsSound(byteDataRow) && byteDataRow.operandMasks[0] == 0xFF);
 
 static_assert(allInstructionSets[PIC_BASELINE].numInstructions == 34);
 static_assert(allInstructionSets[PIC_MIDRANGE].numInstructions == 38);
 static_assert(allInstructionSets[PIC_MIDRANGE_ENHANCED].numInstructions == 56);
-static_assert(allInstructionSets[PIC_PIC18].numInstructions == 74);
+static_assert(allInstructionSets[PIC_PIC18].numInstructions == 76);
 static_assert(allInstructionSets[PIC_MIDRANGE_ENHANCED64].numInstructions == 56);
+static_assert(allInstructionSets[PIC_PIC18_EXTENDED].numInstructions == 119);

@@ -21,6 +21,14 @@ enum operandType : int32_t {
     OPERAND_FSR = 9,
     OPERAND_INCREMENT_MODE = 10,
     OPERAND_INDF_INDEX = 11,
+    // PIC18
+    OPERAND_ACCESS = 12,            // the access bit a: A (access bank) or B (the BSR's bank)
+    OPERAND_FAST = 13,              // the fast-return bit s: 0 or 1
+    OPERAND_FULL_REGISTER = 14,     // a 12-bit register address (movff source)
+    OPERAND_FULL_DESTINATION = 15,  // a 12-bit register written to (movff, movsf destination)
+    OPERAND_FSR_NUMBER = 16,        // FSR 0 to 3, written as its number (lfsr, addfsr, subfsr)
+    OPERAND_FSR2_OFFSET = 17,       // an offset from FSR2, written in brackets (extended set)
+    OPERAND_RAW_BYTE = 18,          // one byte of the configuration, ID or EEPROM area ("db")
 };
 
 inline constexpr int32_t PIC_BASELINE = 0;
@@ -29,11 +37,22 @@ inline constexpr int32_t PIC_MIDRANGE_ENHANCED = 2;
 inline constexpr int32_t PIC_PIC18 = 3;
 // The Enhanced Mid-Range parts with 64 banks: "movlb" takes a 6-bit bank number.
 inline constexpr int32_t PIC_MIDRANGE_ENHANCED64 = 4;
+// PIC18 with the extended instructions and the indexed literal offset form (XINST set).
+inline constexpr int32_t PIC_PIC18_EXTENDED = 5;
 
 // One program word as taken from the input file.
 struct assembledInstruction {
     uint32_t address;  // program-word address
     uint16_t opcode;
+};
+
+// Where some bits of an operand of a two-word instruction lie: in which word, under which
+// mask (one run of bits).
+struct operandPart {
+    uint8_t word;  // 0: the first word, 1: the second
+    uint16_t mask;
+
+    constexpr bool operator==(const operandPart &) const = default;
 };
 
 // One row of an instruction-set table.
@@ -47,6 +66,18 @@ struct instructionInfo {
     std::array<operandType, 3> operandTypes;
     // The don't-care bits as gpasm writes them when it assembles the row's line.
     uint16_t dontCareFill;
+    // 0, or the row matches only words whose operand 0 is below it (the extended PIC18
+    // set's indexed form takes offsets 0x00 to 0x5F only).
+    uint16_t operandBound;
+
+    // A two-word instruction (PIC18) has a second word with fixed bits of its own, and its
+    // operands are gathered from parts in either word, high part first: the value is each
+    // part's bits shifted in below those of the parts ahead of it. operandMasks then hold
+    // the first word's bits of each operand, which may be none. A one-word row has a
+    // secondFixedMask of 0 and no parts.
+    uint16_t secondFixedBits;
+    uint16_t secondFixedMask;
+    std::array<std::array<operandPart, 2>, 3> operandParts;
 
     // What follows from the fields above, worked out by withRowFacts() when the table is built.
     uint8_t mnemonicLength;
@@ -64,19 +95,35 @@ struct disassembledInstruction {
     const instructionInfo *instruction;
     int32_t operands[3];
     disassembledInstruction *alternateInstruction;
+    // The listing writes addresses and targets as address x addressUnit: 2 for PIC18, whose
+    // program memory counts bytes, 1 for the word addresses of the other sets.
+    uint32_t addressUnit = 1;
 };
 
-// The words without bit 14 or 15. No row of the decoded sets covers either bit, so every
-// word from 0x4000 up matches none of their rows.
+// The words without bit 14 or 15. No row of the 12- and 14-bit sets covers either bit, so
+// every word from 0x4000 up matches none of their rows.
 inline constexpr std::size_t indexedWords = 0x4000;
+// PIC18 rows cover all 16 bits.
+inline constexpr std::size_t indexedWords16 = 0x10000;
 
 struct instructionSetInfo {
     const instructionInfo *instructionSet;
     int32_t numInstructions;
-    // For each word below indexedWords, the index of the first row of the table, in table
-    // order, that the word matches; found when the program is compiled. Null for a set that
-    // the decoder refuses.
-    const std::array<uint8_t, indexedWords> *firstMatchingRows;
+    // For each word below indexedWordCount, the index of the first row of the table, in
+    // table order, that the word matches; found when the program is compiled. Null for a
+    // set that the decoder refuses.
+    const uint8_t *firstMatchingRows;
+    uint32_t indexedWordCount;
+    // Program addresses count in units of this many bytes a word: 1 for the 12- and
+    // 14-bit sets (word addresses), 2 for PIC18 (byte addresses). A PIC18 image may hold a
+    // lone byte in program memory, which is listed as a data word.
+    uint32_t addressUnit;
+    // 0, or the byte address from which every byte of the input is listed alone, as a "db"
+    // line: PIC18's ID locations, configuration bytes and EEPROM lie from 0x200000 up.
+    uint32_t byteDataFrom;
+    // The word addresses where gpasm can place a line: for a 12- or 14-bit part an org at
+    // 0x10000 or beyond wraps around to 0; PIC18 program memory is 2 MB.
+    uint32_t wordSpace;
 };
 
 // The row's fields that follow from the others, filled in: the tables are built through it,
@@ -137,17 +184,43 @@ constexpr unsigned operandBits(const instructionInfo &row) {
     return row.operandMasks[0] | row.operandMasks[1] | row.operandMasks[2];
 }
 
-// True when the word has the row's fixed bits once its operand bits are cleared.
+// True when the row's instruction takes two words; a word that matches the row is the first.
+constexpr bool isTwoWord(const instructionInfo &row) { return row.secondFixedMask != 0; }
+
+// True when the word has the row's fixed bits once its operand bits are cleared, and its
+// operand 0 lies below the row's bound, if it has one.
 constexpr bool rowMatches(const instructionInfo &row, uint16_t word) {
-    return (word & ~operandBits(row)) == row.opcodeMask;
+    if ((word & ~operandBits(row)) != row.opcodeMask) return false;
+    if (row.operandBound == 0) return true;
+    const uint16_t mask = row.operandMasks[0];  // one run of bits, as rows have them
+    uint16_t low = mask;
+    int shift = 0;
+    for (; low != 0 && (low & 1) == 0; low = static_cast<uint16_t>(low >> 1)) ++shift;
+    return ((word & mask) >> shift) < row.operandBound;
+}
+
+// The destinations gpasm refuses to write a movff or movsf for: PCL, TOSL, TOSH and TOSU.
+inline constexpr std::array<uint16_t, 4> refusedFullDestinations = {0xFF9, 0xFFD, 0xFFE, 0xFFF};
+
+// True when gpasm writes an operand of the type with this value: every value but the
+// refused destinations.
+constexpr bool gpasmTakesOperand(operandType type, int32_t value) {
+    if (type != OPERAND_FULL_DESTINATION) return true;
+    for (uint16_t refused : refusedFullDestinations)
+        if (value == refused) return false;
+    return true;
 }
 
 extern const std::array<instructionInfo, 34> instructionSet_Baseline;
 extern const std::array<instructionInfo, 38> instructionSet_MidRange;
 extern const std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced;
-extern const std::array<instructionInfo, 74> instructionSet_PIC18;
+extern const std::array<instructionInfo, 76> instructionSet_PIC18;
 extern const std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced64;
+extern const std::array<instructionInfo, 119> instructionSet_PIC18_Extended;
 
-// Indexed by PIC_BASELINE .. PIC_MIDRANGE_ENHANCED64.
-extern const std::array<instructionSetInfo, 5> allInstructionSets;
+// The row of a "db" line: one byte beyond PIC18 program memory.
+extern const instructionInfo byteDataRow;
+
+// Indexed by PIC_BASELINE .. PIC_PIC18_EXTENDED.
+extern const std::array<instructionSetInfo, 6> allInstructionSets;
 

@@ -2,6 +2,9 @@
 // hexadecimal writers are in the header, where their callers can inline them.
 #include "text.h"
 
+#include <algorithm>
+#include <bit>
+
 char *writeDecimal(char *to, int32_t value) {
     // The magnitude in unsigned arithmetic, so that INT32_MIN has one too.
     uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
@@ -20,6 +23,12 @@ char *writeDecimal(char *to, int32_t value) {
 
 char *writeBinary8(char *to, uint32_t value) {
     for (int bit = 7; bit >= 0; --bit)
+        *to++ = ((value >> bit) & 1) != 0 ? '1' : '0';
+    return to;
+}
+
+char *writeBinary(char *to, uint32_t value) {
+    for (int bit = std::max(static_cast<int>(std::bit_width(value)), 8) - 1; bit >= 0; --bit)
         *to++ = ((value >> bit) & 1) != 0 ? '1' : '0';
     return to;
 }

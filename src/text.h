@@ -79,6 +79,10 @@ char *writeDecimal(char *to, int32_t value);
 // Bits 7 down to 0 of value, always eight digits of '0' and '1'.
 char *writeBinary8(char *to, uint32_t value);
 
+// value in binary, at least eight digits: the eight of writeBinary8, or as many as a wider
+// value takes (PIC18's 12-bit lfsr literal).
+char *writeBinary(char *to, uint32_t value);
+
 // A byte as it stands between the quotes of a character comment: printable ASCII as
 // itself, and every other byte as a backslash escape ("\n", "\0", "\x7F"), so that the
 // line stays one line of printable text.

@@ -102,7 +102,9 @@ void printUsage(std::FILE *stream, const char *programName) {
                "  Baseline \t\t\tbaseline\n"
                "  Mid-Range\t\t\tmidrange (default)\n"
                "  Enhanced Mid-Range\t\tenhanced\n"
-               "  Enhanced Mid-Range 64 banks\tenhanced64\n\n",
+               "  Enhanced Mid-Range 64 banks\tenhanced64\n"
+               "  PIC18\t\t\t\tpic18\n"
+               "  PIC18 extended\t\tpic18-extended\n\n",
                stream);
     std::fputs("Supported file types:\n"
                "  Intel HEX8 \t\t\tihex\n"
@@ -146,6 +148,9 @@ constexpr architectureName architectures[] = {
     {"midrange", PIC_MIDRANGE, deviceFamily::midrange},
     {"enhanced", PIC_MIDRANGE_ENHANCED, deviceFamily::enhanced},
     {"enhanced64", PIC_MIDRANGE_ENHANCED64, deviceFamily::enhanced64},
+    {"pic18", PIC_PIC18, deviceFamily::pic18},
+    // A PIC18 device selects the standard set; this one only where -a names it.
+    {"pic18-extended", PIC_PIC18_EXTENDED, deviceFamily::pic18},
 };
 
 bool selectArchitecture(const std::string &arch, int32_t &archSelect) {
@@ -169,6 +174,16 @@ int32_t architectureOf(deviceFamily family) {
         if (architecture.family == family) return architecture.index;
     }
     return -1;
+}
+
+// Whether the set index runs on the device: its family's set, or on a PIC18 part that has
+// the extended instructions, the extended set too.
+bool fitsDevice(int32_t index, const picDevice &device) {
+    for (const auto &architecture : architectures) {
+        if (architecture.index == index)
+            return architecture.family == device.family && (index != PIC_PIC18_EXTENDED || device.extendedSet);
+    }
+    return false;
 }
 
 // The name -a gives a set.
@@ -206,14 +221,14 @@ bool selectProcessorArchitecture(const std::string &arch, const std::string &pro
                      static_cast<int>(device->name.size()), device->name.data(), family.c_str());
         return false;
     }
-    if (!arch.empty() && archSelect != deviceSet) {
+    if (!arch.empty() && !fitsDevice(archSelect, *device)) {
         std::fprintf(stderr, "Architecture %s does not fit processor %.*s, which runs %s.\n",
                      architectureNameOf(archSelect), static_cast<int>(device->name.size()),
                      device->name.data(), family.c_str());
         std::fputs("Leave out -a, or give the processor's own architecture.\n", stderr);
         return false;
     }
-    archSelect = deviceSet;
+    if (arch.empty()) archSelect = deviceSet;
     return true;
 }
 
@@ -362,7 +377,7 @@ int main(int argc, char *argv[]) {
     // addfsr names the FSR registers the Enhanced Mid-Range header defines.
     std::string header;
     if (device != nullptr && (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0) {
-        header = assemblerHeader(*device);
+        header = assemblerHeader(*device, archSelect == PIC_PIC18_EXTENDED);
         if (device->family == deviceFamily::enhanced || device->family == deviceFamily::enhanced64)
             fOptions.options |= FORMAT_OPTION_FSR_NAMES;
     }
@@ -384,6 +399,9 @@ int main(int argc, char *argv[]) {
         deviceNameSet = loadDeviceNames(device->family, device->name, includePath, error);
         if (!error.empty())
             std::fprintf(stderr, "Warning: %s; only the core registers are named.\n", error.c_str());
+        // gpasm notes every access-bank SFR written by its full address (Message 302); the
+        // listing means them so.
+        if (device->family == deviceFamily::pic18 && !header.empty()) header += "\terrorlevel -302\n";
         listingNameSet = makeListingNames(deviceNameSet, header);
         fOptions.names = &listingNameSet;
     }

@@ -134,7 +134,7 @@ TEST(WordStep, EquLinesBelongToOneListing) {
 TEST(WordStep, ARefusedWordGetsItsOrgLineThenTheIrrecoverableMessage) {
     memoryListing listing;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(step(listing.out, 0x20, 0x0000, labelMode(), PIC_PIC18), DISASM_ERROR_IRRECOVERABLE);
+    EXPECT_EQ(step(listing.out, 0x20, 0x0000, labelMode(), 6), DISASM_ERROR_IRRECOVERABLE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Encountered an irrecoverable error during disassembly!\n");
     EXPECT_EQ(listing.take(), "\norg 0x020\n");
@@ -344,6 +344,142 @@ INSTANTIATE_TEST_SUITE_P(
         driverCase{"AListingThatCannotBeWrittenFailsTheRun", {"-l", "L", "-o", "/dev/full", "prog"},
                    ihexLine(0, 0, {0x08, 0x00}) + eofRecord, "",
                    "Error writing formatted disassembly to file!\n", 1}),
+    [](const testing::TestParamInfo<driverCase> &info) { return std::string(info.param.name); });
+
+// ---- PIC18: two-word instructions, byte addresses, lone bytes and the byte area ----
+
+// An Intel HEX data record of program words from byte address on, low byte first.
+std::string wordRecord(unsigned address, std::initializer_list<int> words) {
+    std::vector<int> bytes;
+    for (int word : words) {
+        bytes.push_back(word & 0xFF);
+        bytes.push_back(word >> 8);
+    }
+    std::string line = ihexLine(0, address, {});
+    // ihexLine takes an initializer list; build the record from the bytes by hand.
+    unsigned sum = static_cast<unsigned>(bytes.size()) + (address >> 8) + (address & 0xFF);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, ":%02X%04X00", static_cast<unsigned>(bytes.size()), address);
+    line = buffer;
+    for (int byte : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02X", byte);
+        line += buffer;
+        sum += static_cast<unsigned>(byte);
+    }
+    std::snprintf(buffer, sizeof buffer, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    return line + buffer;
+}
+
+// The upper 16 bits of the byte addresses that follow.
+std::string upper(int high) { return ihexLine(4, 0, {high >> 8, high & 0xFF}); }
+
+INSTANTIATE_TEST_SUITE_P(
+    PIC18, Drivers,
+    testing::Values(
+        // A first word and its partner make one line, at the first word's byte address.
+        driverCase{"APairIsOneLine", {"-a", "pic18", "prog"},
+                   wordRecord(0x100, {0xEF00, 0xF008, 0xC123, 0xF456, 0xEC54, 0xF000, 0xEE23, 0xF045}) + eofRecord,
+                   " 100:\tgoto 0x1000\n 104:\tmovff 0x123, 0x456\n 108:\tcall 0x0A8, 0\n"
+                   " 10C:\tlfsr 2, 0x345\n",
+                   "", 0},
+        driverCase{"OriginalShowsBothWords", {"-a", "pic18", "--original", "prog"},
+                   wordRecord(0, {0xEF00, 0xF008, 0x0012}) + eofRecord,
+                   "   0:\tEF 00 F0 08\tgoto 0x1000\n   4:\t00 12\t\treturn 0\n", "", 0},
+        driverCase{"APairSplitOverTwoRecords", {"-a", "pic18", "-l", "L", "prog"},
+                   wordRecord(0, {0xEE10}) + wordRecord(2, {0xF045}) + eofRecord,
+                   "\norg 0x000\nL000\tlfsr 1, 0x45\nend\n", "", 0},
+        driverCase{"APairSplitInsideTheSecondWord", {"-a", "pic18", "prog"},
+                   ihexLine(0, 0, {0x10, 0xEE, 0x45}) + ihexLine(0, 3, {0xF0}) + eofRecord,
+                   "   0:\tlfsr 1, 0x45\n", "", 0},
+        // The partner is no partner: the held word is data, the next word handled afresh.
+        driverCase{"APartnerWithout1111", {"-a", "pic18", "prog"},
+                   wordRecord(0, {0xEF10, 0x1234, 0x0000}) + eofRecord,
+                   "   0:\tdata 0xEF10\n   2:\tiorwf 0x34, F, A\n   4:\tnop \n", "", 0},
+        driverCase{"APartnerThatBeginsATwoWordInstruction", {"-a", "pic18", "prog"},
+                   wordRecord(0, {0xEF10, 0xEF00, 0xF008}) + eofRecord,
+                   "   0:\tdata 0xEF10\n   2:\tgoto 0x1000\n", "", 0},
+        driverCase{"LfsrBits11To8MustBeZero", {"-a", "pic18", "prog"},
+                   wordRecord(0, {0xEE12, 0xF345}) + eofRecord, "   0:\tdata 0xEE12\n   2:\tdata 0xF345\n", "", 0},
+        driverCase{"MovssBits11To7MustBeZero", {"-a", "pic18-extended", "prog"},
+                   wordRecord(0, {0xEB92, 0xF0C5, 0xEB92, 0xF045}) + eofRecord,
+                   "   0:\tdata 0xEB92\n   2:\tdata 0xF0C5\n   4:\tmovss [0x12], [0x45]\n", "", 0},
+        driverCase{"MovffToPCLIsData", {"-a", "pic18", "prog"},
+                   wordRecord(0, {0xC123, 0xFFF9, 0xC123, 0xFFF8}) + eofRecord,
+                   "   0:\tdata 0xC123\n   2:\tdata 0xFFF9\n   4:\tmovff 0x123, 0xFF8\n", "", 0},
+        driverCase{"APartnerAfterAGap", {"-a", "pic18", "-l", "L", "prog"},
+                   wordRecord(0, {0xEE10}) + wordRecord(0x10, {0xF045}) + eofRecord,
+                   "\norg 0x000\nL000\tdata 0xEE10\n\norg 0x010\nL010\tdata 0xF045\nend\n", "", 0},
+        driverCase{"APartnerBeforeTheFirstWord", {"-a", "pic18", "prog"},
+                   wordRecord(2, {0xF008}) + wordRecord(0, {0xEF00}) + eofRecord,
+                   "   2:\tdata 0xF008\n   0:\tdata 0xEF00\n", "", 0},
+        driverCase{"APartnerMissingAtTheEnd", {"-a", "pic18", "-l", "L", "prog"},
+                   wordRecord(0, {0x0000, 0xEC10}) + eofRecord, "\norg 0x000\nL000\tnop \nL002\tdata 0xEC10\nend\n",
+                   "", 0},
+        driverCase{"ALoneSecondWordIsData", {"-a", "pic18", "prog"},
+                   wordRecord(0, {0xF123, 0x0000}) + eofRecord, "   0:\tdata 0xF123\n   2:\tnop \n", "", 0},
+        // An input that breaks off lists the held word before the failure.
+        driverCase{"AHeldWordStandsBeforeAnInputFailure", {"-a", "pic18", "prog"},
+                   wordRecord(0, {0x0012, 0xEF00}) + ":0200000000000F\n",
+                   "   0:\treturn 0\n   2:\tdata 0xEF00\n",
+                   ihexInvalid + where("prog", 2, "checksum is 0x0F, the record needs 0xFE"), 1},
+        // A lone byte of program memory is a data word, its other half 0xFF.
+        driverCase{"AnOddRecordEndsInALoneByte", {"-a", "pic18", "-l", "L", "prog"},
+                   ":05061000442569000013\n" + eofRecord,
+                   "\norg 0x610\nL610\taddwf 0x44, W, B\nL612\tdata 0x069\n"
+                   "L614\tdata 0xFF00\t; lone byte 0x00 at 0x0614: 0x0615 is not in the input, written as 0xFF\nend\n",
+                   "", 0},
+        driverCase{"ALoneHighByte", {"-a", "pic18", "--original", "prog"},
+                   ihexLine(0, 0x13E9, {0x13, 0x12, 0x00}) + eofRecord,
+                   "13E8:\t13\t\tdata 0x13FF\t; lone byte 0x13 at 0x13E9: 0x13E8 is not in the input, written as 0xFF\n"
+                   "13EA:\t00 12\t\treturn 0\n",
+                   "", 0},
+        driverCase{"ALoneByteAfterAFirstWord", {"-a", "pic18", "prog"},
+                   wordRecord(0, {0xEF00}) + ihexLine(0, 2, {0x08}) + eofRecord,
+                   "   0:\tdata 0xEF00\n   2:\tdata 0xFF08\t; lone byte 0x08 at 0x0002: 0x0003 is not in the input, "
+                   "written as 0xFF\n",
+                   "", 0},
+        driverCase{"ALoneByteInAnSRecordFile", {"-a", "pic18", "prog"},
+                   srecLine(1, 0x20, {0x13}) + srecLine(9, 0, {}),
+                   "  20:\tdata 0xFF13\t; lone byte 0x13 at 0x0020: 0x0021 is not in the input, written as 0xFF\n",
+                   "", 0},
+        // From 0x200000 up each byte is a db line at its own byte address.
+        driverCase{"ConfigurationAndEEPROMBytes", {"-a", "pic18", "-l", "L", "prog"},
+                   wordRecord(0, {0x0012}) + upper(0x0030) + ihexLine(0, 1, {0xFA, 0x1F}) +
+                       ihexLine(0, 5, {0x81}) + upper(0x00F0) + ihexLine(0, 0, {0x20, 0x40, 0x60}) + eofRecord,
+                   "\norg 0x000\nL000\treturn 0\n\norg 0x300001\nL300001\tdb 0xFA\nL300002\tdb 0x1F\n"
+                   "\norg 0x300005\nL300005\tdb 0x81\n\norg 0xF00000\nLF00000\tdb 0x20\nLF00001\tdb 0x40\n"
+                   "LF00002\tdb 0x60\nend\n",
+                   "", 0},
+        driverCase{"BytesWithTheirOpcodeColumn", {"-a", "pic18", "--original", "prog"},
+                   upper(0x0020) + ihexLine(0, 0, {0x01, 0x02}) + eofRecord,
+                   "200000:\t01\t\tdb 0x01\n200001:\t02\t\tdb 0x02\n", "", 0},
+        driverCase{"ARecordAcrossTheEndOfProgramMemory", {"-a", "pic18", "prog"},
+                   upper(0x001F) + ihexLine(0, 0xFFFC, {0x00, 0xEF, 0x12, 0xAA, 0xBB}) + eofRecord,
+                   "1FFFFC:\tdata 0xEF00\n1FFFFE:\tbtfss 0x12, 5, A\n200000:\tdb 0xBB\n", "", 0},
+        driverCase{"ALoneByteAtTheEndOfProgramMemory", {"-a", "pic18", "prog"},
+                   upper(0x001F) + ihexLine(0, 0xFFFC, {0x00, 0xEF, 0x12}) + upper(0x0020) + ihexLine(0, 0, {0xBB}) +
+                       eofRecord,
+                   "1FFFFC:\tdata 0xEF00\n1FFFFE:\tdata 0xFF12\t; lone byte 0x12 at 0x1FFFFE: 0x1FFFFF is not in the "
+                   "input, written as 0xFF\n200000:\tdb 0xBB\n",
+                   "", 0},
+        // Labels that no line defines: a branch into the second word of a goto, and targets
+        // outside the image (an application's vectors behind a bootloader); in bytes.
+        driverCase{"ABranchIntoASecondWordGetsAnEquLine", {"-a", "pic18", "-l", "L", "prog"},
+                   wordRecord(0, {0x6610, 0xEF00, 0xF008, 0xD7FE, 0x0012}) + eofRecord,
+                   "\norg 0x000\nL000\ttstfsz 0x10, A\nL002\tgoto L1000\nL006\tbra L004  \t; 0x4\n"
+                   "L008\treturn 0\nL004\tequ 0x004\nL1000\tequ 0x1000\nend\n",
+                   "", 0},
+        driverCase{"TargetsOutsideTheImageGetEquLines", {"-a", "pic18", "-l", "L", "prog"},
+                   wordRecord(0, {0xEF04, 0xF004, 0xEC0C, 0xF004, 0xD010}) + eofRecord,
+                   "\norg 0x000\nL000\tgoto L808\nL004\tcall L818, 0\nL008\tbra L02A  \t; 0x2A\n"
+                   "L02A\tequ 0x02A\nL808\tequ 0x808\nL818\tequ 0x818\nend\n",
+                   "", 0},
+        driverCase{"AHeldWordDataLineDefinesItsLabel", {"-a", "pic18", "-l", "L", "prog"},
+                   wordRecord(0, {0xD000, 0xEF00}) + eofRecord,
+                   "\norg 0x000\nL000\tbra L002  \t; 0x2\nL002\tdata 0xEF00\nend\n", "", 0},
+        // The other sets still refuse a byte without its partner.
+        driverCase{"MidRangeRefusesALoneByte", {"prog"}, ihexLine(0, 0, {0x13}) + eofRecord, "",
+                   ihexUnpaired + where("prog", 2, "the byte at 0x0000 has no partner at 0x0001"), 1}),
     [](const testing::TestParamInfo<driverCase> &info) { return std::string(info.param.name); });
 
 } // namespace

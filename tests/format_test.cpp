@@ -169,7 +169,12 @@ bool readCase(const std::string &text, ListingCase &c) {
     std::istringstream fields(text.substr(0, arrow));
     std::string set, word, address, field;
     if (!(fields >> set >> word >> address)) return false;
-    c.word.set = set == "baseline" ? BASE : set == "midrange" ? MID : set == "enhanced" ? ENH : -1;
+    c.word.set = set == "baseline"         ? BASE
+                 : set == "midrange"       ? MID
+                 : set == "enhanced"       ? ENH
+                 : set == "pic18"          ? PIC_PIC18
+                 : set == "pic18-extended" ? PIC_PIC18_EXTENDED
+                                           : -1;
     if (c.word.set == -1) return false;
     c.word.opcode = static_cast<uint16_t>(std::stoul(word, nullptr, 16));
     c.word.address = static_cast<uint32_t>(std::stoul(address, nullptr, 0));
@@ -339,7 +344,7 @@ TEST(FormatOperand, UnrenderableOperandsLeaveTheOutParameterAlone) {
     const Case cases[] = {
         {"mode 4", makeRow("moviw", 2, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0}), {1, 4, 0}, 0},
         {"mode -1", makeRow("moviw", 2, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0}), {1, -1, 0}, 0},
-        {"type 12", makeRow("bad", 1, {12, 0, 0}), {0, 0, 0}, 0},
+        {"type 19", makeRow("bad", 1, {19, 0, 0}), {0, 0, 0}, 0},
         {"type -1", makeRow("bad", 2, {OPERAND_REGISTER, -1, 0}), {0, 0, 0}, 1},
         {"INDF index as operand 1", makeRow("bad", 2, {OPERAND_FSR, OPERAND_INDF_INDEX, 0}), {0, 1, 0}, 1},
         {"INDF index with 1 operand", makeRow("bad", 1, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0}),
@@ -408,7 +413,7 @@ TEST(FormatOperand, FailedAllocationIsAMemoryErrorButThePrinterAllocatesNothing)
 
 TEST(FormatLine, OperandErrorEndsTheLineAfterWhatWasWritten) {
     const instructionInfo badMode = makeRow("moviw", 2, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0});
-    const instructionInfo badType = makeRow("odd", 2, {OPERAND_REGISTER, 12, 0});
+    const instructionInfo badType = makeRow("odd", 2, {OPERAND_REGISTER, 19, 0});
     const instructionInfo tooMany = makeRow("many", 4, {OPERAND_REGISTER, OPERAND_REGISTER, OPERAND_REGISTER});
 
     Printed p = print(instance(badMode, 0, {1, 4, 0}), 0, options(DEFAULTS));

@@ -59,6 +59,9 @@ TEST(AssembledWord, DontCareBitsAsGpasmWritesThem) {
         {PIC_MIDRANGE_ENHANCED64, 0x017F, 0x017F},  // movlb 63
         {PIC_MIDRANGE_ENHANCED64, 0x013F, 0x0103},  // clrw
         {PIC_MIDRANGE_ENHANCED64, 0x0020, 0x0000},  // nop: no movlb at 0x0020 here
+        {PIC_PIC18, 0xF123, 0xF123},                // data: PIC18 rows have no don't-care bits
+        {PIC_PIC18, 0x0013, 0x0013},                // return 1
+        {PIC_PIC18_EXTENDED, 0x2410, 0x2410},       // addwf [0x10], W
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "set " << c.set << " word 0x" << std::hex << c.word);
@@ -228,6 +231,147 @@ TEST(AssembledWord, AgreesWithGpasmOverEveryEnhancedWord) {
 TEST(AssembledWord, AgreesWithGpasmOverEvery64BankEnhancedWordButMovlb) {
     if (!gpasmInstalled()) GTEST_SKIP() << "gpasm is not installed";
     compareWithGpasm(PIC_MIDRANGE_ENHANCED64, "16f1939", 0x4000, 0x4000, "movlb");
+}
+
+// ---- PIC18 against gpasm: byte addresses, two-word instructions, the extended set ----
+
+// The decoded PIC18 instruction as a gpasm source line in decimal, with the operand names
+// the listing uses (W/F, A/B, [offset]). Addresses are bytes: call and goto take 2k, and $
+// is the line's own byte address.
+std::string sourceLine18(const disassembledInstruction &d) {
+    const instructionInfo &row = *d.instruction;
+    std::ostringstream line;
+    line << '\t' << mnemonicText(row);
+    for (int32_t i = 0; i < row.numOperands; ++i) {
+        const int32_t v = d.operands[i];
+        line << (i == 0 ? " " : ", ");
+        switch (row.operandTypes[i]) {
+        case OPERAND_DESTINATION: line << (v == 0 ? 'W' : 'F'); break;
+        case OPERAND_ACCESS: line << (v == 0 ? 'A' : 'B'); break;
+        case OPERAND_FSR2_OFFSET: line << '[' << v << ']'; break;
+        case OPERAND_ABSOLUTE_ADDRESS: line << 2 * v; break;
+        case OPERAND_RELATIVE_ADDRESS: line << "$" << (v + 1 < 0 ? "" : "+") << 2 * (v + 1); break;
+        default: line << v; break;
+        }
+    }
+    return line.str();
+}
+
+// The lines of an image and the words gpasm must write for them, from byte 0x8000 on: each
+// instruction is followed by the word 0xF000, the partner of a two-word first word or else
+// a data word of its own, so that every instruction takes 4 bytes and every branch target
+// lies in memory.
+struct pic18Image {
+    std::ostringstream source;
+    std::map<uint32_t, uint16_t> words;  // word address: word
+    uint32_t next = 0x8000 / 2;
+
+    void add(const disassembledInstruction &d, uint16_t first, uint16_t second, bool pair) {
+        source << sourceLine18(d) << '\n';
+        if (!pair) source << "\tdata " << second << '\n';
+        words[next++] = first;
+        words[next++] = second;
+    }
+};
+
+// Assembles the image with gpasm for an 18F8722 (-y: with the extended set) and counts the
+// words that come back other than the image holds them.
+void assembleAndCompare(pic18Image &image, bool extended, const std::string &name) {
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("kestavo-pic18-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::create_directories(work);
+    {
+        std::ofstream source(work / "words.asm");
+        source << "\tradix dec\n\terrorlevel -1301\n\torg 0x8000\n" << image.source.str() << "\tend\n";
+    }
+    const std::string command = std::string("gpasm ") + (extended ? "-y " : "") + "-p 18f8722 -o " +
+                                (work / "words.hex").string() + " " + (work / "words.asm").string() + " > " +
+                                (work / "gpasm.log").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "gpasm refused " << (work / "words.asm").string();
+    const std::map<uint32_t, uint16_t> back = readIHex(work / "words.hex");
+    int mismatches = 0;
+    for (const auto &[address, word] : image.words) {
+        const auto found = back.find(address);
+        if (found == back.end() || found->second != word) {
+            if (++mismatches <= 20)
+                ADD_FAILURE() << std::hex << "byte 0x" << 2 * address << ": word 0x" << word << " came back as 0x"
+                              << (found == back.end() ? 0 : found->second);
+        }
+    }
+    EXPECT_EQ(back.size(), image.words.size());
+    EXPECT_EQ(mismatches, 0);
+    std::filesystem::remove_all(work);
+}
+
+disassembledInstruction decodeIn(int32_t set, uint16_t word) {
+    const assembledInstruction a{0, word};
+    disassembledInstruction d{};
+    EXPECT_EQ(disassembleInstruction(&d, &a, set), DISASM_OK);
+    return d;
+}
+
+// Every 16-bit word as a first word: gpasm writes each line back as the same word (and the
+// partner 0xF000 behind the two-word forms).
+void everyPIC18WordThroughGpasm(int32_t set, bool extended) {
+    for (uint32_t first = 0; first < 0x10000; first += 0x1000) {
+        pic18Image image;
+        for (uint32_t word = first; word < first + 0x1000; ++word) {
+            disassembledInstruction d = decodeIn(set, static_cast<uint16_t>(word));
+            const bool pair = isTwoWord(*d.instruction);
+            if (pair) {
+                ASSERT_TRUE(completeTwoWordInstruction(&d, static_cast<uint16_t>(word), 0xF000));
+            }
+            image.add(d, static_cast<uint16_t>(word), 0xF000, pair);
+        }
+        assembleAndCompare(image, extended, std::to_string(set) + "-" + std::to_string(first));
+    }
+}
+
+TEST(AssembledWord, AgreesWithGpasmOverEveryPIC18Word) {
+    if (!gpasmInstalled()) GTEST_SKIP() << "gpasm is not installed";
+    everyPIC18WordThroughGpasm(PIC_PIC18, false);
+}
+
+TEST(AssembledWord, AgreesWithGpasmOverEveryExtendedPIC18Word) {
+    if (!gpasmInstalled()) GTEST_SKIP() << "gpasm is not installed";
+    everyPIC18WordThroughGpasm(PIC_PIC18_EXTENDED, true);
+}
+
+// Every second word the decoder takes behind each two-word form comes back from gpasm as it
+// stands; the words it refuses are those gpasm would change or not write.
+TEST(AssembledWord, AgreesWithGpasmOverEverySecondWordOfTheTwoWordForms) {
+    if (!gpasmInstalled()) GTEST_SKIP() << "gpasm is not installed";
+    for (uint16_t first : {0xC123, 0xEC54, 0xED54, 0xEFAB, 0xEE2A, 0xEE3F, 0xEB12, 0xEB92}) {
+        pic18Image image;
+        for (uint32_t second = 0; second <= 0xFFFF; ++second) {
+            disassembledInstruction d = decodeIn(PIC_PIC18_EXTENDED, first);
+            if (completeTwoWordInstruction(&d, first, static_cast<uint16_t>(second)))
+                image.add(d, first, static_cast<uint16_t>(second), true);
+        }
+        assembleAndCompare(image, true, std::to_string(first));
+    }
+}
+
+// The destinations the decoder refuses are those gpasm refuses, and only those.
+TEST(AssembledWord, GpasmRefusesTheDestinationsTheDecoderRefuses) {
+    if (!gpasmInstalled()) GTEST_SKIP() << "gpasm is not installed";
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("kestavo-pic18-refused-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(work);
+    for (uint32_t destination = 0xFF0; destination <= 0xFFF; ++destination) {
+        for (const char *form : {"movff 0x123, ", "movsf [0x12], "}) {
+            SCOPED_TRACE(testing::Message() << form << std::hex << destination);
+            {
+                std::ofstream source(work / "one.asm");
+                source << "\tlist pe=18f45k22\n\t" << form << "0x" << std::hex << destination << "\n\tend\n";
+            }
+            const std::string command = "gpasm -o " + (work / "one.hex").string() + " " +
+                                        (work / "one.asm").string() + " > /dev/null 2>&1";
+            const bool assembled = std::system(command.c_str()) == 0;
+            EXPECT_EQ(assembled, gpasmTakesOperand(OPERAND_FULL_DESTINATION, static_cast<int32_t>(destination)));
+        }
+    }
+    std::filesystem::remove_all(work);
 }
 
 } // namespace

@@ -51,6 +51,8 @@ const std::string usageAfterName =
     "  Mid-Range\t\t\tmidrange (default)\n"
     "  Enhanced Mid-Range\t\tenhanced\n"
     "  Enhanced Mid-Range 64 banks\tenhanced64\n"
+    "  PIC18\t\t\t\tpic18\n"
+    "  PIC18 extended\t\tpic18-extended\n"
     "\n"
     "Supported file types:\n"
     "  Intel HEX8 \t\t\tihex\n"
@@ -176,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         commandCase{"LowerCaseSIsNotDetected", {"lower"}, "", noFileType, 1},
         commandCase{"EmptyInputIsNotDetected", {"empty"}, "", noFileType, 1},
-        commandCase{"UnknownArchitecture", {"-a", "pic18", "-t", "y", "prog"}, "",
-                    "Unknown 8-bit PIC architecture pic18.\n"
+        commandCase{"UnknownArchitecture", {"-a", "pic24", "-t", "y", "prog"}, "",
+                    "Unknown 8-bit PIC architecture pic24.\n"
                     "See program help/usage for supported PIC architectures.\n",
                     1},
         commandCase{"UnknownFileType", {"-o", "/nonexistent/out", "-t", "srecordsrecord", "prog"}, "",
@@ -248,9 +250,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "", unknownProcessor, 1},
         commandCase{"FirstCharacterUnknownBeforeProcessor", {"-p", "16f999", "comment"}, "",
                     noFileType, 1},
-        commandCase{"ProcessorOfAFamilyNotDisassembled", {"-p", "18f452", "prog"}, "",
-                    "Processor 18f452 runs the pic18 architecture, which kestavo does not "
-                    "disassemble.\n",
+        // A PIC18 device selects the standard set; the extended set where -a asks for it
+        // and the device has it, with gpasm's "list pe=" in the header.
+        commandCase{"PIC18ProcessorSelectsTheStandardSet", {"-p", "18f452", "prog"},
+                    "   0:\trrcf 0x55, W, A\n   2:\tincf 0x05, W, A\n   4:\trrcf 0x05, F, A\n"
+                    "   6:\trrcf 0x0A, W, A\n",
+                    "", 0},
+        commandCase{"PIC18ProcessorInLabelMode", {"-p", "18f45k22", "-l", "L", "prog"},
+                    "\tprocessor 18f45k22\n\tradix dec\n\terrorlevel -205, -220\n"
+                    "\norg 0x000\nL000\trrcf 0x55, W, A\nL002\tincf 0x05, W, A\nL004\trrcf 0x05, F, A\n"
+                    "L006\trrcf 0x0A, W, A\nend\n",
+                    "", 0},
+        commandCase{"PIC18ExtendedSetInLabelMode", {"-p", "18f45k22", "-a", "pic18-extended", "-l", "L", "prog"},
+                    "\tlist pe=18f45k22\n\tradix dec\n\terrorlevel -205, -220\n"
+                    "\norg 0x000\nL000\trrcf [0x55], W\nL002\tincf [0x05], W\nL004\trrcf [0x05], F\n"
+                    "L006\trrcf [0x0A], W\nend\n",
+                    "", 0},
+        commandCase{"ExtendedSetOnAPIC18WithoutIt", {"-p", "18f452", "-a", "pic18-extended", "prog"}, "",
+                    "Architecture pic18-extended does not fit processor 18f452, which runs pic18.\n"
+                    "Leave out -a, or give the processor's own architecture.\n",
+                    1},
+        commandCase{"MidRangeContradictsAPIC18Processor", {"-p", "18f4550", "-a", "midrange", "prog"}, "",
+                    "Architecture midrange does not fit processor 18f4550, which runs pic18.\n"
+                    "Leave out -a, or give the processor's own architecture.\n",
                     1},
         commandCase{"ProcessorWithoutItsName", {"prog", "-p"}, usage,
                     "kestavo: option requires an argument -- 'p'\n", 1}),
@@ -365,8 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
         outputCase{"AForgottenListingNameLeavesTheImageAlone", {"-o", "prog"},
                    "Error: No program file specified! Use - for standard input.\n\n" + usage, 1,
                    {{"prog", program}}},
-        outputCase{"AnUnknownArchitectureLeavesTheOutputAlone", {"-o", "old.asm", "-a", "pic18", "prog"},
-                   "Unknown 8-bit PIC architecture pic18.\n"
+        outputCase{"AnUnknownArchitectureLeavesTheOutputAlone", {"-o", "old.asm", "-a", "pic24", "prog"},
+                   "Unknown 8-bit PIC architecture pic24.\n"
                    "See program help/usage for supported PIC architectures.\n",
                    1, {{"old.asm", "old"}}},
         outputCase{"TheInputIsRefused", {"-t", "ihex", "-o", "prog", "prog"}, refusedProg, 1,

@@ -1,5 +1,5 @@
-// Shared by the record modules: reading one line, and reading its hex fields one byte at a
-// time while their sum is kept. Knows nothing of the record formats themselves.
+// Shared by the record modules: reading the hex fields of a line one byte at a time while
+// their sum is kept. Knows nothing of the record formats themselves.
 #pragma once
 
 #include <array>
@@ -9,10 +9,7 @@
 
 #include "kestavo.h"
 #include "records/recordfault.h"
-
-// Room for a line of 767 characters, its carriage return and line feed, and fgets'
-// terminator.
-inline constexpr int recordLineSize = maxRecordLineLength + 3;
+#include "records/recordinput.h"
 
 // The number of data bytes a checksum or a dump looks at: dataLen, kept within 0 and the
 // record's capacity, so that nothing beyond the record's array is read.
@@ -20,74 +17,56 @@ inline std::size_t storedDataLen(int32_t dataLen, int32_t capacity) {
     return static_cast<std::size_t>(dataLen <= 0 ? 0 : dataLen > capacity ? capacity : dataLen);
 }
 
-// The value of a hex digit of either case, or -1 for any other character (NUL included).
-inline constexpr std::array<int8_t, 256> hexDigitValues = [] {
-    std::array<int8_t, 256> values{};
-    values.fill(-1);
-    for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<int8_t>(i);
+// What a character is worth as a hex digit of either case: as the first digit of a byte, 16
+// times its value, and as the second, its value; -1 for any other character (NUL included).
+// Or-ed together, the worths of a byte's two digits give the byte, or a negative number
+// where either character is no digit. One table for both digits: one base address to keep.
+struct hexDigitWorth {
+    int32_t first;
+    int32_t second;
+};
+
+inline constexpr std::array<hexDigitWorth, 256> hexDigitWorths = [] {
+    std::array<hexDigitWorth, 256> worths{};
+    for (hexDigitWorth &worth : worths) worth = {-1, -1};
+    const auto set = [&worths](char c, int value) {
+        worths[static_cast<unsigned char>(c)] = {16 * value, value};
+    };
+    for (int i = 0; i < 10; ++i) set(static_cast<char>('0' + i), i);
     for (int i = 0; i < 6; ++i) {
-        values['A' + i] = static_cast<int8_t>(10 + i);
-        values['a' + i] = static_cast<int8_t>(10 + i);
+        set(static_cast<char>('A' + i), 10 + i);
+        set(static_cast<char>('a' + i), 10 + i);
     }
-    return values;
+    return worths;
 }();
-static_assert(hexDigitValues['0'] == 0 && hexDigitValues['9'] == 9 && hexDigitValues['f'] == 15 &&
-              hexDigitValues['F'] == 15 && hexDigitValues['G'] == -1 && hexDigitValues[0] == -1);
+static_assert(hexDigitWorths['0'].second == 0 && hexDigitWorths['9'].second == 9 &&
+              hexDigitWorths['f'].second == 15 && hexDigitWorths['F'].first == 0xF0 &&
+              hexDigitWorths['G'].first == -1 && hexDigitWorths['G'].second == -1 &&
+              hexDigitWorths[0].second == -1);
 
+// The value of a hex digit, or -1 for any other character.
 inline int hexDigitValue(char c) {
-    return hexDigitValues[static_cast<unsigned char>(c)];
+    return hexDigitWorths[static_cast<unsigned char>(c)].second;
 }
 
-// fgets writes the last byte of the line buffer only when the line fills it: a line that
-// does not fit.
-inline constexpr char unfilledMark = '#';
-
-inline bool lineFilledBuffer(const char (&line)[recordLineSize]) {
-    return line[recordLineSize - 1] == '\0' && line[recordLineSize - 2] != '\n';
+// The byte of two hex digits, or a negative number where either is no digit.
+inline int hexByteValue(const char *digits) {
+    return hexDigitWorths[static_cast<unsigned char>(digits[0])].first |
+           hexDigitWorths[static_cast<unsigned char>(digits[1])].second;
 }
 
-// Reads one line with its line feed into line. A line that does not fit is one invalid
-// record: the rest of it is read and dropped, so that the next call starts at the next
-// line. Returns RECORD_OK, RECORD_ERROR_INVALID_RECORD (the line too long, in *fault),
-// and when nothing could be read RECORD_ERROR_EOF at the end of the input, else
-// RECORD_ERROR_FILE.
-inline int32_t readRecordLine(char (&line)[recordLineSize], std::FILE *in, recordFault *fault) {
-    line[recordLineSize - 1] = unfilledMark;
-    if (std::fgets(line, recordLineSize, in) == nullptr) {
-        return std::feof(in) ? RECORD_ERROR_EOF : RECORD_ERROR_FILE;
-    }
-    if (!lineFilledBuffer(line)) return RECORD_OK;
-
-    fault->kind = recordFaultKind::lineTooLong;
-    char rest[recordLineSize];
-    do {
-        rest[recordLineSize - 1] = unfilledMark;
-    } while (std::fgets(rest, recordLineSize, in) != nullptr && lineFilledBuffer(rest));
-    return RECORD_ERROR_INVALID_RECORD;
-}
-
-// Walks the fields of one line that readRecordLine has read, two hex digits to a byte,
-// and keeps the sum of the bytes for the checksum. Every method that reads returns false
-// with the fault set when the line holds no such field.
+// Walks the fields of one line, two hex digits to a byte, and keeps the sum of the bytes for
+// the checksum. Every method that reads returns false with the fault set when the line holds
+// no such field.
 struct hexFieldScanner {
-    const char *line;
-    std::FILE *in;
+    recordLine line;
     recordFault *fault;
     std::size_t pos = 0;
-    unsigned sum = 0;      // of every byte read, modulo 256 where it is used
+    unsigned sum = 0;       // of every byte read, modulo 256 where it is used
     uint32_t minLength = 0; // the length the fields read so far ask for
 
-    // Whether pos is at the line's end: a line feed, a carriage return and line feed, or
-    // the end of the text. fgets ends the text with a NUL; it reads on past a NUL in the
-    // line up to the line feed, so a NUL that is not followed by the end of the input is
-    // a character of the line.
-    bool atLineEnd(std::size_t at) const {
-        const char c = line[at];
-        if (c == '\n') return true;
-        if (c == '\r') return line[at + 1] == '\n' || (line[at + 1] == '\0' && inputEnded());
-        return c == '\0' && inputEnded();
-    }
-    bool inputEnded() const { return std::feof(in) || std::ferror(in); }
+    // Whether at is the line's end. No method reads past it, so at is never beyond it.
+    bool atLineEnd(std::size_t at) const { return at == line.length; }
 
     // No hex digit at pos, where one must stand: the record ends short, or holds another
     // character there.
@@ -98,33 +77,52 @@ struct hexFieldScanner {
             fault->needed = minLength;
         } else {
             fault->kind = recordFaultKind::notHexDigit;
-            fault->character = line[pos];
+            fault->character = line.text[pos];
             fault->column = pos + 1;
         }
         return false;
     }
 
-    // Reads count bytes into bytes. The position and the sum are kept in locals meanwhile:
-    // the stores into bytes could otherwise change them, as far as the compiler knows.
-    bool bytes(uint8_t *bytes, std::size_t count) {
-        const char *text = line + pos;
-        unsigned bytesSum = sum;
-        for (std::size_t i = 0; i < count; ++i, text += 2) {
-            const int high = hexDigitValue(text[0]);
-            const int low = hexDigitValue(text[1]);
-            if (high < 0 || low < 0) {
-                pos = static_cast<std::size_t>(text - line) + (high < 0 ? 0 : 1);
-                return noDigit();
+    // Reads count bytes and hands each to take(i, value), i from 0. The position and the
+    // sum are kept in locals meanwhile: take's stores could otherwise change them, as far as
+    // the compiler knows.
+    template <typename Take>
+    bool read(std::size_t count, Take take) {
+        if (2 * count <= line.length - pos) {
+            const char *text = line.text + pos;
+            unsigned bytesSum = sum;
+            std::size_t i = 0;
+            for (; i < count; ++i, text += 2) {
+                const int value = hexByteValue(text);
+                if (value < 0) break;
+                take(i, static_cast<uint8_t>(value));
+                bytesSum += static_cast<unsigned>(value);
             }
-            bytes[i] = static_cast<uint8_t>(high << 4 | low);
-            bytesSum += bytes[i];
+            if (i == count) {
+                pos += 2 * count;
+                sum = bytesSum;
+                return true;
+            }
         }
-        pos += 2 * count;
-        sum = bytesSum;
-        return true;
+        // The line ends short, or holds a character that is no digit: the first of them.
+        while (!atLineEnd(pos) && hexDigitValue(line.text[pos]) >= 0) ++pos;
+        return noDigit();
+    }
+
+    bool bytes(uint8_t *bytes, std::size_t count) {
+        return read(count, [bytes](std::size_t i, uint8_t value) { bytes[i] = value; });
     }
 
     bool byte(uint8_t &value) { return bytes(&value, 1); }
+
+    // A number of count bytes, at most 4, the first byte the highest.
+    bool number(uint32_t &value, std::size_t count) {
+        uint32_t number = 0;
+        if (!read(count, [&number](std::size_t, uint8_t byte) { number = number << 8 | byte; }))
+            return false;
+        value = number;
+        return true;
+    }
 
     // Only the line end may follow the checksum.
     bool lineEnds() {

@@ -17,9 +17,9 @@ constexpr std::size_t minLineLen = 11; // start character, count, address, type 
 // is read: the sum of a valid line, checksum included, is 0 modulo 256.
 bool readFields(hexFieldScanner &scan, IHexRecord *rec) {
     scan.minLength = minLineLen;
-    if (scan.line[0] != ':') {
+    if (scan.line.text[0] != ':') {
         scan.fault->kind = recordFaultKind::noStartCharacter;
-        scan.fault->character = scan.line[0];
+        scan.fault->character = scan.line.text[0];
         scan.fault->expected = ':';
         return false;
     }
@@ -41,6 +41,13 @@ bool readFields(hexFieldScanner &scan, IHexRecord *rec) {
     rec->checksum = checksum;
     if (checksum != needed) return scan.checksumMismatch(checksum, needed);
     return true;
+}
+
+// The record of a line that has been read.
+int32_t readRecord(const recordLine &line, IHexRecord *ihexRecord, recordFault *fault) {
+    if (line.length == 0) return RECORD_ERROR_BLANK_LINE;
+    hexFieldScanner scan{line, fault};
+    return readFields(scan, ihexRecord) ? RECORD_OK : RECORD_ERROR_INVALID_RECORD;
 }
 
 } // namespace
@@ -69,16 +76,23 @@ int32_t Read_IHexRecord(IHexRecord *ihexRecord, std::FILE *in, recordFault *faul
     if (fault == nullptr) fault = &unused;
     *fault = recordFault{};
 
-    char line[recordLineSize];
-    int32_t result = readRecordLine(line, in, fault);
-    if (result != RECORD_OK) {
-        return result;
+    char buffer[recordLineSize];
+    recordLine line;
+    const int32_t result = readRecordLine(buffer, in, line, fault);
+    return result == RECORD_OK ? readRecord(line, ihexRecord, fault) : result;
+}
+
+int32_t Read_IHexRecord(IHexRecord *ihexRecord, recordInput &input, recordFault *fault) {
+    if (ihexRecord == nullptr) {
+        return RECORD_ERROR_INVALID_ARGUMENTS;
     }
-    hexFieldScanner scan{line, in, fault};
-    if (scan.atLineEnd(0)) {
-        return RECORD_ERROR_BLANK_LINE;
-    }
-    return readFields(scan, ihexRecord) ? RECORD_OK : RECORD_ERROR_INVALID_RECORD;
+    recordFault unused;
+    if (fault == nullptr) fault = &unused;
+    *fault = recordFault{};
+
+    recordLine line;
+    const int32_t result = input.readLine(line, fault);
+    return result == RECORD_OK ? readRecord(line, ihexRecord, fault) : result;
 }
 
 int32_t Write_IHexRecord(const IHexRecord *ihexRecord, std::FILE *out) {

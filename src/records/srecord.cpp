@@ -31,9 +31,9 @@ bool addressFits(int32_t type, uint32_t address) {
 
 // The type digit: 0 to 9 only.
 bool readType(hexFieldScanner &scan, int32_t &type) {
-    const char c = scan.line[scan.pos];
+    if (scan.atLineEnd(scan.pos)) return scan.noDigit();
+    const char c = scan.line.text[scan.pos];
     if (c < '0' || c > '9') {
-        if (scan.atLineEnd(scan.pos)) return scan.noDigit();
         scan.fault->kind = recordFaultKind::notARecordType;
         scan.fault->character = c;
         scan.fault->column = scan.pos + 1;
@@ -49,9 +49,9 @@ bool readType(hexFieldScanner &scan, int32_t &type) {
 bool readFields(hexFieldScanner &scan, SRecord *srec) {
     // The shortest record: a four-digit address and the checksum.
     scan.minLength = 4 + 2 * 3;
-    if (scan.line[0] != 'S') {
+    if (scan.line.text[0] != 'S') {
         scan.fault->kind = recordFaultKind::noStartCharacter;
-        scan.fault->character = scan.line[0];
+        scan.fault->character = scan.line.text[0];
         scan.fault->expected = 'S';
         return false;
     }
@@ -63,7 +63,7 @@ bool readFields(hexFieldScanner &scan, SRecord *srec) {
     scan.minLength = 4 + 2u * count;
 
     // The count covers the address, the data and the checksum.
-    const auto addressBytes = static_cast<uint32_t>(SRecord_Address_Lengths[type] / 2);
+    const uint32_t addressBytes = static_cast<uint32_t>(SRecord_Address_Lengths[type]) / 2;
     if (count < addressBytes + 1) {
         scan.fault->kind = recordFaultKind::countTooSmall;
         scan.fault->needed = addressBytes + 1;
@@ -77,10 +77,8 @@ bool readFields(hexFieldScanner &scan, SRecord *srec) {
         return false;
     }
 
-    uint8_t addressField[4];
-    if (!scan.bytes(addressField, addressBytes) || !scan.bytes(srec->data, dataLen)) return false;
-    uint32_t address = 0;
-    for (uint32_t i = 0; i < addressBytes; ++i) address = address << 8 | addressField[i];
+    uint32_t address;
+    if (!scan.number(address, addressBytes) || !scan.bytes(srec->data, dataLen)) return false;
     const uint8_t needed = static_cast<uint8_t>(~scan.sum & 0xFFu);
     uint8_t checksum;
     if (!scan.byte(checksum) || !scan.lineEnds()) return false;
@@ -91,6 +89,13 @@ bool readFields(hexFieldScanner &scan, SRecord *srec) {
     srec->checksum = checksum;
     if (checksum != needed) return scan.checksumMismatch(checksum, needed);
     return true;
+}
+
+// The record of a line that has been read.
+int32_t readRecord(const recordLine &line, SRecord *srec, recordFault *fault) {
+    if (line.length == 0) return RECORD_ERROR_BLANK_LINE;
+    hexFieldScanner scan{line, fault};
+    return readFields(scan, srec) ? RECORD_OK : RECORD_ERROR_INVALID_RECORD;
 }
 
 } // namespace
@@ -119,16 +124,23 @@ int32_t Read_SRecord(SRecord *srec, std::FILE *in, recordFault *fault) {
     if (fault == nullptr) fault = &unused;
     *fault = recordFault{};
 
-    char line[recordLineSize];
-    int32_t result = readRecordLine(line, in, fault);
-    if (result != RECORD_OK) {
-        return result;
+    char buffer[recordLineSize];
+    recordLine line;
+    const int32_t result = readRecordLine(buffer, in, line, fault);
+    return result == RECORD_OK ? readRecord(line, srec, fault) : result;
+}
+
+int32_t Read_SRecord(SRecord *srec, recordInput &input, recordFault *fault) {
+    if (srec == nullptr) {
+        return RECORD_ERROR_INVALID_ARGUMENTS;
     }
-    hexFieldScanner scan{line, in, fault};
-    if (scan.atLineEnd(0)) {
-        return RECORD_ERROR_BLANK_LINE;
-    }
-    return readFields(scan, srec) ? RECORD_OK : RECORD_ERROR_INVALID_RECORD;
+    recordFault unused;
+    if (fault == nullptr) fault = &unused;
+    *fault = recordFault{};
+
+    recordLine line;
+    const int32_t result = input.readLine(line, fault);
+    return result == RECORD_OK ? readRecord(line, srec, fault) : result;
 }
 
 int32_t Write_SRecord(const SRecord *srec, std::FILE *out) {

@@ -21,6 +21,9 @@ struct ihexFormat {
     static int32_t read(Record *rec, std::FILE *in, recordFault *fault) {
         return Read_IHexRecord(rec, in, fault);
     }
+    static int32_t readFrom(Record *rec, recordInput &input, recordFault *fault) {
+        return Read_IHexRecord(rec, input, fault);
+    }
     static int32_t build(int32_t type, uint32_t address, const uint8_t *data, int32_t dataLen,
                          Record *rec) {
         return New_IHexRecord(type, static_cast<uint16_t>(address), data, dataLen, rec);

@@ -16,6 +16,7 @@
 
 #include "record_streams.h"
 #include "records/recordfault.h"
+#include "records/recordinput.h"
 
 // What a record holds, for both formats.
 struct Fields {
@@ -70,7 +71,8 @@ struct DumpCase {
     std::string text;
 };
 
-// A format gives: Record; read, build, write, checksum and print, as its module names them;
+// A format gives: Record; read (from a stream), readFrom (from a recordInput), build, write,
+// checksum and print, as its module names them;
 // the tables readCases, sequenceCases, buildCases, writeCases, unwritableCases, dumpCases;
 // twoRecords (a valid input of two records, the first of type firstType) and sampleLine,
 // a valid line of type sampleType at sampleAddress with sampleData.
@@ -88,20 +90,44 @@ void expectRecord(const Record &rec, const Fields &want) {
     EXPECT_EQ(rec.checksum, want.checksum);
 }
 
+// The two readers of a format, the one that reads a line of a stream and the one that reads
+// the next line of a recordInput, run over the same cases: they must agree call by call.
+enum class lineSource { stream, recordInput };
+
+inline const char *nameOf(lineSource source) {
+    return source == lineSource::stream ? "read from the stream" : "read from a recordInput";
+}
+
+// Reads records from one stream with the reader of source.
+template <typename Format>
+struct recordReader {
+    lineSource source;
+    std::FILE *in;
+    recordInput input{in};
+
+    int32_t read(typename Format::Record *rec, recordFault *fault) {
+        return source == lineSource::stream ? Format::read(rec, in, fault)
+                                            : Format::readFrom(rec, input, fault);
+    }
+};
+
 TYPED_TEST_P(RecordModule, EachLineReadsAsItsTableSays) {
     using Format = TypeParam;
-    for (const ReadCase &c : Format::readCases()) {
-        SCOPED_TRACE(c.what);
-        File in = inputStream(c.line);
-        ASSERT_NE(in, nullptr);
-        auto rec = filledRecord<typename Format::Record>(0x5A);
-        recordFault fault;
-        EXPECT_EQ(Format::read(&rec, in.get(), &fault), c.result);
-        if (c.fields) expectRecord(rec, *c.fields);
-        if (c.result == RECORD_ERROR_INVALID_RECORD)
-            EXPECT_EQ(recordFaultReason(fault), c.reason);
-        else
-            EXPECT_EQ(fault.kind, recordFaultKind::none);
+    for (lineSource source : {lineSource::stream, lineSource::recordInput}) {
+        for (const ReadCase &c : Format::readCases()) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << nameOf(source));
+            File in = inputStream(c.line);
+            ASSERT_NE(in, nullptr);
+            recordReader<Format> reader{source, in.get()};
+            auto rec = filledRecord<typename Format::Record>(0x5A);
+            recordFault fault;
+            EXPECT_EQ(reader.read(&rec, &fault), c.result);
+            if (c.fields) expectRecord(rec, *c.fields);
+            if (c.result == RECORD_ERROR_INVALID_RECORD)
+                EXPECT_EQ(recordFaultReason(fault), c.reason);
+            else
+                EXPECT_EQ(fault.kind, recordFaultKind::none);
+        }
     }
 }
 
@@ -109,17 +135,21 @@ TYPED_TEST_P(RecordModule, EachLineReadsAsItsTableSays) {
 // lines fall across the stream's refills in every way.
 TYPED_TEST_P(RecordModule, InputsReadCallByCallWhateverTheStreamBuffer) {
     using Format = TypeParam;
-    for (const SequenceCase &c : Format::sequenceCases()) {
-        for (std::size_t bufferSize : {1, 7, 64, 769, 770, 4096}) {
-            SCOPED_TRACE(testing::Message() << c.what << ", stream buffer of " << bufferSize);
-            File in = inputStream(c.input);
-            ASSERT_NE(in, nullptr);
-            std::vector<char> buffer(bufferSize);
-            ASSERT_EQ(std::setvbuf(in.get(), buffer.data(), _IOFBF, buffer.size()), 0);
-            for (std::size_t call = 0; call < c.results.size(); ++call) {
-                SCOPED_TRACE(call);
-                typename Format::Record rec;
-                EXPECT_EQ(Format::read(&rec, in.get(), nullptr), c.results[call]);
+    for (lineSource source : {lineSource::stream, lineSource::recordInput}) {
+        for (const SequenceCase &c : Format::sequenceCases()) {
+            for (std::size_t bufferSize : {1, 7, 64, 769, 770, 4096}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", stream buffer of " << bufferSize
+                                                << ", " << nameOf(source));
+                File in = inputStream(c.input);
+                ASSERT_NE(in, nullptr);
+                std::vector<char> buffer(bufferSize);
+                ASSERT_EQ(std::setvbuf(in.get(), buffer.data(), _IOFBF, buffer.size()), 0);
+                recordReader<Format> reader{source, in.get()};
+                for (std::size_t call = 0; call < c.results.size(); ++call) {
+                    SCOPED_TRACE(call);
+                    typename Format::Record rec;
+                    EXPECT_EQ(reader.read(&rec, nullptr), c.results[call]);
+                }
             }
         }
     }
@@ -128,18 +158,22 @@ TYPED_TEST_P(RecordModule, InputsReadCallByCallWhateverTheStreamBuffer) {
 // A pipe is read as a file is: its end is the end of the input, not a failure.
 TYPED_TEST_P(RecordModule, RecordsReadFromAPipe) {
     using Format = TypeParam;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const std::string input = Format::twoRecords();
-    ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    close(fds[1]);
-    File in(fdopen(fds[0], "r"));
-    ASSERT_NE(in, nullptr);
-    typename Format::Record rec;
-    ASSERT_EQ(Format::read(&rec, in.get(), nullptr), RECORD_OK);
-    EXPECT_EQ(rec.type, Format::firstType);
-    EXPECT_EQ(Format::read(&rec, in.get(), nullptr), RECORD_OK);
-    EXPECT_EQ(Format::read(&rec, in.get(), nullptr), RECORD_ERROR_EOF);
+    for (lineSource source : {lineSource::stream, lineSource::recordInput}) {
+        SCOPED_TRACE(nameOf(source));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const std::string input = Format::twoRecords();
+        ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        close(fds[1]);
+        File in(fdopen(fds[0], "r"));
+        ASSERT_NE(in, nullptr);
+        recordReader<Format> reader{source, in.get()};
+        typename Format::Record rec;
+        ASSERT_EQ(reader.read(&rec, nullptr), RECORD_OK);
+        EXPECT_EQ(rec.type, Format::firstType);
+        EXPECT_EQ(reader.read(&rec, nullptr), RECORD_OK);
+        EXPECT_EQ(reader.read(&rec, nullptr), RECORD_ERROR_EOF);
+    }
 }
 
 TYPED_TEST_P(RecordModule, NullArgumentsConsumeNothing) {
@@ -154,10 +188,14 @@ TYPED_TEST_P(RecordModule, NullArgumentsConsumeNothing) {
 
 TYPED_TEST_P(RecordModule, ReadFailureIsNotEndOfInput) {
     using Format = TypeParam;
-    File in = failingReadStream();
-    ASSERT_NE(in, nullptr);
-    typename Format::Record rec;
-    EXPECT_EQ(Format::read(&rec, in.get(), nullptr), RECORD_ERROR_FILE);
+    for (lineSource source : {lineSource::stream, lineSource::recordInput}) {
+        SCOPED_TRACE(nameOf(source));
+        File in = failingReadStream();
+        ASSERT_NE(in, nullptr);
+        recordReader<Format> reader{source, in.get()};
+        typename Format::Record rec;
+        EXPECT_EQ(reader.read(&rec, nullptr), RECORD_ERROR_FILE);
+    }
 }
 
 TYPED_TEST_P(RecordModule, BuilderKeepsToItsLimitsAndLeavesARefusedRecordAlone) {

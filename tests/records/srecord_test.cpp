@@ -25,6 +25,9 @@ struct srecordFormat {
     static int32_t read(Record *rec, std::FILE *in, recordFault *fault) {
         return Read_SRecord(rec, in, fault);
     }
+    static int32_t readFrom(Record *rec, recordInput &input, recordFault *fault) {
+        return Read_SRecord(rec, input, fault);
+    }
     static int32_t build(int32_t type, uint32_t address, const uint8_t *data, int32_t dataLen,
                          Record *rec) {
         return New_SRecord(type, address, data, dataLen, rec);

@@ -363,16 +363,37 @@ def roundTrip(kestavo, gpasm, table, processor, image, options, work, tally, ass
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--kestavo", required=True)
-    parser.add_argument("--arch", required=True, choices=sorted(SETS))
+    parser.add_argument("--arch", required=True, choices=sorted(SETS) + ["pic18", "pic18-extended"])
     parser.add_argument("--option", action="append", default=[],
                         help="a further kestavo option, such as --literal-dec")
     parser.add_argument("--work", help="keep the images and listings in this folder")
+    parser.add_argument("--program", help="PIC18: check the test program NAME.asm, NAME.hex, NAME.dis")
+    parser.add_argument("--processor", help="PIC18: the processor of --program")
     args = parser.parse_args()
 
     gpasm = shutil.which("gpasm")
     if gpasm is None:
         print("gpasm is not installed: round trip skipped")
         return SKIP
+
+    if args.arch.startswith("pic18"):
+        sys.dont_write_bytecode = True  # nothing is left behind in the source tree
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import pic18  # noqa: E402
+        with tempfile.TemporaryDirectory() as scratch:
+            work = args.work or scratch
+            os.makedirs(work, exist_ok=True)
+            if args.program:
+                failures = pic18.checkProgram(args.kestavo, args.arch, args.processor, args.program, work)
+                for failure in failures:
+                    print(failure)
+                return 1 if failures else 0
+            images, failures = pic18.run(args.kestavo, args.arch, args.option, work)
+        print("%s %s: %d images, %d failures" % (args.arch, " ".join(args.option) or "(hex literals)",
+                                                 images, len(failures)))
+        for failure in failures[:20]:
+            print("  " + failure)
+        return 0 if images > 0 and not failures else 1
 
     table, processor, images = SETS[args.arch]
     tally = Tally()
