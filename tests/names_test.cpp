@@ -27,6 +27,14 @@ const std::string midrange = ":16000000831603138601830086158B158B17100866008A0A0
 const std::string enhanced = ":10000000800081008B158B1785008C0C0131080056\n:020000040001F9\n"
                              ":04000E00E43FFF1FAD\n:00000001FF\n";
 
+// PIC18, listed with the made-up 18KV20 include (no built-in names on PIC18):
+//   clrf 0x81, A; clrf 0x81, B (the BSR's bank); clrf 0x70, A (below the access split);
+//   bsf 0xA0, 7, A; bcf 0x81, 2, A (QTWICE has two values); movff 0xF1F, 0xF93;
+//   movff 0x120, 0xFD8 (RAM); btfsc 0xD8, 2, A; configuration bytes 0xFA and 0xF6 (QBORV
+//   has no option for 0x4).
+const std::string pic18 = ":10000000816A816B706AA08E81941FCF93FF20C19B\n:04001000D8FFD8B489\n"
+                          ":020000040030CA\n:02000100FAF60D\n:00000001FF\n";
+
 const std::string midrangeListing = "   0:\tbsf STATUS, RP0\n"
                                     "   1:\tbcf STATUS, RP1\n"
                                     "   2:\tclrf 0x06\n"
@@ -203,6 +211,55 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-p", "16f877a", "-n", "--include", fixtures + "p16kv84.inc", "-l", "L"},
                   midrangeHeader + "\norg 0x2007\nL2007\tdata 0x2805\t; QOSC=XT QDOG=ON QPROT=OFF\nend\n",
                   "", 0},
+        // PIC18: an access-bank operand at or above the split by name, the BSR's bank and the
+        // access RAM as numbers; movff by name wherever the include names the address.
+        namesCase{"Pic18AccessBankAndMovff", pic18,
+                  {"-p", "18f4550", "-n", "--include", fixtures + "p18kv20.inc"},
+                  "   0:\tclrf QPORTB, A\n"
+                  "   2:\tclrf 0x81, B\n"
+                  "   4:\tclrf 0x70, A\n"
+                  "   6:\tbsf QCTL1, QRUN_QHOLD, A\n"
+                  "   8:\tbcf QPORTB, 2, A\n"
+                  "   A:\tmovff QBUF, QTRISB\n"
+                  "   E:\tmovff 0x120, STATUS\n"
+                  "  12:\tbtfsc STATUS, Z, A\n"
+                  "300001:\tdb 0xFA\t; QOSC=HS QSW=OFF\n"
+                  "300002:\tdb 0xF6\t; QPWRT=ON QBORV=0x4\n",
+                  "", 0},
+        // In label mode the db lines stay as they are, with their settings; gpasm's note on
+        // SFRs written by their full address is turned off.
+        namesCase{"Pic18LabelMode", pic18,
+                  {"-p", "18f4550", "-n", "--include", fixtures + "p18kv20.inc", "-l", "L"},
+                  "\tprocessor 18f4550\n\tradix dec\n\terrorlevel -205, -220\n\terrorlevel -302\n"
+                  "\norg 0x000\n"
+                  "L000\tclrf QPORTB, A\n"
+                  "L002\tclrf 0x81, B\n"
+                  "L004\tclrf 0x70, A\n"
+                  "L006\tbsf QCTL1, QRUN_QHOLD, A\n"
+                  "L008\tbcf QPORTB, 2, A\n"
+                  "L00A\tmovff QBUF, QTRISB\n"
+                  "L00E\tmovff 0x120, STATUS\n"
+                  "L012\tbtfsc STATUS, Z, A\n"
+                  "\norg 0x300001\n"
+                  "L300001\tdb 0xFA\t; QOSC=HS QSW=OFF\n"
+                  "L300002\tdb 0xF6\t; QPWRT=ON QBORV=0x4\n"
+                  "QBUF\tequ 0xF1F\n"
+                  "QPORTB\tequ 0xF81\n"
+                  "QTRISB\tequ 0xF93\n"
+                  "QCTL1\tequ 0xFA0\n"
+                  "STATUS\tequ 0xFD8\n"
+                  "QRUN_QHOLD\tequ 7\n"
+                  "Z\tequ 2\n"
+                  "end\n",
+                  "", 0},
+        // Without its include PIC18 names nothing: every PIC18 name comes from the include.
+        namesCase{"Pic18WithoutItsInclude", pic18,
+                  {"-p", "18f4550", "-n", "--include", "nosuch.inc", "--no-addresses"},
+                  "clrf 0x81, A\nclrf 0x81, B\nclrf 0x70, A\nbsf 0xA0, 7, A\nbcf 0x81, 2, A\n"
+                  "movff 0xF1F, 0xF93\nmovff 0x120, 0xFD8\nbtfsc 0xD8, 2, A\ndb 0xFA\ndb 0xF6\n",
+                  "Warning: cannot read device include nosuch.inc: No such file or directory; only the "
+                  "core registers are named.\n",
+                  0},
         namesCase{"NamesNeedTheProcessor", midrange, {"-n"}, "",
                   "Error: -n/--names needs the processor: give it with -p.\n", 1},
         namesCase{"TheIncludeNeedsNames", midrange, {"-p", "16f877a", "--include", "x.inc"}, "",
