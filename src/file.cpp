@@ -104,7 +104,8 @@ void noteLabels(const assembledInstruction &aInstruction,
     const uint32_t own = labels.bitOf(aInstruction.address);
     if (own < labels.bits) labelBook::set(labels.defined, own);
     if (listsAsExactWord(aInstruction, dInstruction, fOptions)) return;
-    if (fOptions.names != nullptr && listsAsConfigWord(dInstruction, aInstruction.opcode, fOptions)) return;
+    if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listsAsConfigWord(dInstruction, aInstruction.opcode, fOptions))
+        return;
     const instructionInfo &row = *dInstruction.instruction;
     for (int32_t i = 0; i < row.numOperands; ++i) {
         const std::optional<uint32_t> target = labelledAddress(dInstruction, i);
@@ -146,9 +147,6 @@ int32_t printed(int32_t status) {
     case DISASM_ERROR_WRITE:
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
-    case DISASM_ERROR_MEMORY:
-        std::fputs(memoryMessage, stderr);
-        return DISASM_ERROR_MEMORY;
     default:
         std::fputs(irrecoverableMessage, stderr);
         return DISASM_ERROR_IRRECOVERABLE;
@@ -272,7 +270,8 @@ int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions) {
     if (retVal != DISASM_OK) return retVal;
     if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) &&
         (printEquLines(listing, fOptions) != DISASM_OK ||
-         (fOptions.names != nullptr && printNameEquLines(listing, *fOptions.names) != DISASM_OK) ||
+         ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listingNamesInUse() != nullptr &&
+          printNameEquLines(listing, *listingNamesInUse()) != DISASM_OK) ||
          printEndLine(listing) != DISASM_OK)) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
@@ -491,7 +490,8 @@ int32_t withHeldWordListed(const wordAssembly &words, int32_t status) {
 // A new listing, and its header ahead of it: no device name counts as used yet.
 int32_t startListing(listingBuffer &listing, std::string_view header, const formattingOptions &fOptions) {
     resetListingFrame();
-    if (fOptions.names != nullptr) fOptions.names->used = usedNames{};
+    if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listingNamesInUse() != nullptr)
+        listingNamesInUse()->used = usedNames{};
     if (printText(listing, header) != DISASM_OK) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;

@@ -62,6 +62,9 @@ constexpr std::string_view listingOwnWords[] = {"W", "F", "A", "B"};
 // no register of the bank.
 constexpr int fileAddressBits = 5;
 
+// The names of useListingNames().
+listingNames *namesInUse = nullptr;
+
 bool isLabelMode(const formattingOptions &fOptions) {
     return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0;
 }
@@ -103,7 +106,7 @@ bool nameFits(const listingNames &names, const deviceSymbol &symbol, const forma
 // name is judged once a listing.
 std::optional<deviceSymbol> usedName(std::optional<deviceSymbol> symbol, const formattingOptions &fOptions) {
     if (!symbol) return std::nullopt;
-    listingNames &names = *fOptions.names;
+    listingNames &names = *namesInUse;
     if (symbol->id >= names.verdicts.size()) names.verdicts.resize(symbol->id + 1, 0);
     uint8_t &verdict = names.verdicts[symbol->id];
     if (verdict == 0) verdict = nameFits(names, *symbol, fOptions) ? 1 : 2;
@@ -125,8 +128,8 @@ fileAddressKind fileAddressKindOf(const instructionInfo &row, const disassembled
 std::optional<deviceSymbol> registerOperandName(int32_t operandNum, const disassembledInstruction &dInstruction,
                                                 const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
-    if (std::popcount(row.operandMasks[operandNum]) < fileAddressBits) return std::nullopt;
-    return usedName(registerName(*fOptions.names->device, fileAddressKindOf(row, dInstruction),
+    if (namesInUse == nullptr || std::popcount(row.operandMasks[operandNum]) < fileAddressBits) return std::nullopt;
+    return usedName(registerName(*namesInUse->device, fileAddressKindOf(row, dInstruction),
                                  static_cast<uint32_t>(dInstruction.operands[operandNum])),
                     fOptions);
 }
@@ -138,13 +141,40 @@ std::optional<deviceSymbol> bitOperandName(int32_t operandNum, const disassemble
     const instructionInfo &row = *dInstruction.instruction;
     for (int32_t i = 0; i < row.numOperands; ++i) {
         if (row.operandTypes[i] != OPERAND_REGISTER) continue;
-        if (std::popcount(row.operandMasks[i]) < fileAddressBits) return std::nullopt;
-        return usedName(bitName(*fOptions.names->device, fileAddressKindOf(row, dInstruction),
+        if (namesInUse == nullptr || std::popcount(row.operandMasks[i]) < fileAddressBits) return std::nullopt;
+        return usedName(bitName(*namesInUse->device, fileAddressKindOf(row, dInstruction),
                                 static_cast<uint32_t>(dInstruction.operands[i]),
                                 static_cast<uint32_t>(dInstruction.operands[operandNum])),
                         fOptions);
     }
     return std::nullopt;
+}
+
+// The name of a movff or movsf address.
+std::optional<deviceSymbol> fullAddressName(uint32_t address,
+                                                                       const formattingOptions &fOptions) {
+    if (namesInUse == nullptr) return std::nullopt;
+    return usedName(registerName(*namesInUse->device, fileAddressKind::fullAddress, address), fOptions);
+}
+
+// The name of a register, bit or movff operand written at to, and the place after it; null
+// where the operand stays a number. Out of the line's own code, which has none of this
+// without -n.
+[[gnu::noinline, gnu::cold]] char *writeRegisterName(char *to, int32_t operandNum, const disassembledInstruction &dInstruction,
+                                                     const formattingOptions &fOptions) {
+    const std::optional<deviceSymbol> name = registerOperandName(operandNum, dInstruction, fOptions);
+    return name ? writeText(to, name->name) : nullptr;
+}
+
+[[gnu::noinline, gnu::cold]] char *writeBitName(char *to, int32_t operandNum, const disassembledInstruction &dInstruction,
+                                                const formattingOptions &fOptions) {
+    const std::optional<deviceSymbol> name = bitOperandName(operandNum, dInstruction, fOptions);
+    return name ? writeText(to, name->name) : nullptr;
+}
+
+[[gnu::noinline, gnu::cold]] char *writeFullAddressName(char *to, uint32_t address, const formattingOptions &fOptions) {
+    const std::optional<deviceSymbol> name = fullAddressName(address, fOptions);
+    return name ? writeText(to, name->name) : nullptr;
 }
 
 // The destination of a relative branch: the word after the branch plus the offset, in
@@ -199,9 +229,8 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
         return to;
 
     case OPERAND_REGISTER:
-        if (fOptions.names != nullptr) {
-            if (const std::optional<deviceSymbol> name = registerOperandName(operandNum, dInstruction, fOptions))
-                return writeText(to, name->name);
+        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
+            if (char *const named = writeRegisterName(to, operandNum, dInstruction, fOptions)) return named;
         }
         to = writeText(to, "0x");
         return writeHex(to, unsignedV, 2);
@@ -211,9 +240,8 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
         return to;
 
     case OPERAND_BIT:
-        if (fOptions.names != nullptr) {
-            if (const std::optional<deviceSymbol> name = bitOperandName(operandNum, dInstruction, fOptions))
-                return writeText(to, name->name);
+        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
+            if (char *const named = writeBitName(to, operandNum, dInstruction, fOptions)) return named;
         }
         return writeDecimal(to, v);
 
@@ -233,10 +261,8 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
     case OPERAND_FULL_REGISTER:
     case OPERAND_FULL_DESTINATION:
         // movff and movsf carry the whole address: every SFR the include names is certain.
-        if (fOptions.names != nullptr) {
-            if (const std::optional<deviceSymbol> name =
-                    usedName(registerName(*fOptions.names->device, fileAddressKind::fullAddress, unsignedV), fOptions))
-                return writeText(to, name->name);
+        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
+            if (char *const named = writeFullAddressName(to, unsignedV, fOptions)) return named;
         }
         to = writeText(to, "0x");
         return writeHex(to, unsignedV, 3);
@@ -342,6 +368,10 @@ std::optional<std::pair<std::string, uint32_t>> headerEqu(std::string_view line)
 
 } // namespace
 
+void useListingNames(listingNames *names) { namesInUse = names; }
+
+listingNames *listingNamesInUse() { return namesInUse; }
+
 listingNames makeListingNames(const deviceNames &device, std::string_view header) {
     listingNames names;
     names.device = &device;
@@ -373,8 +403,8 @@ std::string configByteComment(const listingNames &names, uint32_t address, uint8
 }
 
 bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word, const formattingOptions &fOptions) {
-    return fOptions.names != nullptr && isLabelMode(fOptions) &&
-           !configWordComment(*fOptions.names, dInstruction.address * dInstruction.addressUnit, word).empty();
+    return (fOptions.options & FORMAT_OPTION_NAMES) != 0 && namesInUse != nullptr && isLabelMode(fOptions) &&
+           !configWordComment(*namesInUse, dInstruction.address * dInstruction.addressUnit, word).empty();
 }
 
 int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
@@ -418,12 +448,23 @@ struct lineExtras {
 };
 
 // The settings of the configuration word of a line, or of the byte of a db line, at address
-// as the listing shows it; empty for every other line.
-std::string configComment(const listingNames &names, const lineExtras &extras, uint32_t address) {
-    if (extras.word != nullptr && extras.byteCount == 2) return configWordComment(names, address, extras.word->opcode);
-    if (extras.word == nullptr && extras.lone == nullptr && extras.byteCount == 1)
-        return configByteComment(names, address, extras.bytes[0]);
-    return {};
+// as the listing shows it, kept in names until the next line; empty for every other line.
+// Out of the line's own code, which has none of this without -n. False when the text cannot
+// be allocated.
+[[gnu::noinline, gnu::cold]] bool configComment(listingNames &names, const lineExtras &extras, uint32_t address,
+                                     std::string_view &settings) {
+    try {
+        if (extras.word != nullptr && extras.byteCount == 2)
+            names.comment = configWordComment(names, address, extras.word->opcode);
+        else if (extras.word == nullptr && extras.lone == nullptr && extras.byteCount == 1)
+            names.comment = configByteComment(names, address, extras.bytes[0]);
+        else
+            names.comment.clear();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    settings = names.comment;
+    return true;
 }
 
 // "\t; lone byte 0x13 at 0x13E8: 0x13E9 is not in the input, written as 0xFF"
@@ -437,6 +478,9 @@ char *writeLoneByteComment(char *to, const loneByte &lone) {
     return writeText(to, " is not in the input, written as 0xFF");
 }
 
+int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras, const disassembledInstruction &dInstruction,
+                               const formattingOptions &fOptions);
+
 [[gnu::always_inline]] inline int32_t printLine(listingBuffer &out, const lineExtras &extras,
                                                const disassembledInstruction &dInstruction,
                                                const formattingOptions &fOptions) {
@@ -444,15 +488,6 @@ char *writeLoneByteComment(char *to, const loneByte &lone) {
     if (row.numOperands < 0 || row.numOperands > 3) return DISASM_ERROR_OPERAND;
     const bool labelMode = isLabelMode(fOptions);
     const uint32_t address = dInstruction.address * dInstruction.addressUnit;
-    // The settings of a configuration word or byte, with -n.
-    std::string settings;
-    if (fOptions.names != nullptr) {
-        try {
-            settings = configComment(*fOptions.names, extras, address);
-        } catch (const std::bad_alloc &) {
-            return DISASM_ERROR_MEMORY;
-        }
-    }
     char *line = out.room(maxLineLength);
     if (line == nullptr) return DISASM_ERROR_WRITE;
 
@@ -463,15 +498,6 @@ char *writeLoneByteComment(char *to, const loneByte &lone) {
         *line++ = '\t';
     } else if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0) {
         line = writeAddressColumn(line, address);
-    }
-
-    // A configuration word in label mode: its exact word, and its settings in place of the
-    // instruction. A db line shows its byte as it is, and gets the settings at its end.
-    if (labelMode && !settings.empty() && extras.word != nullptr) {
-        line = writeText(line, "data 0x");
-        line = writeHex(line, extras.word->opcode, zeroFillWidth(fOptions));
-        line = writeText(line, "\t; ");
-        return endLineWithSettings(out, line, settings);
     }
 
     // A word that its instruction's line would not give back: "data 0x3FE5\t; " ahead of
@@ -530,11 +556,6 @@ char *writeLoneByteComment(char *to, const loneByte &lone) {
 
     if (extras.lone != nullptr) line = writeLoneByteComment(line, *extras.lone);
 
-    if (!settings.empty()) {
-        line = writeText(line, "\t; ");
-        return endLineWithSettings(out, line, settings);
-    }
-
     *line++ = '\n';
     out.commit(line);
     return DISASM_OK;
@@ -544,7 +565,39 @@ char *writeLoneByteComment(char *to, const loneByte &lone) {
 // one-word line, so that the compiler can build that into the word step's loop.
 [[gnu::noinline]] int32_t printRareLine(listingBuffer &out, const lineExtras &extras,
                                         const disassembledInstruction &dInstruction, const formattingOptions &fOptions) {
+    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0) return printConfigurationLine(out, extras, dInstruction, fOptions);
     return printLine(out, extras, dInstruction, fOptions);
+}
+
+// A line with -n: a configuration word's or byte's gets the settings, every other line is
+// written as it would be. In label mode a configuration word is its exact word with the
+// settings in place of the instruction; a db line shows its byte as it is, and the line of a
+// word outside label mode its instruction, both with the settings at their end.
+[[gnu::noinline, gnu::cold]] int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
+                                                            const disassembledInstruction &dInstruction,
+                                                            const formattingOptions &fOptions) {
+    formattingOptions plain = fOptions;
+    plain.options &= ~FORMAT_OPTION_CONFIG_SETTINGS;
+    std::string_view settings;
+    if (namesInUse == nullptr) return printLine(out, extras, dInstruction, plain);
+    if (!configComment(*namesInUse, extras, dInstruction.address * dInstruction.addressUnit, settings))
+        return DISASM_ERROR_MEMORY;
+    if (settings.empty()) return printLine(out, extras, dInstruction, plain);
+    if (isLabelMode(fOptions) && extras.word != nullptr) {
+        char *line = out.room(maxLineLength);
+        if (line == nullptr) return DISASM_ERROR_WRITE;
+        line = writeLabelPrefix(line, fOptions);
+        line = writeHex(line, dInstruction.address * dInstruction.addressUnit, zeroFillWidth(fOptions));
+        line = writeText(line, "\tdata 0x");
+        line = writeHex(line, extras.word->opcode, zeroFillWidth(fOptions));
+        return endLineWithSettings(out, writeText(line, "\t; "), settings);
+    }
+    const int32_t status = printLine(out, extras, dInstruction, plain);
+    if (status != DISASM_OK) return status;
+    --out.size;  // the newline, which the settings go ahead of
+    char *line = out.room(3);
+    if (line == nullptr) return DISASM_ERROR_WRITE;
+    return endLineWithSettings(out, writeText(line, "\t; "), settings);
 }
 
 void addWord(lineExtras &extras, uint16_t word) {
@@ -559,6 +612,9 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
                                      formattingOptions fOptions) {
     lineExtras extras{{}, 0, &aInstruction, nullptr};
     addWord(extras, aInstruction.opcode);
+    // With -n, a line that may be a configuration word's goes its own way.
+    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0) [[unlikely]]
+        return printConfigurationLine(out, extras, dInstruction, fOptions);
     return printLine(out, extras, dInstruction, fOptions);
 }
 

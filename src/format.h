@@ -61,10 +61,19 @@ struct listingNames {
     // firstConfig > lastConfig when there are none.
     uint32_t firstConfig = 1;
     uint32_t lastConfig = 0;
+    // The settings comment of the line being written.
+    std::string comment;
 };
 
 // The names of a listing of device, with the names that header defines.
 listingNames makeListingNames(const deviceNames &device, std::string_view header);
+
+// The names a listing with FORMAT_OPTION_NAMES writes, and where it notes those it has used:
+// set before the listing starts, and kept by the caller while it runs; null for none. They
+// stand beside the listing settings, not in them, so that the settings stay two registers
+// wide when passed by value.
+void useListingNames(listingNames *names);
+listingNames *listingNamesInUse();
 
 // The settings of the configuration word at address ("FOSC=HS WDTE=OFF"), or an empty text
 // where the include decodes no configuration there. address is the one the listing shows:

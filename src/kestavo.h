@@ -3,16 +3,11 @@
 
 #include <cstdint>
 
-struct listingNames;
-
 // The listing settings: built once from the command line, then passed by value.
 struct formattingOptions {
     int32_t options;               // FORMAT_OPTION_* bits
     char addressLabelPrefix[8];    // at most 7 characters and a terminating NUL
     int32_t addressFieldWidth;     // minimum hex digits of addresses and data words
-    // The device names of -n, and the record of those the listing has used; null without
-    // -n. The settings are copied, the names they point to are the listing's one set.
-    listingNames *names = nullptr;
 };
 
 inline constexpr int32_t FORMAT_OPTION_ADDRESS_LABEL = 0x01;
@@ -26,6 +21,11 @@ inline constexpr int32_t FORMAT_OPTION_ORIGINAL_OPCODE = 0x80;
 // addfsr names its register FSR0 or FSR1, as the Enhanced Mid-Range header of label mode
 // defines them, in place of the FSR number.
 inline constexpr int32_t FORMAT_OPTION_FSR_NAMES = 0x100;
+// Register, bit and configuration names of the device (-n), from the listingNames that
+// useListingNames() hands the formatter.
+inline constexpr int32_t FORMAT_OPTION_NAMES = 0x200;
+// With FORMAT_OPTION_NAMES: the settings of configuration words and bytes in a comment.
+inline constexpr int32_t FORMAT_OPTION_CONFIG_SETTINGS = 0x400;
 
 // Status of the decoder, the formatter, the word step and the drivers.
 inline constexpr int32_t DISASM_OK = 0;

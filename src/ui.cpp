@@ -403,7 +403,8 @@ int main(int argc, char *argv[]) {
         // listing means them so.
         if (device->family == deviceFamily::pic18 && !header.empty()) header += "\terrorlevel -302\n";
         listingNameSet = makeListingNames(deviceNameSet, header);
-        fOptions.names = &listingNameSet;
+        useListingNames(&listingNameSet);
+        fOptions.options |= FORMAT_OPTION_NAMES | FORMAT_OPTION_CONFIG_SETTINGS;
     }
 
     std::FILE *fileOut = stdout;
