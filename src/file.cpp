@@ -104,6 +104,8 @@ void noteLabels(const assembledInstruction &aInstruction,
     const uint32_t own = labels.bitOf(aInstruction.address);
     if (own < labels.bits) labelBook::set(labels.defined, own);
     if (listsAsExactWord(aInstruction, dInstruction, fOptions)) return;
+    if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listsAsConfigWord(dInstruction, aInstruction.opcode, fOptions))
+        return;
     const instructionInfo &row = *dInstruction.instruction;
     for (int32_t i = 0; i < row.numOperands; ++i) {
         const std::optional<uint32_t> target = labelledAddress(dInstruction, i);
@@ -267,7 +269,10 @@ int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions) {
     const int32_t retVal = releaseHeldWord(listing, fOptions);
     if (retVal != DISASM_OK) return retVal;
     if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) &&
-        (printEquLines(listing, fOptions) != DISASM_OK || printEndLine(listing) != DISASM_OK)) {
+        (printEquLines(listing, fOptions) != DISASM_OK ||
+         ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listingNamesInUse() != nullptr &&
+          printNameEquLines(listing, *listingNamesInUse()) != DISASM_OK) ||
+         printEndLine(listing) != DISASM_OK)) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
@@ -482,9 +487,11 @@ int32_t withHeldWordListed(const wordAssembly &words, int32_t status) {
     return status;
 }
 
-// A new listing, and its header ahead of it.
-int32_t startListing(listingBuffer &listing, std::string_view header) {
+// A new listing, and its header ahead of it: no device name counts as used yet.
+int32_t startListing(listingBuffer &listing, std::string_view header, const formattingOptions &fOptions) {
     resetListingFrame();
+    if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listingNamesInUse() != nullptr)
+        listingNamesInUse()->used = usedNames{};
     if (printText(listing, header) != DISASM_OK) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
@@ -538,7 +545,7 @@ enum : int32_t {
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                             int32_t archSelect, const char *inputName, std::string_view header) {
     listingBuffer listing(fileOut);
-    if (const int32_t started = startListing(listing, header); started != DISASM_OK) return started;
+    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK) return started;
     wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName};
     withSetRules(words);
     // Set by extended address records; added to the 16-bit address of every later data record.
@@ -575,7 +582,7 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                                int32_t archSelect, const char *inputName, std::string_view header) {
     listingBuffer listing(fileOut);
-    if (const int32_t started = startListing(listing, header); started != DISASM_OK) return started;
+    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK) return started;
     wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName};
     withSetRules(words);
     // A termination record need not come: srec_cat, for one, writes none for an image
