@@ -13,7 +13,7 @@ _kestavo_options='
     -t --file-type
     -p --processor --list-processors
     -l --address-label
-    -n --names
+    -n --names --include
     --original --no-addresses --no-destination-comments
     --literal-hex --literal-bin --literal-dec --literal-ascii
     -h --help
@@ -47,6 +47,12 @@ _kestavo() {
         local devices
         devices=$("$command" --list-processors 2>/dev/null </dev/null) || devices=
         mapfile -t COMPREPLY < <(compgen -W "$devices" -- "$cur")
+        return
+        ;;
+    --include)
+        # A device include file.
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
     -l | --address-label)

@@ -146,6 +146,9 @@ bool isLabelMode(const formattingOptions &fOptions) { return (fOptions.options &
     }
     labels.note(labels.defined, word.address);
     if (exactWord) return DISASM_OK;
+    // With -n, a configuration word is listed as its exact word too, with its settings.
+    if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listsAsConfigWord(dInstruction, word.opcode, fOptions))
+        return DISASM_OK;
     // The row knows which operands name an address: most name none.
     for (unsigned rest = dInstruction.instruction->labelledOperands; rest != 0; rest &= rest - 1)
         labels.note(labels.named, *labelledAddress(dInstruction, std::countr_zero(rest)));
@@ -269,7 +272,10 @@ int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions) {
     const int32_t retVal = releaseHeldWord(listing, fOptions);
     if (retVal != DISASM_OK) return retVal;
     if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) &&
-        (printEquLines(listing, fOptions) != DISASM_OK || printEndLine(listing) != DISASM_OK)) {
+        (printEquLines(listing, fOptions) != DISASM_OK ||
+         ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listingNamesInUse() != nullptr &&
+          printNameEquLines(listing, *listingNamesInUse()) != DISASM_OK) ||
+         printEndLine(listing) != DISASM_OK)) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
@@ -485,9 +491,11 @@ int32_t withHeldWordListed(const wordAssembly &words, int32_t status) {
     return status;
 }
 
-// A new listing, and its header ahead of it.
-int32_t startListing(listingBuffer &listing, std::string_view header) {
+// A new listing, and its header ahead of it: no device name counts as used yet.
+int32_t startListing(listingBuffer &listing, std::string_view header, const formattingOptions &fOptions) {
     resetListingFrame();
+    if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listingNamesInUse() != nullptr)
+        listingNamesInUse()->used = usedNames{};
     if (printText(listing, header) != DISASM_OK) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
@@ -541,7 +549,7 @@ enum : int32_t {
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                             int32_t archSelect, const char *inputName, std::string_view header) {
     listingBuffer listing(fileOut);
-    if (const int32_t started = startListing(listing, header); started != DISASM_OK) return started;
+    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK) return started;
     wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName};
     withSetRules(words);
     // Set by extended address records; added to the 16-bit address of every later data record.
@@ -578,7 +586,7 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                                int32_t archSelect, const char *inputName, std::string_view header) {
     listingBuffer listing(fileOut);
-    if (const int32_t started = startListing(listing, header); started != DISASM_OK) return started;
+    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK) return started;
     wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName};
     withSetRules(words);
     // A termination record need not come: srec_cat, for one, writes none for an image

@@ -30,7 +30,8 @@ int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_
 
 // Writes a word still held as data, then the closing lines of label mode into the
 // listing's buffer: an equ line for every label that the listing names but no line of it
-// defines, in address order, then "end".
+// defines, in address order, an equ line for every device name it has written (with -n),
+// then "end".
 int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions);
 
 // The same for a caller without a buffer: what they write is handed to fileOut before they

@@ -10,6 +10,7 @@
 #include "format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -47,6 +48,23 @@ constexpr std::size_t maxEquLineLength = labelColumnLength + 6 + maxFieldWidth +
 static_assert(maxLineLength <= listingBuffer::capacity && maxOrgLineLength <= maxLineLength &&
               maxEquLineLength <= maxLineLength);
 
+// The longest device name the listing writes in place of a number.
+constexpr std::size_t maxNameLength = 32;
+static_assert(maxNameLength <= maxOperandLength);
+constexpr std::size_t maxNameEquLineLength = maxNameLength + 7 + 10 + 1; // "STATUS\tequ 0x03\n"
+static_assert(maxNameEquLineLength <= maxLineLength);
+
+// What the listing writes itself where an operand is no register: the destinations, and
+// PIC18's access bit. A device name spelt so would read as one of them.
+constexpr std::string_view listingOwnWords[] = {"W", "F", "A", "B"};
+
+// A file-register operand is at least this wide; tris's port number is narrower and names
+// no register of the bank.
+constexpr int fileAddressBits = 5;
+
+// The names of useListingNames().
+listingNames *namesInUse = nullptr;
+
 bool isLabelMode(const formattingOptions &fOptions) {
     return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0;
 }
@@ -62,6 +80,101 @@ char *writeLabelPrefix(char *to, const formattingOptions &fOptions) {
 
 int32_t zeroFillWidth(const formattingOptions &fOptions) {
     return std::clamp(fOptions.addressFieldWidth, int32_t{0}, maxFieldWidth);
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// Whether the listing may write symbol: not too long, not one of its own words, not a label
+// of label mode, and not a name the header gives another value.
+bool nameFits(const listingNames &names, const deviceSymbol &symbol, const formattingOptions &fOptions) {
+    if (symbol.name.empty() || symbol.name.size() > maxNameLength) return false;
+    for (std::string_view own : listingOwnWords)
+        if (sameIgnoringCase(symbol.name, own)) return false;
+    if (isLabelMode(fOptions) && !nameUsableWithLabels(symbol.name, fOptions.addressLabelPrefix))
+        return false;
+    for (const auto &[name, value] : names.predefined)
+        if (name == symbol.name && value != symbol.value) return false;
+    return true;
+}
+
+// The symbol when the listing writes it, noted as used; nothing when it stays a number. Each
+// name is judged once a listing.
+std::optional<deviceSymbol> usedName(std::optional<deviceSymbol> symbol, const formattingOptions &fOptions) {
+    if (!symbol) return std::nullopt;
+    listingNames &names = *namesInUse;
+    if (symbol->id >= names.verdicts.size()) names.verdicts.resize(symbol->id + 1, 0);
+    uint8_t &verdict = names.verdicts[symbol->id];
+    if (verdict == 0) verdict = nameFits(names, *symbol, fOptions) ? 1 : 2;
+    if (verdict != 1) return std::nullopt;
+    markNameUsed(names.used, *symbol);
+    return symbol;
+}
+
+// How the row's register operand selects its register: on PIC18 by the access bit, a = 0
+// the access bank; elsewhere by the bank offset alone.
+fileAddressKind fileAddressKindOf(const instructionInfo &row, const disassembledInstruction &dInstruction) {
+    for (int32_t i = 0; i < row.numOperands; ++i)
+        if (row.operandTypes[i] == OPERAND_ACCESS)
+            return dInstruction.operands[i] == 0 ? fileAddressKind::accessBank : fileAddressKind::bsrBank;
+    return fileAddressKind::bankOffset;
+}
+
+// The name of register operand operandNum, when it is certain whatever the bank.
+std::optional<deviceSymbol> registerOperandName(int32_t operandNum, const disassembledInstruction &dInstruction,
+                                                const formattingOptions &fOptions) {
+    const instructionInfo &row = *dInstruction.instruction;
+    if (namesInUse == nullptr || std::popcount(row.operandMasks[operandNum]) < fileAddressBits) return std::nullopt;
+    return usedName(registerName(*namesInUse->device, fileAddressKindOf(row, dInstruction),
+                                 static_cast<uint32_t>(dInstruction.operands[operandNum])),
+                    fOptions);
+}
+
+// The name of bit operand operandNum, when the register the row's register operand names is
+// certain.
+std::optional<deviceSymbol> bitOperandName(int32_t operandNum, const disassembledInstruction &dInstruction,
+                                           const formattingOptions &fOptions) {
+    const instructionInfo &row = *dInstruction.instruction;
+    for (int32_t i = 0; i < row.numOperands; ++i) {
+        if (row.operandTypes[i] != OPERAND_REGISTER) continue;
+        if (namesInUse == nullptr || std::popcount(row.operandMasks[i]) < fileAddressBits) return std::nullopt;
+        return usedName(bitName(*namesInUse->device, fileAddressKindOf(row, dInstruction),
+                                static_cast<uint32_t>(dInstruction.operands[i]),
+                                static_cast<uint32_t>(dInstruction.operands[operandNum])),
+                        fOptions);
+    }
+    return std::nullopt;
+}
+
+// The name of a movff or movsf address.
+std::optional<deviceSymbol> fullAddressName(uint32_t address,
+                                                                       const formattingOptions &fOptions) {
+    if (namesInUse == nullptr) return std::nullopt;
+    return usedName(registerName(*namesInUse->device, fileAddressKind::fullAddress, address), fOptions);
+}
+
+// The name of a register, bit or movff operand written at to, and the place after it; null
+// where the operand stays a number. Out of the line's own code, which has none of this
+// without -n.
+[[gnu::noinline, gnu::cold]] char *writeRegisterName(char *to, int32_t operandNum, const disassembledInstruction &dInstruction,
+                                                     const formattingOptions &fOptions) {
+    const std::optional<deviceSymbol> name = registerOperandName(operandNum, dInstruction, fOptions);
+    return name ? writeText(to, name->name) : nullptr;
+}
+
+[[gnu::noinline, gnu::cold]] char *writeBitName(char *to, int32_t operandNum, const disassembledInstruction &dInstruction,
+                                                const formattingOptions &fOptions) {
+    const std::optional<deviceSymbol> name = bitOperandName(operandNum, dInstruction, fOptions);
+    return name ? writeText(to, name->name) : nullptr;
+}
+
+[[gnu::noinline, gnu::cold]] char *writeFullAddressName(char *to, uint32_t address, const formattingOptions &fOptions) {
+    const std::optional<deviceSymbol> name = fullAddressName(address, fOptions);
+    return name ? writeText(to, name->name) : nullptr;
 }
 
 // The destination of a relative branch: the word after the branch plus the offset, in
@@ -116,6 +229,9 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
         return to;
 
     case OPERAND_REGISTER:
+        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
+            if (char *const named = writeRegisterName(to, operandNum, dInstruction, fOptions)) return named;
+        }
         to = writeText(to, "0x");
         return writeHex(to, unsignedV, 2);
 
@@ -124,6 +240,9 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
         return to;
 
     case OPERAND_BIT:
+        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
+            if (char *const named = writeBitName(to, operandNum, dInstruction, fOptions)) return named;
+        }
         return writeDecimal(to, v);
 
     case OPERAND_FSR:
@@ -141,6 +260,10 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
 
     case OPERAND_FULL_REGISTER:
     case OPERAND_FULL_DESTINATION:
+        // movff and movsf carry the whole address: every SFR the include names is certain.
+        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
+            if (char *const named = writeFullAddressName(to, unsignedV, fOptions)) return named;
+        }
         to = writeText(to, "0x");
         return writeHex(to, unsignedV, 3);
 
@@ -216,7 +339,95 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
     return nullptr; // a type beyond the known ones
 }
 
+// Ends the line at line with the settings of a configuration word, of any length, and its
+// newline.
+int32_t endLineWithSettings(listingBuffer &out, char *line, std::string_view settings) {
+    out.commit(line);
+    if (printText(out, settings) != DISASM_OK) return DISASM_ERROR_WRITE;
+    return printText(out, "\n");
+}
+
+// A header line "INDF0\tequ 0": its name and value, in decimal or with 0x in hexadecimal.
+std::optional<std::pair<std::string, uint32_t>> headerEqu(std::string_view line) {
+    const std::size_t at = line.find("\tequ ");
+    if (at == 0 || at == std::string_view::npos) return std::nullopt;
+    std::string_view number = line.substr(at + 5);
+    const bool hex = number.starts_with("0x");
+    if (hex) number.remove_prefix(2);
+    if (number.empty()) return std::nullopt;
+    uint32_t value = 0;
+    for (char c : number) {
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+    }
+    return std::pair{std::string(line.substr(0, at)), value};
+}
+
 } // namespace
+
+void useListingNames(listingNames *names) { namesInUse = names; }
+
+listingNames *listingNamesInUse() { return namesInUse; }
+
+listingNames makeListingNames(const deviceNames &device, std::string_view header) {
+    listingNames names;
+    names.device = &device;
+    while (!header.empty()) {
+        const std::size_t end = header.find('\n');
+        if (auto equ = headerEqu(header.substr(0, end))) names.predefined.push_back(std::move(*equ));
+        header.remove_prefix(end == std::string_view::npos ? header.size() : end + 1);
+    }
+    names.verdicts.assign(device.registers.size() + device.bits.size(), 0);
+    for (const configSetting &s : device.settings) {
+        const bool first = names.firstConfig > names.lastConfig;
+        names.firstConfig = first ? s.address : std::min(names.firstConfig, s.address);
+        names.lastConfig = first ? s.address : std::max(names.lastConfig, s.address);
+    }
+    return names;
+}
+
+std::string configWordComment(const listingNames &names, uint32_t address, uint16_t word) {
+    // A PIC18 word holds the bytes at address and address + 1.
+    if (names.firstConfig > names.lastConfig || address > names.lastConfig || address + 1 < names.firstConfig)
+        return {};
+    return configWordSettings(*names.device, address, word);
+}
+
+std::string configByteComment(const listingNames &names, uint32_t address, uint8_t value) {
+    if (names.firstConfig > names.lastConfig || address > names.lastConfig || address < names.firstConfig)
+        return {};
+    return configSettings(*names.device, address, value);
+}
+
+bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word, const formattingOptions &fOptions) {
+    return (fOptions.options & FORMAT_OPTION_NAMES) != 0 && namesInUse != nullptr && isLabelMode(fOptions) &&
+           !configWordComment(*namesInUse, dInstruction.address * dInstruction.addressUnit, word).empty();
+}
+
+int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
+    const std::size_t registers = names.device->registers.size();
+    for (const deviceSymbol &symbol : usedSymbols(*names.device, names.used)) {
+        const bool predefined = std::any_of(names.predefined.begin(), names.predefined.end(),
+                                            [&](const auto &p) { return p.first == symbol.name; });
+        if (predefined) continue;
+        char *line = out.room(maxNameEquLineLength);
+        if (line == nullptr) return DISASM_ERROR_WRITE;
+        line = writeText(line, symbol.name);
+        if (symbol.id < registers) {
+            line = writeText(line, "\tequ 0x");
+            line = writeHex(line, symbol.value, 2);
+        } else {
+            line = writeText(line, "\tequ ");
+            line = writeDecimal(line, static_cast<int32_t>(symbol.value));
+        }
+        *line++ = '\n';
+        out.commit(line);
+    }
+    return DISASM_OK;
+}
 
 bool listingBuffer::flush() {
     if (!failed && size != 0 && std::fwrite(data, 1, size, out) != size) failed = true;
@@ -227,20 +438,34 @@ bool listingBuffer::flush() {
 namespace {
 
 // What a line shows besides its instruction: the bytes of its opcode column, high byte of
-// each word first, the word that label mode lists as its exact word, and the note of a
-// lone byte.
+// each word first, the (first) word, whether label mode lists it as its exact word (see
+// listsAsExactWord, decided by the caller), and the note of a lone byte.
 struct lineExtras {
     uint8_t bytes[4];
     int32_t byteCount;
-    const assembledInstruction *exactWord;  // null, or the word written as data ahead of the instruction
+    const assembledInstruction *word;  // null for a db or lone-byte line
+    bool exactWord;                    // "data 0x3FE5\t; " ahead of the instruction
     const loneByte *lone;
 };
 
-// The line's exact word in label mode (see listsAsExactWord), or null.
-const assembledInstruction *exactWordOf(const assembledInstruction &aInstruction,
-                                        const disassembledInstruction &dInstruction,
-                                        const formattingOptions &fOptions) {
-    return listsAsExactWord(aInstruction, dInstruction, fOptions) ? &aInstruction : nullptr;
+// The settings of the configuration word of a line, or of the byte of a db line, at address
+// as the listing shows it, kept in names until the next line; empty for every other line.
+// Out of the line's own code, which has none of this without -n. False when the text cannot
+// be allocated.
+[[gnu::noinline, gnu::cold]] bool configComment(listingNames &names, const lineExtras &extras, uint32_t address,
+                                     std::string_view &settings) {
+    try {
+        if (extras.word != nullptr && extras.byteCount == 2)
+            names.comment = configWordComment(names, address, extras.word->opcode);
+        else if (extras.word == nullptr && extras.lone == nullptr && extras.byteCount == 1)
+            names.comment = configByteComment(names, address, extras.bytes[0]);
+        else
+            names.comment.clear();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    settings = names.comment;
+    return true;
 }
 
 // "\t; lone byte 0x13 at 0x13E8: 0x13E9 is not in the input, written as 0xFF"
@@ -253,6 +478,9 @@ char *writeLoneByteComment(char *to, const loneByte &lone) {
     to = writeHex(to, lone.byteAddress ^ 1u, 4);
     return writeText(to, " is not in the input, written as 0xFF");
 }
+
+int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras, const disassembledInstruction &dInstruction,
+                               const formattingOptions &fOptions);
 
 // The line; its row has at most 3 operands (the tables' rows do; rows from callers are
 // checked where they come in).
@@ -269,9 +497,9 @@ char *writeLoneByteComment(char *to, const loneByte &lone) {
         line = writeLabelPrefix(line, fOptions);
         line = writeHex(line, dInstruction.address * dInstruction.addressUnit, zeroFillWidth(fOptions));
         *line++ = '\t';
-        if (extras.exactWord != nullptr) {
+        if (extras.exactWord) {
             line = writeText(line, "data 0x");
-            line = writeHex(line, extras.exactWord->opcode, zeroFillWidth(fOptions));
+            line = writeHex(line, extras.word->opcode, zeroFillWidth(fOptions));
             line = writeText(line, "\t; ");
         }
     } else {
@@ -339,7 +567,39 @@ bool hasPrintableOperands(const instructionInfo &row) { return row.numOperands >
 [[gnu::noinline]] int32_t printRareLine(listingBuffer &out, const lineExtras &extras,
                                         const disassembledInstruction &dInstruction, const formattingOptions &fOptions) {
     if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
+    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0) return printConfigurationLine(out, extras, dInstruction, fOptions);
     return printLine(out, extras, dInstruction, fOptions);
+}
+
+// A line with -n: a configuration word's or byte's gets the settings, every other line is
+// written as it would be. In label mode a configuration word is its exact word with the
+// settings in place of the instruction; a db line shows its byte as it is, and the line of a
+// word outside label mode its instruction, both with the settings at their end.
+[[gnu::noinline, gnu::cold]] int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
+                                                            const disassembledInstruction &dInstruction,
+                                                            const formattingOptions &fOptions) {
+    formattingOptions plain = fOptions;
+    plain.options &= ~FORMAT_OPTION_CONFIG_SETTINGS;
+    std::string_view settings;
+    if (namesInUse == nullptr) return printLine(out, extras, dInstruction, plain);
+    if (!configComment(*namesInUse, extras, dInstruction.address * dInstruction.addressUnit, settings))
+        return DISASM_ERROR_MEMORY;
+    if (settings.empty()) return printLine(out, extras, dInstruction, plain);
+    if (isLabelMode(fOptions) && extras.word != nullptr) {
+        char *line = out.room(maxLineLength);
+        if (line == nullptr) return DISASM_ERROR_WRITE;
+        line = writeLabelPrefix(line, fOptions);
+        line = writeHex(line, dInstruction.address * dInstruction.addressUnit, zeroFillWidth(fOptions));
+        line = writeText(line, "\tdata 0x");
+        line = writeHex(line, extras.word->opcode, zeroFillWidth(fOptions));
+        return endLineWithSettings(out, writeText(line, "\t; "), settings);
+    }
+    const int32_t status = printLine(out, extras, dInstruction, plain);
+    if (status != DISASM_OK) return status;
+    --out.size;  // the newline, which the settings go ahead of
+    char *line = out.room(3);
+    if (line == nullptr) return DISASM_ERROR_WRITE;
+    return endLineWithSettings(out, writeText(line, "\t; "), settings);
 }
 
 void addWord(lineExtras &extras, uint16_t word) {
@@ -347,34 +607,43 @@ void addWord(lineExtras &extras, uint16_t word) {
     extras.bytes[extras.byteCount++] = static_cast<uint8_t>(word);
 }
 
+// The line of one word. With -n, a line that may be a configuration word's goes its own way.
+[[gnu::always_inline]] inline int32_t printOneWordLine(listingBuffer &out, const lineExtras &extras,
+                                                      const disassembledInstruction &dInstruction,
+                                                      const formattingOptions &fOptions) {
+    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0) [[unlikely]]
+        return printConfigurationLine(out, extras, dInstruction, fOptions);
+    return printLine(out, extras, dInstruction, fOptions);
+}
+
 } // namespace
 
 int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
                       const disassembledInstruction &dInstruction, bool exactWord, formattingOptions fOptions) {
-    lineExtras extras{{}, 0, exactWord ? &aInstruction : nullptr, nullptr};
+    lineExtras extras{{}, 0, &aInstruction, exactWord, nullptr};
     addWord(extras, aInstruction.opcode);
-    return printLine(out, extras, dInstruction, fOptions);
+    return printOneWordLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
                                      const disassembledInstruction &dInstruction,
                                      formattingOptions fOptions) {
     if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
-    lineExtras extras{{}, 0, exactWordOf(aInstruction, dInstruction, fOptions), nullptr};
+    lineExtras extras{{}, 0, &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr};
     addWord(extras, aInstruction.opcode);
-    return printLine(out, extras, dInstruction, fOptions);
+    return printOneWordLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
                           const disassembledInstruction &dInstruction, formattingOptions fOptions) {
-    lineExtras extras{{}, 0, exactWordOf(aInstruction, dInstruction, fOptions), nullptr};
+    lineExtras extras{{}, 0, &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr};
     addWord(extras, aInstruction.opcode);
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first, uint16_t second,
                                 const disassembledInstruction &dInstruction, formattingOptions fOptions) {
-    lineExtras extras{{}, 0, exactWordOf(first, dInstruction, fOptions), nullptr};
+    lineExtras extras{{}, 0, &first, listsAsExactWord(first, dInstruction, fOptions), nullptr};
     addWord(extras, first.opcode);
     addWord(extras, second);
     return printRareLine(out, extras, dInstruction, fOptions);
@@ -382,13 +651,13 @@ int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &
 
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value, formattingOptions fOptions) {
     disassembledInstruction dInstruction{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};
-    const lineExtras extras{{value}, 1, nullptr, nullptr};
+    const lineExtras extras{{value}, 1, nullptr, false, nullptr};
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone, const disassembledInstruction &dInstruction,
                           formattingOptions fOptions) {
-    const lineExtras extras{{lone.value}, 1, nullptr, &lone};
+    const lineExtras extras{{lone.value}, 1, nullptr, false, &lone};
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 

@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "device_names.h"
 #include "kestavo.h"
 #include "pic_instructionset.h"
 
@@ -42,6 +45,53 @@ struct listingBuffer {
     // refused an earlier write.
     bool flush();
 };
+
+// The names of a listing with -n: the device's names, the names the header ahead of the
+// listing defines already, and those the listing has written, so that label mode can define
+// each of them with an equ line.
+struct listingNames {
+    const deviceNames *device = nullptr;
+    // The header's own names and their values ("INDF0\tequ 0"): a device name among them is
+    // written only where it has the same value, and gets no equ line of its own.
+    std::vector<std::pair<std::string, uint32_t>> predefined;
+    usedNames used;
+    // By deviceSymbol::id: 0 not judged yet, 1 written, 2 left as a number.
+    std::vector<uint8_t> verdicts;
+    // The configuration addresses the include decodes lie from firstConfig to lastConfig;
+    // firstConfig > lastConfig when there are none.
+    uint32_t firstConfig = 1;
+    uint32_t lastConfig = 0;
+    // The settings comment of the line being written.
+    std::string comment;
+};
+
+// The names of a listing of device, with the names that header defines.
+listingNames makeListingNames(const deviceNames &device, std::string_view header);
+
+// The names a listing with FORMAT_OPTION_NAMES writes, and where it notes those it has used:
+// set before the listing starts, and kept by the caller while it runs; null for none. They
+// stand beside the listing settings, not in them, so that the settings stay two registers
+// wide when passed by value.
+void useListingNames(listingNames *names);
+listingNames *listingNamesInUse();
+
+// The settings of the configuration word at address ("FOSC=HS WDTE=OFF"), or an empty text
+// where the include decodes no configuration there. address is the one the listing shows:
+// a word address, or on PIC18 a byte address (the word then holds two configuration bytes).
+std::string configWordComment(const listingNames &names, uint32_t address, uint16_t word);
+
+// The same for one configuration byte of PIC18 at its byte address (a db line).
+std::string configByteComment(const listingNames &names, uint32_t address, uint8_t value);
+
+// True when the word's line in label mode is its exact word as data with the settings of the
+// configuration word as its comment ("L2007\tdata 0x3F72\t; FOSC=HS ..."): with -n, at an
+// address whose settings the include decodes.
+bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word, const formattingOptions &fOptions);
+
+// The equ lines of the device names the listing has written, "STATUS\tequ 0x03" and
+// "RP0\tequ 5": registers by address, then bits. Names the header defines get none.
+// Returns DISASM_OK or DISASM_ERROR_WRITE.
+int32_t printNameEquLines(listingBuffer &out, const listingNames &names);
 
 // The line "org 0x005" with a blank line ahead of it, which starts a run of words in label
 // mode: the address zero-filled to the field width. Returns DISASM_OK or DISASM_ERROR_WRITE.

@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "device_names.h"
 #include "devices.h"
 #include "file.h"
+#include "format.h"
 #include "kestavo.h"
 #include "pic_instructionset.h"
 
@@ -28,9 +30,10 @@ int literal_ascii_comment = 0;
 int no_destination_comments = 0;
 int original_opcode = 0;
 
-// The option value of --list-processors, which has no short form.
+// The option values of the long options without a short form.
 enum : int {
     OPTION_LIST_PROCESSORS = 256,
+    OPTION_INCLUDE = 257,
 };
 
 const option long_options[] = {
@@ -40,6 +43,8 @@ const option long_options[] = {
     {"file-type", required_argument, nullptr, 't'},
     {"processor", required_argument, nullptr, 'p'},
     {"list-processors", no_argument, nullptr, OPTION_LIST_PROCESSORS},
+    {"names", no_argument, nullptr, 'n'},
+    {"include", required_argument, nullptr, OPTION_INCLUDE},
     {"no-addresses", no_argument, &no_addresses, 1},
     {"literal-bin", no_argument, &literal_base, FORMAT_OPTION_LITERAL_BIN},
     {"literal-dec", no_argument, &literal_base, FORMAT_OPTION_LITERAL_DEC},
@@ -69,6 +74,12 @@ void printUsage(std::FILE *stream, const char *programName) {
                "\t\t\t\tarchitecture, and a label-mode listing starts\n"
                "\t\t\t\twith the lines gpasm needs to assemble it.\n"
                "  --list-processors\t\tList the known processor names.\n"
+               "  -n, --names\t\t\tName the registers that are the same in every\n"
+               "\t\t\t\tbank, their bits, and the settings of the\n"
+               "\t\t\t\tconfiguration words (needs -p).\n"
+               "  --include <file>\t\tRead the device's names from this include\n"
+               "\t\t\t\tfile, not from p<processor>.inc in gputils'\n"
+               "\t\t\t\theader folder.\n"
                "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
                "  -l, --address-label <prefix> \tCreate ghetto address labels with \n"
                "\t\t\t\tthe specified label prefix.\n"
@@ -249,9 +260,12 @@ int main(int argc, char *argv[]) {
     std::string fileType;
     std::string arch;
     std::string processor;
+    bool names = false;
+    // The device include of --include; empty for p<processor>.inc in the include folder.
+    std::string includePath;
 
     int optc;
-    while ((optc = getopt_long(argc, argv, "o:a:t:l:p:hv", long_options, nullptr)) != -1) {
+    while ((optc = getopt_long(argc, argv, "o:a:t:l:p:nhv", long_options, nullptr)) != -1) {
         switch (optc) {
         case 0:
             break;
@@ -272,6 +286,12 @@ int main(int argc, char *argv[]) {
             break;
         case 'p':
             processor = optarg;
+            break;
+        case 'n':
+            names = true;
+            break;
+        case OPTION_INCLUDE:
+            includePath = optarg;
             break;
         case OPTION_LIST_PROCESSORS:
             // A write refused on the way marks the stream, whatever the flush finds.
@@ -297,6 +317,14 @@ int main(int argc, char *argv[]) {
         }
     }
     fOptions.options |= optionBits();
+    if (names && processor.empty()) {
+        std::fputs("Error: -n/--names needs the processor: give it with -p.\n", stderr);
+        return EXIT_STATUS_FAILURE;
+    }
+    if (!includePath.empty() && !names) {
+        std::fputs("Error: --include is read for -n/--names only: give -n with it.\n", stderr);
+        return EXIT_STATUS_FAILURE;
+    }
 
     if (optind == argc) {
         std::fputs("Error: No program file specified! Use - for standard input.\n\n", stderr);
@@ -360,6 +388,23 @@ int main(int argc, char *argv[]) {
         std::fputs("See program help/usage for supported file types.\n", stderr);
         std::fclose(fileIn);
         return EXIT_STATUS_FAILURE;
+    }
+
+    // The device's names, read once the listing can start. An include that cannot be read
+    // leaves the core registers, which need none: a warning, not a failure.
+    deviceNames deviceNameSet;
+    listingNames listingNameSet;
+    if (names) {
+        std::string error;
+        deviceNameSet = loadDeviceNames(device->family, device->name, includePath, error);
+        if (!error.empty())
+            std::fprintf(stderr, "Warning: %s; only the core registers are named.\n", error.c_str());
+        // gpasm notes every access-bank SFR written by its full address (Message 302); the
+        // listing means them so.
+        if (device->family == deviceFamily::pic18 && !header.empty()) header += "\terrorlevel -302\n";
+        listingNameSet = makeListingNames(deviceNameSet, header);
+        useListingNames(&listingNameSet);
+        fOptions.options |= FORMAT_OPTION_NAMES | FORMAT_OPTION_CONFIG_SETTINGS;
     }
 
     std::FILE *fileOut = stdout;

@@ -8,6 +8,10 @@ program checked --listed-with processor.
              source is assembled afresh first and must give the committed image
   roundtrip  the listing of "kestavo -p PROC -l L", in each literal mode, assembled by a
              bare gpasm, gives the image back word for word (as in tests/roundtrip)
+  names      the listing of "kestavo -p PROC -l L -n", with the device's include where it is
+             installed (else with the core registers only, after kestavo's one warning),
+             assembled by a bare gpasm, gives the image back word for word, and every
+             device name it writes is defined by one equ line
   srecord    the image converted by srec_cat to S19, S28 and S37, with records of 1, 7, 16
              and 32 bytes (odd sizes split words between records), lists exactly as the
              Intel HEX image does, in label mode and with addresses and opcode bytes
@@ -89,6 +93,28 @@ def checkRoundTrip(args, work):
     return 1 if failures else 0
 
 
+def checkNames(args, work):
+    gpasm = shutil.which("gpasm")
+    if gpasm is None:
+        print("gpasm is not installed: names check skipped")
+        return SKIP
+    image = args.program + ".hex"
+    listed = run([args.kestavo, "-p", args.processor, "-l", "L", "-n", image])
+    warning = listed.stderr.startswith("Warning: cannot read device include") and \
+        listed.stderr.count("\n") == 1
+    if listed.returncode != 0 or (listed.stderr and not warning):
+        print("kestavo failed on %s: %s" % (image, listed.stderr))
+        return 1
+    print(listed.stderr.strip() or "names from the installed include of %s" % args.processor)
+    names = roundtrip.Listing(listed.stdout).names
+    back = roundtrip.assemble(gpasm, os.path.join(work, "names.asm"), listed.stdout)
+    if back != roundtrip.readIHex(image):
+        print("the listing with names does not give back %s:\n%s" % (image, listed.stdout))
+        return 1
+    print("%s: the same image, %d names defined by equ lines" % (os.path.basename(image), len(names)))
+    return 0
+
+
 def checkSRecord(args, work):
     srecCat = shutil.which("srec_cat")
     if srecCat is None:
@@ -127,9 +153,10 @@ def main():
     parser.add_argument("--processor", required=True)
     parser.add_argument("--listed-with", choices=["arch", "processor"], default="arch",
                         help="the options NAME.dis was listed with")
-    parser.add_argument("--check", required=True, choices=["listing", "roundtrip", "srecord"])
+    parser.add_argument("--check", required=True, choices=["listing", "roundtrip", "names", "srecord"])
     args = parser.parse_args()
-    check = {"listing": checkListing, "roundtrip": checkRoundTrip, "srecord": checkSRecord}
+    check = {"listing": checkListing, "roundtrip": checkRoundTrip, "names": checkNames,
+             "srecord": checkSRecord}
     with tempfile.TemporaryDirectory() as work:
         try:
             return check[args.check](args, work)

@@ -12,6 +12,11 @@ Each listing line is checked too:
 - every label a line names is defined once, by a line or by an equ line that gives its own
   address, and no equ line defines a label that nothing names.
 
+With -n (given as --option=-n, and --option=--include=FILE for the device names), the device
+names a line writes must each be defined once by an equ line of their own, and a
+configuration word listed as its exact word with its settings as the comment
+("data 0x3F72\t; FOSC=HS ...") must give back its word.
+
 The images are laid out so that some call, goto and bra targets lie in the image and others
 do not (those need their equ lines), and branches at the edges of gpasm's address space
 reach below 0 and beyond 0xFFFF.
@@ -180,7 +185,11 @@ LINE = re.compile(r"^L([0-9A-F]+)\t(\S+) ?(.*)$")
 EXACT = re.compile(r"^data 0x([0-9A-F]+)\t; (\S+) ?(.*)$")
 EQU = re.compile(r"^equ 0x([0-9A-F]+)$")
 LABEL = re.compile(r"\bL([0-9A-F]+)\b")
-EXACT_LINE = re.compile(r"^(L[0-9A-F]+)\tdata 0x[0-9A-F]+\t; ", re.MULTILINE)
+EXACT_LINE = re.compile(r"^(L[0-9A-F]+)\tdata 0x[0-9A-F]+\t; (?!\w+=)", re.MULTILINE)
+# The settings of a configuration word, in the comment of its exact word: "FOSC=HS WDTE=OFF".
+SETTINGS = re.compile(r"^\w+=\w+( \w+=\w+)*$")
+# The equ line of a device name (-n): "STATUS\tequ 0x03", "RP0\tequ 5".
+NAME_EQU = re.compile(r"^([A-Za-z_]\w*)\tequ (0x[0-9A-F]+|[0-9]+)$")
 
 
 class Listing:
@@ -188,10 +197,13 @@ class Listing:
     header   the lines ahead of the first org line
     lines    {word address: (mnemonic, exact word or None, whole line)}
     equs     {address an equ line defines: whole line}
-    named    the addresses that the lines name as labels, outside comments"""
+    named    the addresses that the lines name as labels, outside comments
+    names    {device name an equ line defines: its value}
+    settings {word address: the configuration settings of its comment}"""
 
     def __init__(self, text):
         self.header, self.lines, self.equs, self.named = [], {}, {}, set()
+        self.names, self.settings = {}, {}
         rows = text.split("\n")
         if rows[-1] != "":
             raise ValueError("the listing does not end with a newline")
@@ -210,6 +222,12 @@ class Listing:
             if line == "end":
                 ended = True
                 continue
+            name = NAME_EQU.match(line)
+            if name and not match:
+                if name.group(1) in self.names:
+                    raise ValueError("name %s defined twice" % name.group(1))
+                self.names[name.group(1)] = int(name.group(2), 0)
+                continue
             if not match:
                 raise ValueError("unexpected listing line %r" % line)
             address, mnemonic, rest = int(match.group(1), 16), match.group(2), match.group(3)
@@ -220,6 +238,10 @@ class Listing:
                 self.equs[address] = line
                 continue
             exact = EXACT.match(mnemonic + " " + rest)
+            if exact and SETTINGS.match(exact.group(2) + (" " + exact.group(3) if exact.group(3) else "")):
+                self.lines[address] = (None, int(exact.group(1), 16), line)
+                self.settings[address] = exact.group(2) + " " + exact.group(3)
+                continue
             if exact:
                 self.lines[address] = (exact.group(2), int(exact.group(1), 16), line)
                 continue
@@ -294,6 +316,10 @@ def compareImages(table, original, listed, back, instructionsBack, tally):
             tally.fail(address, "word 0x%04X has no listing line" % word)
             continue
         mnemonic, exact, line = listed.lines[address]
+        if mnemonic is None:  # a configuration word with its settings
+            if exact != word or back.get(address) != word:
+                tally.fail(address, "configuration word 0x%04X listed as %r" % (word, line))
+            continue
         if mnemonic != row[0]:
             tally.fail(address, "word 0x%04X listed as %r, expected %s" % (word, line, row[0]))
             continue
