@@ -29,7 +29,7 @@ struct heldFirstWord {
     bool held = false;
     assembledInstruction word;
     disassembledInstruction decoded;
-    int32_t archSelect;
+    const instructionSetInfo *set;
 };
 heldFirstWord heldWord;
 
@@ -41,8 +41,7 @@ constexpr const char *memoryMessage =
 
 // How far the set's relative branches reach: the largest magnitude of their offsets, one
 // more than the largest forward offset. 0 for a set without relative branches.
-uint32_t branchReach(int32_t archSelect) {
-    const instructionSetInfo &set = allInstructionSets[archSelect];
+uint32_t branchReach(const instructionSetInfo &set) {
     uint32_t reach = 0;
     for (int32_t r = 0; r < set.numInstructions; ++r) {
         const instructionInfo &row = set.instructionSet[r];
@@ -61,18 +60,16 @@ uint32_t branchReach(int32_t archSelect) {
 // from the instruction set, never from the input. A target outside them can only come
 // from a line beyond the space, which gpasm refuses anyway; it gets no equ line.
 struct labelBook {
-    int32_t archSelect = -1; // the set the bits were laid out for; -1 before the first word
-    uint32_t reach = 0;      // bit i stands for the address i - reach
+    const instructionSetInfo *set = nullptr; // the set the bits were laid out for; null before the first word
+    uint32_t reach = 0; // bit i stands for the address i - reach
     uint32_t bits = 0;
     std::vector<uint64_t> defined, named;
 
-    // The bit of an address, or bits when the address lies outside them.
-    uint32_t bitOf(uint32_t address) const {
-        const uint32_t bit = address + reach; // in 32 bits: 0xFFFFFFFF is the bit below 0
-        return bit < bits ? bit : bits;
-    }
-    static void set(std::vector<uint64_t> &words, uint32_t bit) {
-        words[bit >> 6] |= uint64_t{1} << (bit & 63);
+    // Sets the bit of an address, in 32 bits (0xFFFFFFFF is the bit below 0); an address
+    // outside the bits is passed over.
+    void note(std::vector<uint64_t> &words, uint32_t address) {
+        const uint32_t bit = address + reach;
+        if (bit < bits) words[bit >> 6] |= uint64_t{1} << (bit & 63);
     }
     static bool test(const std::vector<uint64_t> &words, uint32_t bit) {
         return (words[bit >> 6] >> (bit & 63) & 1) != 0;
@@ -81,45 +78,29 @@ struct labelBook {
 
 labelBook labels;
 
-// Lays the bits out for the set of the listing's first word; false when they cannot be
-// allocated.
-bool prepareLabels(int32_t archSelect) {
-    if (labels.archSelect >= 0) return true;
+// Lays the bits out for the set of the listing's first word, before its labels are noted.
+// Returns DISASM_ERROR_MEMORY, with its message, when they cannot be allocated. Kept out of
+// the word step's loop: it runs once a listing.
+[[gnu::noinline]] int32_t prepareLabels(const instructionSetInfo &set) {
     try {
-        labels.reach = branchReach(archSelect);
-        labels.bits = allInstructionSets[archSelect].wordSpace + 2 * labels.reach;
+        labels.reach = branchReach(set);
+        labels.bits = set.wordSpace + 2 * labels.reach;
         labels.defined.assign((labels.bits + 63) / 64, 0);
         labels.named.assign((labels.bits + 63) / 64, 0);
     } catch (const std::bad_alloc &) {
         labels = labelBook{};
-        return false;
+        std::fputs(memoryMessage, stderr);
+        return DISASM_ERROR_MEMORY;
     }
-    labels.archSelect = archSelect;
-    return true;
-}
-
-// Notes the label the word's line defines and those its operands name.
-void noteLabels(const assembledInstruction &aInstruction,
-                const disassembledInstruction &dInstruction, const formattingOptions &fOptions) {
-    const uint32_t own = labels.bitOf(aInstruction.address);
-    if (own < labels.bits) labelBook::set(labels.defined, own);
-    if (listsAsExactWord(aInstruction, dInstruction, fOptions)) return;
-    if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listsAsConfigWord(dInstruction, aInstruction.opcode, fOptions))
-        return;
-    const instructionInfo &row = *dInstruction.instruction;
-    for (int32_t i = 0; i < row.numOperands; ++i) {
-        const std::optional<uint32_t> target = labelledAddress(dInstruction, i);
-        if (!target) continue;
-        const uint32_t bit = labels.bitOf(*target);
-        if (bit < labels.bits) labelBook::set(labels.named, bit);
-    }
+    labels.set = &set;
+    return DISASM_OK;
 }
 
 // The equ lines of the labels named but not defined, in address order: from 0 up, then
 // those below 0, which are the highest 32-bit addresses.
 int32_t printEquLines(listingBuffer &listing, const formattingOptions &fOptions) {
-    if (labels.archSelect < 0) return DISASM_OK;
-    const uint32_t unit = allInstructionSets[labels.archSelect].addressUnit;  // PIC18: bytes
+    if (labels.set == nullptr) return DISASM_OK;
+    const uint32_t unit = labels.set->addressUnit;  // PIC18: bytes
     const struct {
         uint32_t from, to;
     } runs[] = {{labels.reach, labels.bits}, {0, labels.reach}};
@@ -133,11 +114,8 @@ int32_t printEquLines(listingBuffer &listing, const formattingOptions &fOptions)
     return DISASM_OK;
 }
 
-// The set's address unit; 1 for an index that names no set, which the decoder refuses.
-uint32_t addressUnitOf(int32_t archSelect) {
-    if (archSelect < 0 || archSelect >= static_cast<int32_t>(allInstructionSets.size())) return 1;
-    return allInstructionSets[archSelect].addressUnit;
-}
+// The set's address unit; 1 for no set (an index the decoder refuses).
+uint32_t addressUnitOf(const instructionSetInfo *set) { return set != nullptr ? set->addressUnit : 1; }
 
 // The status of a printed line, with the message of a failure.
 int32_t printed(int32_t status) {
@@ -153,22 +131,28 @@ int32_t printed(int32_t status) {
     }
 }
 
-// In label mode, notes the labels of a line about to be written: word is its (first) word.
-// Returns DISASM_ERROR_MEMORY, with its message, when the bits cannot be allocated.
-[[gnu::noinline]] int32_t noteLineLabels(const assembledInstruction &word, const disassembledInstruction &dInstruction,
-                                         int32_t archSelect, const formattingOptions &fOptions) {
-    if (!prepareLabels(archSelect)) {
-        std::fputs(memoryMessage, stderr);
-        return DISASM_ERROR_MEMORY;
-    }
-    noteLabels(word, dInstruction, fOptions);
-    return DISASM_OK;
-}
+bool isLabelMode(const formattingOptions &fOptions) { return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0; }
 
-inline int32_t labelLine(const assembledInstruction &word, const disassembledInstruction &dInstruction,
-                         int32_t archSelect, const formattingOptions &fOptions) {
-    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) == 0) return DISASM_OK;
-    return noteLineLabels(word, dInstruction, archSelect, fOptions);
+// In label mode, notes the labels of a line about to be written: word is its (first) word,
+// exactWord whether the line lists it as its exact word (listsAsExactWord), whose operands
+// then stand in a comment and name no label. Returns DISASM_ERROR_MEMORY, with its message,
+// when the bits cannot be allocated. Inlined: every line of label mode comes here.
+[[gnu::always_inline]] inline int32_t labelLine(const assembledInstruction &word,
+                                                const disassembledInstruction &dInstruction, bool exactWord,
+                                                const instructionSetInfo &set, const formattingOptions &fOptions) {
+    if (!isLabelMode(fOptions)) return DISASM_OK;
+    if (labels.set == nullptr) [[unlikely]] {
+        if (const int32_t prepared = prepareLabels(set); prepared != DISASM_OK) return prepared;
+    }
+    labels.note(labels.defined, word.address);
+    if (exactWord) return DISASM_OK;
+    // With -n, a configuration word is listed as its exact word too, with its settings.
+    if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listsAsConfigWord(dInstruction, word.opcode, fOptions))
+        return DISASM_OK;
+    // The row knows which operands name an address: most name none.
+    for (unsigned rest = dInstruction.instruction->labelledOperands; rest != 0; rest &= rest - 1)
+        labels.note(labels.named, *labelledAddress(dInstruction, std::countr_zero(rest)));
+    return DISASM_OK;
 }
 
 // In label mode, the org line ahead of a line at byteAddress that does not follow on from
@@ -176,7 +160,7 @@ inline int32_t labelLine(const assembledInstruction &word, const disassembledIns
 // line's size bytes.
 int32_t frameLine(listingBuffer &listing, uint64_t byteAddress, uint32_t size, uint32_t shownAddress,
                   const formattingOptions &fOptions) {
-    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) == 0) return DISASM_OK;
+    if (!isLabelMode(fOptions)) return DISASM_OK;
     const bool followsOn = nextByteAddress >= 0 && static_cast<uint64_t>(nextByteAddress) == byteAddress;
     nextByteAddress = static_cast<int64_t>(byteAddress + size);
     if (followsOn) return DISASM_OK;
@@ -189,10 +173,61 @@ int32_t releaseHeldWord(listingBuffer &listing, const formattingOptions &fOption
     if (!heldWord.held) return DISASM_OK;
     heldWord.held = false;
     disassembledInstruction data;
-    if (disassembleAsData(&data, &heldWord.word, heldWord.archSelect) != DISASM_OK) return printed(DISASM_ERROR_IRRECOVERABLE);
-    if (const int32_t noted = labelLine(heldWord.word, data, heldWord.archSelect, fOptions); noted != DISASM_OK)
+    decodeAsData(data, heldWord.word, *heldWord.set);
+    const bool exactWord = listsAsExactWord(heldWord.word, data, fOptions);
+    if (const int32_t noted = labelLine(heldWord.word, data, exactWord, *heldWord.set, fOptions); noted != DISASM_OK)
         return noted;
     return printed(printHeldWordLine(listing, heldWord.word, data, fOptions));
+}
+
+// A word after a held first word. When the two make one line, writes it and sets paired;
+// otherwise lists the held word as data, and the word is listed on its own after it.
+[[gnu::noinline]] int32_t listHeldWord(listingBuffer &listing, const assembledInstruction &word,
+                                       const formattingOptions &fOptions, const instructionSetInfo *set, bool &paired) {
+    paired = word.address == heldWord.word.address + 1 &&
+             completeTwoWordInstruction(&heldWord.decoded, heldWord.word.opcode, word.opcode);
+    if (!paired) return releaseHeldWord(listing, fOptions);
+    const int32_t framed = frameLine(listing, uint64_t{word.address} * 2, 2, word.address * addressUnitOf(set), fOptions);
+    if (framed != DISASM_OK) return framed;
+    heldWord.held = false;
+    const bool exactWord = listsAsExactWord(heldWord.word, heldWord.decoded, fOptions);
+    if (const int32_t noted = labelLine(heldWord.word, heldWord.decoded, exactWord, *set, fOptions); noted != DISASM_OK)
+        return noted;
+    return printed(printTwoWordInstruction(listing, heldWord.word, word.opcode, heldWord.decoded, fOptions));
+}
+
+// The word step: decodes the word and writes its line, set being the set the decoder
+// knows or null. The line of one word is the common case and is written here; a held word
+// and a word that begins a two-word instruction take their own path.
+inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word, const formattingOptions &fOptions,
+                        const instructionSetInfo *set) {
+    if (heldWord.held) [[unlikely]] {
+        bool paired = false;
+        const int32_t retVal = listHeldWord(listing, word, fOptions, set, paired);
+        if (retVal != DISASM_OK || paired) return retVal;
+    }
+    // Label mode: the org line of a new run, and the labels of the line.
+    const bool labelMode = isLabelMode(fOptions);
+    if (labelMode) {
+        const int32_t framed = frameLine(listing, uint64_t{word.address} * 2, 2, word.address * addressUnitOf(set), fOptions);
+        if (framed != DISASM_OK) return framed;
+    }
+    if (set == nullptr) [[unlikely]] {
+        std::fputs(irrecoverableMessage, stderr);
+        return DISASM_ERROR_IRRECOVERABLE;
+    }
+    disassembledInstruction dInstruction;
+    decodeWord(dInstruction, word, *set);
+    if (isTwoWord(*dInstruction.instruction)) [[unlikely]] {
+        heldWord = {true, word, dInstruction, set};
+        return DISASM_OK;
+    }
+    const bool exactWord = labelMode && !assemblesBack(dInstruction, word.opcode);  // listsAsExactWord
+    if (labelMode) {
+        const int32_t noted = labelLine(word, dInstruction, exactWord, *set, fOptions);
+        if (noted != DISASM_OK) return noted;
+    }
+    return printed(printWordLine(listing, word, dInstruction, exactWord, fOptions));
 }
 
 } // namespace
@@ -205,42 +240,7 @@ void resetListingFrame() {
 
 int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *aInstruction,
                             formattingOptions fOptions, int32_t archSelect) {
-    // A held first word and the word after it make one line; else the held word is data.
-    bool paired = false;
-    if (heldWord.held) [[unlikely]] {
-        paired = aInstruction->address == heldWord.word.address + 1 &&
-                 completeTwoWordInstruction(&heldWord.decoded, heldWord.word.opcode, aInstruction->opcode);
-        if (!paired) {
-            int32_t retVal = releaseHeldWord(listing, fOptions);
-            if (retVal != DISASM_OK) return retVal;
-        }
-    }
-
-    if (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) {
-        const int32_t retVal = frameLine(listing, uint64_t{aInstruction->address} * 2, 2,
-                                         aInstruction->address * addressUnitOf(archSelect), fOptions);
-        if (retVal != DISASM_OK) return retVal;
-    }
-
-    if (paired) {
-        heldWord.held = false;
-        if (const int32_t noted = labelLine(heldWord.word, heldWord.decoded, archSelect, fOptions); noted != DISASM_OK)
-            return noted;
-        return printed(printTwoWordInstruction(listing, heldWord.word, aInstruction->opcode, heldWord.decoded, fOptions));
-    }
-
-    disassembledInstruction dInstruction;
-    if (disassembleInstruction(&dInstruction, aInstruction, archSelect) != 0) {
-        std::fputs(irrecoverableMessage, stderr);
-        return DISASM_ERROR_IRRECOVERABLE;
-    }
-    if (isTwoWord(*dInstruction.instruction)) [[unlikely]] {
-        heldWord = {true, *aInstruction, dInstruction, archSelect};
-        return DISASM_OK;
-    }
-    if (const int32_t noted = labelLine(*aInstruction, dInstruction, archSelect, fOptions); noted != DISASM_OK)
-        return noted;
-    return printed(printDisassembledInstruction(listing, *aInstruction, dInstruction, fOptions));
+    return listWord(listing, *aInstruction, fOptions, knownInstructionSet(archSelect));
 }
 
 int32_t disassembleByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value, formattingOptions fOptions) {
@@ -256,12 +256,15 @@ int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_
     const uint32_t wordAddress = byteAddress >> 1;
     if (retVal == DISASM_OK) retVal = frameLine(listing, uint64_t{wordAddress} * 2, 2, wordAddress * 2, fOptions);
     if (retVal != DISASM_OK) return retVal;
+    const instructionSetInfo *set = knownInstructionSet(archSelect);
+    if (set == nullptr) return printed(DISASM_ERROR_IRRECOVERABLE);
     // The missing half is 0xFF, as erased flash reads.
     const assembledInstruction word{wordAddress, static_cast<uint16_t>((byteAddress & 1) != 0 ? value << 8 | 0xFF
                                                                                             : 0xFF00 | value)};
     disassembledInstruction data;
-    if (disassembleAsData(&data, &word, archSelect) != DISASM_OK) return printed(DISASM_ERROR_IRRECOVERABLE);
-    if (const int32_t noted = labelLine(word, data, archSelect, fOptions); noted != DISASM_OK) return noted;
+    decodeAsData(data, word, *set);
+    const bool exactWord = listsAsExactWord(word, data, fOptions);
+    if (const int32_t noted = labelLine(word, data, exactWord, *set, fOptions); noted != DISASM_OK) return noted;
     return printed(printLoneByteLine(listing, loneByte{byteAddress, value}, data, fOptions));
 }
 
@@ -352,14 +355,15 @@ struct wordAssembly {
     // byte is a db line of its own.
     bool loneBytesAreData = false;
     uint64_t byteDataFrom = 0;
+    const instructionSetInfo *set = nullptr; // of archSelect, null for an index the decoder refuses
 };
 
 // The pairing rules of the set: PIC18 lists what the other sets refuse.
 wordAssembly &withSetRules(wordAssembly &words) {
-    if (words.archSelect >= 0 && words.archSelect < static_cast<int32_t>(allInstructionSets.size())) {
-        const instructionSetInfo &set = allInstructionSets[words.archSelect];
-        words.loneBytesAreData = set.addressUnit == 2;
-        words.byteDataFrom = set.byteDataFrom;
+    words.set = knownInstructionSet(words.archSelect);
+    if (words.set != nullptr) {
+        words.loneBytesAreData = words.set->addressUnit == 2;
+        words.byteDataFrom = words.set->byteDataFrom;
     }
     return words;
 }
@@ -407,7 +411,7 @@ int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLe
     // Copies the listing can never write over, unlike fields behind a reference.
     listingBuffer &listing = words.listing;
     const formattingOptions fOptions = words.fOptions;
-    const int32_t archSelect = words.archSelect;
+    const instructionSetInfo *const set = words.set;
     bool completeHeldByte = false;
     int32_t i = 0;
     if (words.dataFromPreviousOddRecordAvailable) {
@@ -441,7 +445,7 @@ int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLe
         } else {
             break;
         }
-        int32_t retVal = disassembleAndPrint(listing, &aInstruction, fOptions, archSelect);
+        int32_t retVal = listWord(listing, aInstruction, fOptions, set);
         if (retVal < 0) return retVal;
         ++aInstruction.address;
     }

@@ -438,12 +438,13 @@ bool listingBuffer::flush() {
 namespace {
 
 // What a line shows besides its instruction: the bytes of its opcode column, high byte of
-// each word first, the (first) word, which label mode may list as its exact word, and the
-// note of a lone byte.
+// each word first, the (first) word, whether label mode lists it as its exact word (see
+// listsAsExactWord, decided by the caller), and the note of a lone byte.
 struct lineExtras {
     uint8_t bytes[4];
     int32_t byteCount;
     const assembledInstruction *word;  // null for a db or lone-byte line
+    bool exactWord;                    // "data 0x3FE5\t; " ahead of the instruction
     const loneByte *lone;
 };
 
@@ -481,41 +482,39 @@ char *writeLoneByteComment(char *to, const loneByte &lone) {
 int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras, const disassembledInstruction &dInstruction,
                                const formattingOptions &fOptions);
 
+// The line; its row has at most 3 operands (the tables' rows do; rows from callers are
+// checked where they come in).
 [[gnu::always_inline]] inline int32_t printLine(listingBuffer &out, const lineExtras &extras,
                                                const disassembledInstruction &dInstruction,
                                                const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
-    if (row.numOperands < 0 || row.numOperands > 3) return DISASM_ERROR_OPERAND;
-    const bool labelMode = isLabelMode(fOptions);
-    const uint32_t address = dInstruction.address * dInstruction.addressUnit;
     char *line = out.room(maxLineLength);
     if (line == nullptr) return DISASM_ERROR_WRITE;
 
-    // Address column: "L010\t" in label mode, "  10:\t" with addresses, else nothing.
-    if (labelMode) {
+    if (isLabelMode(fOptions)) {
+        // The label column, "L010\t". A word that its instruction's line would not give back
+        // comes next, "data 0x3FE5\t; ", and the instruction becomes a comment.
         line = writeLabelPrefix(line, fOptions);
-        line = writeHex(line, address, zeroFillWidth(fOptions));
+        line = writeHex(line, dInstruction.address * dInstruction.addressUnit, zeroFillWidth(fOptions));
         *line++ = '\t';
-    } else if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0) {
-        line = writeAddressColumn(line, address);
-    }
-
-    // A word that its instruction's line would not give back: "data 0x3FE5\t; " ahead of
-    // the instruction, which becomes a comment. Only in label mode.
-    if (extras.word != nullptr && listsAsExactWord(*extras.word, dInstruction, fOptions)) {
-        line = writeText(line, "data 0x");
-        line = writeHex(line, extras.word->opcode, zeroFillWidth(fOptions));
-        line = writeText(line, "\t; ");
-    }
-
-    // Opcode bytes, high byte first: "30 41\t\t", a two-word line's four "EF 00 F0 08\t",
-    // a single byte "FA\t\t". Never beside a label.
-    if (!labelMode && (fOptions.options & FORMAT_OPTION_ORIGINAL_OPCODE) != 0) {
-        for (int32_t i = 0; i < extras.byteCount; ++i) {
-            if (i > 0) *line++ = ' ';
-            line = writeHexPair(line, extras.bytes[i]);
+        if (extras.exactWord) {
+            line = writeText(line, "data 0x");
+            line = writeHex(line, extras.word->opcode, zeroFillWidth(fOptions));
+            line = writeText(line, "\t; ");
         }
-        line = writeText(line, extras.byteCount > 2 ? "\t" : "\t\t");
+    } else {
+        // The address column, "  10:\t", with addresses.
+        if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0)
+            line = writeAddressColumn(line, dInstruction.address * dInstruction.addressUnit);
+        // Opcode bytes, high byte first: "30 41\t\t", a two-word line's four "EF 00 F0 08\t",
+        // a single byte "FA\t\t". Never beside a label.
+        if ((fOptions.options & FORMAT_OPTION_ORIGINAL_OPCODE) != 0) {
+            for (int32_t i = 0; i < extras.byteCount; ++i) {
+                if (i > 0) *line++ = ' ';
+                line = writeHexPair(line, extras.bytes[i]);
+            }
+            line = writeText(line, extras.byteCount > 2 ? "\t" : "\t\t");
+        }
     }
 
     // The mnemonic, always followed by one blank.
@@ -561,10 +560,13 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras, con
     return DISASM_OK;
 }
 
+bool hasPrintableOperands(const instructionInfo &row) { return row.numOperands >= 0 && row.numOperands <= 3; }
+
 // The lines of two-word instructions, db lines and lone bytes: few, and kept out of the
 // one-word line, so that the compiler can build that into the word step's loop.
 [[gnu::noinline]] int32_t printRareLine(listingBuffer &out, const lineExtras &extras,
                                         const disassembledInstruction &dInstruction, const formattingOptions &fOptions) {
+    if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
     if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0) return printConfigurationLine(out, extras, dInstruction, fOptions);
     return printLine(out, extras, dInstruction, fOptions);
 }
@@ -605,29 +607,43 @@ void addWord(lineExtras &extras, uint16_t word) {
     extras.bytes[extras.byteCount++] = static_cast<uint8_t>(word);
 }
 
-} // namespace
-
-int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
-                                     const disassembledInstruction &dInstruction,
-                                     formattingOptions fOptions) {
-    lineExtras extras{{}, 0, &aInstruction, nullptr};
-    addWord(extras, aInstruction.opcode);
-    // With -n, a line that may be a configuration word's goes its own way.
+// The line of one word. With -n, a line that may be a configuration word's goes its own way.
+[[gnu::always_inline]] inline int32_t printOneWordLine(listingBuffer &out, const lineExtras &extras,
+                                                      const disassembledInstruction &dInstruction,
+                                                      const formattingOptions &fOptions) {
     if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0) [[unlikely]]
         return printConfigurationLine(out, extras, dInstruction, fOptions);
     return printLine(out, extras, dInstruction, fOptions);
 }
 
+} // namespace
+
+int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                      const disassembledInstruction &dInstruction, bool exactWord, formattingOptions fOptions) {
+    lineExtras extras{{}, 0, &aInstruction, exactWord, nullptr};
+    addWord(extras, aInstruction.opcode);
+    return printOneWordLine(out, extras, dInstruction, fOptions);
+}
+
+int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
+                                     const disassembledInstruction &dInstruction,
+                                     formattingOptions fOptions) {
+    if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
+    lineExtras extras{{}, 0, &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr};
+    addWord(extras, aInstruction.opcode);
+    return printOneWordLine(out, extras, dInstruction, fOptions);
+}
+
 int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
                           const disassembledInstruction &dInstruction, formattingOptions fOptions) {
-    lineExtras extras{{}, 0, &aInstruction, nullptr};
+    lineExtras extras{{}, 0, &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr};
     addWord(extras, aInstruction.opcode);
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first, uint16_t second,
                                 const disassembledInstruction &dInstruction, formattingOptions fOptions) {
-    lineExtras extras{{}, 0, &first, nullptr};
+    lineExtras extras{{}, 0, &first, listsAsExactWord(first, dInstruction, fOptions), nullptr};
     addWord(extras, first.opcode);
     addWord(extras, second);
     return printRareLine(out, extras, dInstruction, fOptions);
@@ -635,13 +651,13 @@ int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &
 
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value, formattingOptions fOptions) {
     disassembledInstruction dInstruction{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};
-    const lineExtras extras{{value}, 1, nullptr, nullptr};
+    const lineExtras extras{{value}, 1, nullptr, false, nullptr};
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone, const disassembledInstruction &dInstruction,
                           formattingOptions fOptions) {
-    const lineExtras extras{{lone.value}, 1, nullptr, &lone};
+    const lineExtras extras{{lone.value}, 1, nullptr, false, &lone};
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 

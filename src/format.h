@@ -132,6 +132,11 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
                                      const disassembledInstruction &dInstruction,
                                      formattingOptions fOptions);
 
+// The same line for the word step, which has decided whether label mode lists the word as
+// its exact word (exactWord, as listsAsExactWord says) and takes rows from the tables only.
+int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                      const disassembledInstruction &dInstruction, bool exactWord, formattingOptions fOptions);
+
 // The same line for a word the word step held for a partner that failed: kept apart from
 // the common line, which the word step's loop takes in.
 int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,

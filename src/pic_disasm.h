@@ -27,3 +27,13 @@ bool completeTwoWordInstruction(disassembledInstruction *dInstruction, uint16_t 
 // whose partner is missing or refused.
 int32_t disassembleAsData(disassembledInstruction *dInstruction, const assembledInstruction *aInstruction,
                           int32_t instructionSetIndex);
+
+// The same for a caller that has checked the set once (the word step, once a listing):
+// the set known to the decoder, or null for an index that names none.
+const instructionSetInfo *knownInstructionSet(int32_t instructionSetIndex);
+
+// disassembleInstruction and disassembleAsData for a set that knownInstructionSet gave.
+void decodeWord(disassembledInstruction &dInstruction, const assembledInstruction &aInstruction,
+                const instructionSetInfo &set);
+void decodeAsData(disassembledInstruction &dInstruction, const assembledInstruction &aInstruction,
+                  const instructionSetInfo &set);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -85,6 +86,10 @@ struct instructionInfo {
     int8_t firstLiteral;     // index of the first OPERAND_LITERAL operand, or -1
     int8_t firstRelative;    // index of the first OPERAND_RELATIVE_ADDRESS operand, or -1
     uint8_t signedOperands;  // bit i set: operand i is read as a two's-complement field
+    uint8_t labelledOperands;  // bit i set: operand i names an address (absolute or relative)
+    // How far each operand mask lies from bit 0: a one-word operand is (word & mask) >> shift,
+    // as every mask is one run of bits. 0 for an empty mask.
+    std::array<uint8_t, 3> operandShifts;
 
     constexpr bool operator==(const instructionInfo &) const = default;
 };
@@ -136,7 +141,10 @@ constexpr instructionInfo withRowFacts(instructionInfo row) {
     row.firstLiteral = -1;
     row.firstRelative = -1;
     row.signedOperands = 0;
+    row.labelledOperands = 0;
     for (int32_t i = 0; i < 3; ++i) {
+        const uint16_t mask = row.operandMasks[i];
+        row.operandShifts[i] = static_cast<uint8_t>(mask == 0 ? 0 : std::countr_zero(mask));
         if (i >= row.numOperands) {
             row.dontCareMask = static_cast<uint16_t>(row.dontCareMask | row.operandMasks[i]);
             continue;
@@ -146,6 +154,8 @@ constexpr instructionInfo withRowFacts(instructionInfo row) {
         if (type == OPERAND_RELATIVE_ADDRESS && row.firstRelative < 0) row.firstRelative = static_cast<int8_t>(i);
         if (type == OPERAND_RELATIVE_ADDRESS || type == OPERAND_SIGNED_LITERAL)
             row.signedOperands = static_cast<uint8_t>(row.signedOperands | (1u << i));
+        if (type == OPERAND_ABSOLUTE_ADDRESS || type == OPERAND_RELATIVE_ADDRESS)
+            row.labelledOperands = static_cast<uint8_t>(row.labelledOperands | (1u << i));
     }
     return row;
 }

@@ -80,15 +80,29 @@ TEST(RowFacts, AnswerWhatTheOperandTypesSay) {
             SCOPED_TRACE(testing::Message() << "set " << set << " row " << r);
             int32_t literal = -1, relative = -1;
             bool isSigned = false;
+            unsigned labelled = 0;
             for (int32_t i = row.numOperands - 1; i >= 0; --i) {
                 if (row.operandTypes[i] == OPERAND_LITERAL) literal = i;
                 if (row.operandTypes[i] == OPERAND_RELATIVE_ADDRESS) relative = i;
                 isSigned |= row.operandTypes[i] == OPERAND_RELATIVE_ADDRESS ||
                             row.operandTypes[i] == OPERAND_SIGNED_LITERAL;
+                if (row.operandTypes[i] == OPERAND_ABSOLUTE_ADDRESS || row.operandTypes[i] == OPERAND_RELATIVE_ADDRESS)
+                    labelled |= 1u << i;
             }
             EXPECT_EQ(firstLiteralOperand(row), literal);
             EXPECT_EQ(firstRelativeOperand(row), relative);
             EXPECT_EQ(hasSignedOperand(row), isSigned);
+            EXPECT_EQ(row.labelledOperands, labelled);
+            // The shift takes each mask down to bit 0: its lowest bit lands there.
+            for (int32_t i = 0; i < 3; ++i) {
+                const unsigned mask = row.operandMasks[i];
+                if (mask == 0) {
+                    EXPECT_EQ(row.operandShifts[i], 0) << "operand " << i;
+                } else {
+                    EXPECT_EQ((mask >> row.operandShifts[i]) & 1u, 1u) << "operand " << i;
+                    EXPECT_EQ(mask & ((1u << row.operandShifts[i]) - 1), 0u) << "operand " << i;
+                }
+            }
             EXPECT_EQ(mnemonicText(row), std::string(row.mnemonic.data(), 7).c_str());
         }
     }
