@@ -60,7 +60,10 @@ echo "  S-Records: $(instructions one.s19) instructions"
 if [ -x /usr/bin/time ]; then
     one=$(peakMemory one.hex)
     echo "Peak resident memory, one-word image $one KiB:"
-    for file in stream.hex stream.s19; do
+    # The peak follows the pages of the program and of its buffers that a run touches: a
+    # one-word image reaches fewer of them than an image whose words take every path, so the
+    # 8192-word image is the one to compare the 1,000,000-word images with.
+    for file in full.hex stream.hex stream.s19; do
         peak=$(peakMemory $file)
         awk -v p="$peak" -v o="$one" -v f=$file 'BEGIN {
             printf "  %s: %d KiB, %+.1f%%  (target: the same)\n", f, p, 100 * (p - o) / o }'
