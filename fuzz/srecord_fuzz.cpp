@@ -7,17 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "record_fuzz.h"
 #include "records/srecord.h"
 
 namespace {
-
-bool sameFields(const SRecord &a, const SRecord &b) {
-    return a.type == b.type && a.address == b.address && a.dataLen == b.dataLen &&
-           a.checksum == b.checksum &&
-           std::memcmp(a.data, b.data, static_cast<std::size_t>(a.dataLen)) == 0;
-}
 
 void checkRoundTrip(const SRecord &rec) {
     if (rec.type < 0 || rec.type > 9 || rec.dataLen < 0 || rec.dataLen > 32) std::abort();
@@ -45,26 +39,5 @@ void checkRoundTrip(const SRecord &rec) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size == 0) return 0;
-    std::vector<char> bytes(data, data + size);
-    std::FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
-    std::FILE *again = fmemopen(bytes.data(), bytes.size(), "r");
-    if (in != nullptr && again != nullptr) {
-        // The reader of a whole input must read every line as the one-line reader does.
-        recordInput input(again, inputReads::blocks);
-        SRecord rec, buffered;
-        recordFault fault, bufferedFault;
-        for (;;) {
-            int32_t result = Read_SRecord(&rec, in, &fault);
-            if (Read_SRecord(&buffered, input, &bufferedFault) != result ||
-                recordFaultReason(bufferedFault) != recordFaultReason(fault) ||
-                (result == RECORD_OK && !sameFields(buffered, rec)))
-                std::abort();
-            if (result == RECORD_ERROR_EOF || result == RECORD_ERROR_FILE) break;
-            if (result == RECORD_OK) checkRoundTrip(rec);
-        }
-    }
-    if (in != nullptr) std::fclose(in);
-    if (again != nullptr) std::fclose(again);
-    return 0;
+    return fuzzRecordReader<SRecord>(data, size, Read_SRecord, Read_SRecord, checkRoundTrip);
 }

@@ -9,6 +9,7 @@
 
 #include "file.h"
 #include "format.h"
+#include "support/limited_stream.h"
 #include "support/run_kestavo.h"
 
 namespace {
@@ -91,19 +92,6 @@ TEST(ListingOutput, AnInvalidRecordAfterManyBuffersKeepsEveryEarlierLine) {
     }
 }
 
-// A stream that takes the first `limit` characters written to it and refuses the rest.
-struct LimitedSink {
-    std::size_t limit;
-    std::string accepted;
-};
-
-ssize_t limitedWrite(void *cookie, const char *data, std::size_t size) {
-    auto *sink = static_cast<LimitedSink *>(cookie);
-    const std::size_t taken = std::min(size, sink->limit - sink->accepted.size());
-    sink->accepted.append(data, taken);
-    return static_cast<ssize_t>(taken);
-}
-
 struct DriverRun {
     int32_t status;
     std::string err;
@@ -150,9 +138,8 @@ TEST(ListingOutput, AStreamThatStopsTakingCharactersHoldsTheStartOfTheListing) {
                                     capacity + 1, 2 * capacity + 77, listing.size() - 1}) {
         SCOPED_TRACE(testing::Message() << "the stream takes " << limit << " of " << listing.size());
         LimitedSink sink{limit, {}};
-        std::FILE *out = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, limitedWrite, nullptr, nullptr});
+        std::FILE *out = limitedStream(sink);
         ASSERT_NE(out, nullptr);
-        std::setvbuf(out, nullptr, _IONBF, 0); // as the program's listing stream
         const DriverRun cut = listTo(out, input);
         std::fclose(out);
         EXPECT_EQ(cut.status, DISASM_ERROR_WRITE);

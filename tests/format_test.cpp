@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pic_disasm.h"
+#include "support/limited_stream.h"
 
 // Allocation failure on demand: while failAllocations is set, every operator new throws.
 namespace {
@@ -444,26 +445,6 @@ TEST(FormatLine, MissingArgumentsWriteNothing) {
     std::fclose(out);
     EXPECT_EQ(size, 0u);
     std::free(buffer);
-}
-
-// An unbuffered stream whose sink takes the first `limit` characters written to it and
-// refuses everything after them.
-struct LimitedSink {
-    std::size_t limit;
-    std::string accepted;
-};
-
-ssize_t limitedWrite(void *cookie, const char *data, std::size_t size) {
-    auto *sink = static_cast<LimitedSink *>(cookie);
-    const std::size_t taken = std::min(size, sink->limit - sink->accepted.size());
-    sink->accepted.append(data, taken);
-    return static_cast<ssize_t>(taken); // fewer than size: the stream reports a failed write
-}
-
-std::FILE *limitedStream(LimitedSink &sink) {
-    std::FILE *out = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, limitedWrite, nullptr, nullptr});
-    if (out != nullptr) std::setvbuf(out, nullptr, _IONBF, 0);
-    return out;
 }
 
 // Whatever the point at which the stream stops taking characters, the line is a write

@@ -1,5 +1,6 @@
 // Shared by the record modules: reading the hex fields of a line one byte at a time while
-// their sum is kept. Knows nothing of the record formats themselves.
+// their sum is kept, and the steps from the next line to its record. Knows nothing of the
+// record formats themselves.
 #pragma once
 
 #include <array>
@@ -67,6 +68,19 @@ struct hexFieldScanner {
 
     // Whether at is the line's end. No method reads past it, so at is never beyond it.
     bool atLineEnd(std::size_t at) const { return at == line.length; }
+
+    // The record's start character in column 1 (a line that is not blank); the fields
+    // follow it.
+    bool startCharacter(char start) {
+        if (line.text[0] != start) {
+            fault->kind = recordFaultKind::noStartCharacter;
+            fault->character = line.text[0];
+            fault->expected = start;
+            return false;
+        }
+        pos = 1;
+        return true;
+    }
 
     // No hex digit at pos, where one must stand: the record ends short, or holds another
     // character there.
@@ -139,3 +153,43 @@ struct hexFieldScanner {
         return false;
     }
 };
+
+// ---- The next record of a stream, for the readers of each format ----
+
+// The record of a line: lineRead is what reading the line gave. A blank line is
+// RECORD_ERROR_BLANK_LINE; a line that readFields(scan, record) does not take apart is
+// RECORD_ERROR_INVALID_RECORD, the reason in *fault.
+template <typename Record, typename ReadFields>
+int32_t recordOfLine(int32_t lineRead, const recordLine &line, Record *record, recordFault *fault,
+                     ReadFields readFields) {
+    if (lineRead != RECORD_OK) return lineRead;
+    if (line.length == 0) return RECORD_ERROR_BLANK_LINE;
+    hexFieldScanner scan{line, fault};
+    return readFields(scan, record) ? RECORD_OK : RECORD_ERROR_INVALID_RECORD;
+}
+
+// The record of the next line of in, read with readRecordLine: a reader's Read_ function on a
+// FILE *. The fault is cleared first; fault may be null.
+template <typename Record, typename ReadFields>
+int32_t readRecord(Record *record, std::FILE *in, recordFault *fault, ReadFields readFields) {
+    if (record == nullptr || in == nullptr) return RECORD_ERROR_INVALID_ARGUMENTS;
+    recordFault unused;
+    if (fault == nullptr) fault = &unused;
+    *fault = recordFault{};
+    char buffer[recordLineSize];
+    recordLine line;
+    const int32_t lineRead = readRecordLine(buffer, in, line, fault);
+    return recordOfLine(lineRead, line, record, fault, readFields);
+}
+
+// The same for the next line of input.
+template <typename Record, typename ReadFields>
+int32_t readRecord(Record *record, recordInput &input, recordFault *fault, ReadFields readFields) {
+    if (record == nullptr) return RECORD_ERROR_INVALID_ARGUMENTS;
+    recordFault unused;
+    if (fault == nullptr) fault = &unused;
+    *fault = recordFault{};
+    recordLine line;
+    const int32_t lineRead = input.readLine(line, fault);
+    return recordOfLine(lineRead, line, record, fault, readFields);
+}

@@ -17,13 +17,7 @@ constexpr std::size_t minLineLen = 11; // start character, count, address, type 
 // is read: the sum of a valid line, checksum included, is 0 modulo 256.
 bool readFields(hexFieldScanner &scan, IHexRecord *rec) {
     scan.minLength = minLineLen;
-    if (scan.line.text[0] != ':') {
-        scan.fault->kind = recordFaultKind::noStartCharacter;
-        scan.fault->character = scan.line.text[0];
-        scan.fault->expected = ':';
-        return false;
-    }
-    scan.pos = 1;
+    if (!scan.startCharacter(':')) return false;
     uint8_t count;
     if (!scan.byte(count)) return false;
     scan.fault->count = count;
@@ -41,13 +35,6 @@ bool readFields(hexFieldScanner &scan, IHexRecord *rec) {
     rec->checksum = checksum;
     if (checksum != needed) return scan.checksumMismatch(checksum, needed);
     return true;
-}
-
-// The record of a line that has been read.
-int32_t readRecord(const recordLine &line, IHexRecord *ihexRecord, recordFault *fault) {
-    if (line.length == 0) return RECORD_ERROR_BLANK_LINE;
-    hexFieldScanner scan{line, fault};
-    return readFields(scan, ihexRecord) ? RECORD_OK : RECORD_ERROR_INVALID_RECORD;
 }
 
 } // namespace
@@ -69,30 +56,11 @@ int32_t New_IHexRecord(int32_t type, uint16_t address, const uint8_t *data, int3
 }
 
 int32_t Read_IHexRecord(IHexRecord *ihexRecord, std::FILE *in, recordFault *fault) {
-    if (ihexRecord == nullptr || in == nullptr) {
-        return RECORD_ERROR_INVALID_ARGUMENTS;
-    }
-    recordFault unused;
-    if (fault == nullptr) fault = &unused;
-    *fault = recordFault{};
-
-    char buffer[recordLineSize];
-    recordLine line;
-    const int32_t result = readRecordLine(buffer, in, line, fault);
-    return result == RECORD_OK ? readRecord(line, ihexRecord, fault) : result;
+    return readRecord(ihexRecord, in, fault, readFields);
 }
 
 int32_t Read_IHexRecord(IHexRecord *ihexRecord, recordInput &input, recordFault *fault) {
-    if (ihexRecord == nullptr) {
-        return RECORD_ERROR_INVALID_ARGUMENTS;
-    }
-    recordFault unused;
-    if (fault == nullptr) fault = &unused;
-    *fault = recordFault{};
-
-    recordLine line;
-    const int32_t result = input.readLine(line, fault);
-    return result == RECORD_OK ? readRecord(line, ihexRecord, fault) : result;
+    return readRecord(ihexRecord, input, fault, readFields);
 }
 
 int32_t Write_IHexRecord(const IHexRecord *ihexRecord, std::FILE *out) {

@@ -49,13 +49,7 @@ bool readType(hexFieldScanner &scan, int32_t &type) {
 bool readFields(hexFieldScanner &scan, SRecord *srec) {
     // The shortest record: a four-digit address and the checksum.
     scan.minLength = 4 + 2 * 3;
-    if (scan.line.text[0] != 'S') {
-        scan.fault->kind = recordFaultKind::noStartCharacter;
-        scan.fault->character = scan.line.text[0];
-        scan.fault->expected = 'S';
-        return false;
-    }
-    scan.pos = 1;
+    if (!scan.startCharacter('S')) return false;
     int32_t type;
     uint8_t count;
     if (!readType(scan, type) || !scan.byte(count)) return false;
@@ -91,13 +85,6 @@ bool readFields(hexFieldScanner &scan, SRecord *srec) {
     return true;
 }
 
-// The record of a line that has been read.
-int32_t readRecord(const recordLine &line, SRecord *srec, recordFault *fault) {
-    if (line.length == 0) return RECORD_ERROR_BLANK_LINE;
-    hexFieldScanner scan{line, fault};
-    return readFields(scan, srec) ? RECORD_OK : RECORD_ERROR_INVALID_RECORD;
-}
-
 } // namespace
 
 int32_t New_SRecord(int32_t type, uint32_t address, const uint8_t *data, int32_t dataLen,
@@ -117,30 +104,11 @@ int32_t New_SRecord(int32_t type, uint32_t address, const uint8_t *data, int32_t
 }
 
 int32_t Read_SRecord(SRecord *srec, std::FILE *in, recordFault *fault) {
-    if (srec == nullptr || in == nullptr) {
-        return RECORD_ERROR_INVALID_ARGUMENTS;
-    }
-    recordFault unused;
-    if (fault == nullptr) fault = &unused;
-    *fault = recordFault{};
-
-    char buffer[recordLineSize];
-    recordLine line;
-    const int32_t result = readRecordLine(buffer, in, line, fault);
-    return result == RECORD_OK ? readRecord(line, srec, fault) : result;
+    return readRecord(srec, in, fault, readFields);
 }
 
 int32_t Read_SRecord(SRecord *srec, recordInput &input, recordFault *fault) {
-    if (srec == nullptr) {
-        return RECORD_ERROR_INVALID_ARGUMENTS;
-    }
-    recordFault unused;
-    if (fault == nullptr) fault = &unused;
-    *fault = recordFault{};
-
-    recordLine line;
-    const int32_t result = input.readLine(line, fault);
-    return result == RECORD_OK ? readRecord(line, srec, fault) : result;
+    return readRecord(srec, input, fault, readFields);
 }
 
 int32_t Write_SRecord(const SRecord *srec, std::FILE *out) {

@@ -22,6 +22,8 @@ import re
 import shutil
 import subprocess
 
+from roundtrip import assembleBytes, readBytes, writeBytes
+
 # The processor of the images: 128 KB of program memory, so that every call, goto and
 # branch target of the images lies in it (gpdasm lists a target beyond memory as dw).
 PROCESSOR = "18f8722"
@@ -40,53 +42,6 @@ KNOWN_DIFFERENCES = {
     # PCL or a TOS register; gpdasm pairs them all the same
     ("data", "lfsr"), ("data", "movff"), ("data", "movsf"),
 }
-
-
-def writeImage(path, image):
-    """An Intel HEX file of {byte address: byte}: runs of up to 16 bytes, an extended
-    linear address record wherever the upper 16 bits change."""
-    lines = []
-    upper = None
-    addresses = sorted(image)
-    i = 0
-    while i < len(addresses):
-        start = addresses[i]
-        run = [image[start]]
-        while (i + len(run) < len(addresses) and len(run) < 16 and addresses[i + len(run)] == start + len(run)
-               and (start + len(run)) & 0xFFFF != 0):
-            run.append(image[start + len(run)])
-        if start >> 16 != upper:
-            upper = start >> 16
-            record = bytes([2, 0, 0, 4, upper >> 8, upper & 0xFF])
-            lines.append(":%s%02X" % (record.hex().upper(), -sum(record) & 0xFF))
-        record = bytes([len(run), (start >> 8) & 0xFF, start & 0xFF, 0] + run)
-        lines.append(":%s%02X" % (record.hex().upper(), -sum(record) & 0xFF))
-        i += len(run)
-    lines.append(":00000001FF")
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-
-
-def readImage(path):
-    """{byte address: byte} of an Intel HEX file."""
-    image = {}
-    upper = 0
-    with open(path) as f:
-        for line in f:
-            line = line.strip()
-            if not line:
-                continue
-            record = bytes.fromhex(line[1:])
-            count, address, kind = record[0], record[1] << 8 | record[2], record[3]
-            payload = record[4:4 + count]
-            if kind == 0:
-                for i, byte in enumerate(payload):
-                    image[upper + address + i] = byte
-            elif kind == 2:
-                upper = (payload[0] << 8 | payload[1]) << 4
-            elif kind == 4:
-                upper = (payload[0] << 8 | payload[1]) << 16
-    return image
 
 
 def wordsImage(words, start=0x8000):
@@ -148,17 +103,13 @@ def roundTrip(binary, gpasm, arch, name, image, options, work):
     """Lists the image in label mode, assembles it with a bare gpasm and returns the list of
     differences between the image and what came back."""
     path = os.path.join(work, name + ".hex")
-    writeImage(path, image)
+    writeBytes(path, image)
     # -p: the listing starts with what a bare gpasm needs (list pe= for the extended set)
     text = kestavo(binary, path, arch, ["-l", "L", "-p", PROCESSOR] + options)
-    source = os.path.join(work, name + "-back.asm")
-    with open(source, "w") as f:
-        f.write(text)
-    back = os.path.join(work, name + "-back.hex")
-    run = subprocess.run([gpasm, "-o", back, source], capture_output=True, text=True)
-    if run.returncode != 0:
-        return ["gpasm refused %s:\n%s" % (source, "\n".join((run.stdout + run.stderr).splitlines()[:10]))]
-    returned = readImage(back)
+    try:
+        returned = assembleBytes(gpasm, os.path.join(work, name + "-back.asm"), text)
+    except RuntimeError as error:
+        return [str(error)]
     failures = []
     for address in sorted(set(image) | set(returned)):
         if image.get(address) != returned.get(address):
@@ -187,7 +138,7 @@ def mnemonicGuard(binary, gpdasm, arch, name, image, work):
     """The mnemonic of every line against gpdasm's on the same image. Returns the failures
     and the number of lines kestavo lists as an instruction."""
     path = os.path.join(work, name + ".hex")
-    writeImage(path, image)
+    writeBytes(path, image)
     ours = mnemonics(kestavo(binary, path, arch, []), LISTED)
     run = subprocess.run([gpdasm, "-p" + PROCESSOR] + (["-y"] if arch == "pic18-extended" else []) + [path],
                          capture_output=True, text=True)
@@ -243,26 +194,23 @@ def checkProgram(binary, arch, processor, program, work):
     image back byte for byte. Returns the failures."""
     gpasm = shutil.which("gpasm")
     name = os.path.basename(program)
-    image = readImage(program + ".hex")
+    image = readBytes(program + ".hex")
     fresh = os.path.join(work, name + ".hex")
     run = subprocess.run([gpasm, "-o", fresh, program + ".asm"], capture_output=True, text=True)
     if run.returncode != 0:
         return ["gpasm failed on %s.asm:\n%s" % (program, run.stdout + run.stderr)]
     failures = []
-    if readImage(fresh) != image:
+    if readBytes(fresh) != image:
         failures.append("%s.hex does not hold what %s.asm assembles to" % (program, name))
     text = kestavo(binary, program + ".hex", arch, ["-l", "L", "-p", processor])
     with open(program + ".dis") as f:
         if f.read() != text:
             failures.append("the listing of %s.hex differs from %s.dis:\n%s" % (name, name, text))
-    source = os.path.join(work, name + "-back.asm")
-    with open(source, "w") as f:
-        f.write(text)
-    back = os.path.join(work, name + "-back.hex")
-    run = subprocess.run([gpasm, "-o", back, source], capture_output=True, text=True)
-    if run.returncode != 0:
-        return failures + ["gpasm refused the listing %s:\n%s" % (source, run.stdout + run.stderr)]
-    if readImage(back) != image:
+    try:
+        back = assembleBytes(gpasm, os.path.join(work, name + "-back.asm"), text)
+    except RuntimeError as error:
+        return failures + [str(error)]
+    if back != image:
         failures.append("the listing of %s.hex assembles to another image" % name)
     return failures + checkSRecords(binary, arch, program, work)
 

@@ -127,37 +127,34 @@ def expectedRow(table, word):
     return "data", 0
 
 
-def writeIHex(path, words):
-    """An Intel HEX image of {word address: word}, with extended linear address records."""
+def writeBytes(path, image):
+    """An Intel HEX file of {byte address: byte}: runs of up to 16 bytes, an extended
+    linear address record wherever the upper 16 bits change."""
     lines = []
     upper = None
-    addresses = sorted(words)
+    addresses = sorted(image)
     i = 0
     while i < len(addresses):
-        # A record of up to 8 words that follow on, within one 64 KiB page.
-        first = addresses[i]
-        run = [first]
-        while (len(run) < 8 and i + len(run) < len(addresses)
-               and addresses[i + len(run)] == first + len(run)
-               and (first + len(run)) * 2 >> 16 == first * 2 >> 16):
-            run.append(addresses[i + len(run)])
-        i += len(run)
-        byteAddress = first * 2
-        if byteAddress >> 16 != upper:
-            upper = byteAddress >> 16
+        start = addresses[i]
+        run = [image[start]]
+        while (i + len(run) < len(addresses) and len(run) < 16 and addresses[i + len(run)] == start + len(run)
+               and (start + len(run)) & 0xFFFF != 0):
+            run.append(image[start + len(run)])
+        if start >> 16 != upper:
+            upper = start >> 16
             record = bytes([2, 0, 0, 4, upper >> 8, upper & 0xFF])
             lines.append(":%s%02X" % (record.hex().upper(), -sum(record) & 0xFF))
-        data = b"".join(words[a].to_bytes(2, "little") for a in run)
-        record = bytes([len(data), byteAddress >> 8 & 0xFF, byteAddress & 0xFF, 0]) + data
+        record = bytes([len(run), (start >> 8) & 0xFF, start & 0xFF, 0] + run)
         lines.append(":%s%02X" % (record.hex().upper(), -sum(record) & 0xFF))
+        i += len(run)
     lines.append(":00000001FF")
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
 
 
-def readIHex(path):
-    """{word address: word} of an Intel HEX image."""
-    data = {}
+def readBytes(path):
+    """{byte address: byte} of an Intel HEX file."""
+    image = {}
     upper = 0
     with open(path) as f:
         for line in f:
@@ -169,11 +166,31 @@ def readIHex(path):
             payload = record[4:4 + count]
             if kind == 0:
                 for i, byte in enumerate(payload):
-                    data[upper + address + i] = byte
+                    image[upper + address + i] = byte
             elif kind == 2:
                 upper = (payload[0] << 8 | payload[1]) << 4
             elif kind == 4:
                 upper = (payload[0] << 8 | payload[1]) << 16
+    return image
+
+
+def writeIHex(path, words):
+    """An Intel HEX image of {word address: word}, low byte first: records of up to 8 words
+    that follow on, within one 64 KiB page."""
+    image = {}
+    for address, word in words.items():
+        image[2 * address] = word & 0xFF
+        image[2 * address + 1] = word >> 8
+    writeBytes(path, image)
+
+
+def readIHex(path):
+    """{word address: word} of an Intel HEX image."""
+    return wordsOf(readBytes(path))
+
+
+def wordsOf(data):
+    """{word address: word} of {byte address: byte}, low byte first."""
     words = {}
     for byteAddress in sorted(data):
         if byteAddress % 2 == 0:
@@ -266,8 +283,8 @@ def listing(kestavo, image, processor, options):
     return run.stdout
 
 
-def assemble(gpasm, source, text):
-    """The image a bare gpasm makes of text, written to source."""
+def assembleBytes(gpasm, source, text):
+    """The image {byte address: byte} a bare gpasm makes of text, written to source."""
     with open(source, "w") as f:
         f.write(text)
     run = subprocess.run([gpasm, os.path.basename(source)], capture_output=True, text=True,
@@ -275,7 +292,12 @@ def assemble(gpasm, source, text):
     if run.returncode != 0:
         raise RuntimeError("gpasm refused %s:\n%s"
                            % (source, "\n".join((run.stdout + run.stderr).splitlines()[:20])))
-    return readIHex(os.path.splitext(source)[0] + ".hex")
+    return readBytes(os.path.splitext(source)[0] + ".hex")
+
+
+def assemble(gpasm, source, text):
+    """The image {word address: word} a bare gpasm makes of text, written to source."""
+    return wordsOf(assembleBytes(gpasm, source, text))
 
 
 class Tally:
