@@ -1,6 +1,7 @@
 // libFuzzer target: a whole run of the disassembly driver. The first byte chooses the
-// instruction set, the record format and the listing options; the remaining bytes are the
-// input stream. The listing goes to the null device. Every run must end with one of the
+// instruction set, the record format and the listing options; where its set bits are 3, the
+// second byte chooses among the sets from PIC18 on. The remaining bytes are the input
+// stream. The listing goes to the null device. Every run must end with one of the
 // driver's status codes, whatever the input.
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,7 @@
 namespace {
 
 // Bits of the first byte.
-constexpr uint8_t archBits = 0x03;      // the set index: Baseline, Mid-Range, Enhanced, PIC18
+constexpr uint8_t archBits = 0x03;      // the set index: Baseline, Mid-Range, Enhanced, or a later set
 constexpr uint8_t srecordBit = 0x04;    // S-Record input, else Intel HEX
 constexpr uint8_t labelBit = 0x08;      // label mode
 constexpr uint8_t addressBit = 0x10;    // address column and opcode bytes
@@ -58,12 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (nullOut == nullptr) std::abort();
 
     const uint8_t selector = data[0];
-    std::vector<char> bytes(data + 1, data + size);
+    int32_t archSelect = selector & archBits;
+    std::size_t streamStart = 1;
+    if (archSelect == PIC_PIC18) {
+        if (size < 2) return 0;
+        // PIC18, Enhanced Mid-Range with 64 banks, PIC18 with the extended set.
+        static constexpr int32_t laterSets[] = {PIC_PIC18, PIC_MIDRANGE_ENHANCED64, PIC_PIC18_EXTENDED};
+        archSelect = laterSets[data[1] % 3];
+        streamStart = 2;
+    }
+    std::vector<char> bytes(data + streamStart, data + size);
     std::FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
     if (in == nullptr) return 0;
 
     resetListingFrame();
-    const int32_t archSelect = selector & archBits;
     const formattingOptions fOptions = optionsFrom(selector);
     const int32_t status = (selector & srecordBit)
                                ? disassembleSRecordFile(nullOut, in, fOptions, archSelect)

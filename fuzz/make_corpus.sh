@@ -29,7 +29,8 @@ printf 'S104000055A6\nS9030000FC\n' >corpus/srecord/unpaired-byte.s19
 
 # The selector byte of disassembly_fuzz.cpp: bits 0-1 the set, bit 2 S-Record input,
 # bit 3 label mode, bit 4 addresses and opcode bytes, bit 5 comments, bits 6-7 binary and
-# decimal literals.
+# decimal literals. Set bits 3 take a second byte: 0 PIC18, 1 Enhanced with 64 banks,
+# 2 PIC18 extended.
 selector() { printf "\\x$1" >"$3"; cat "$2" >>"$3"; }
 selector 01 corpus/ihex/blink.hex corpus/disassembly/blink-plain
 selector 39 corpus/ihex/blink.hex corpus/disassembly/blink-label-comments
@@ -38,5 +39,7 @@ selector 71 corpus/ihex/midrange.hex corpus/disassembly/midrange-address-bin
 selector 2A corpus/ihex/enhanced.hex corpus/disassembly/enhanced-label-comments
 selector 2E corpus/srecord/enhanced-7.s19 corpus/disassembly/enhanced-srecord-odd
 selector 15 corpus/srecord/midrange-16.s37 corpus/disassembly/midrange-srecord
-selector 03 corpus/ihex/blink.hex corpus/disassembly/refused-set
+selector 3B'\x00' ../tests/programs/pic18.hex corpus/disassembly/pic18-label-comments
+selector 13'\x02' ../tests/programs/pic18-extended.hex corpus/disassembly/pic18-extended-address
+selector 0B'\x01' corpus/ihex/enhanced.hex corpus/disassembly/enhanced64-label
 selector 09 corpus/ihex/unpaired-byte.hex corpus/disassembly/unpaired-byte
