@@ -91,11 +91,10 @@ struct familyHeader {
 };
 
 constexpr std::string_view enhancedLines = "\tradix dec\n"
-                                           "\terrorlevel -205, -220, -224\n"
-                                           "INDF0\tequ 0\n"
-                                           "INDF1\tequ 1\n"
-                                           "FSR0\tequ 4\n"
-                                           "FSR1\tequ 6\n";
+                                           "\terrorlevel -205, -220, -224\n";
+
+// The equ lines that follow the Enhanced Mid-Range lines above.
+constexpr headerName enhancedNames[] = {{"INDF0", 0}, {"INDF1", 1}, {"FSR0", 4}, {"FSR1", 6}};
 
 constexpr familyHeader familyHeaders[] = {
     {deviceFamily::baseline, "\tradix dec\n\terrorlevel -205, -220\n"},
@@ -159,6 +158,11 @@ std::string_view familyName(deviceFamily family) {
     return familyNames[static_cast<std::size_t>(family)];
 }
 
+std::span<const headerName> headerNames(const picDevice &device) {
+    if (device.family == deviceFamily::enhanced || device.family == deviceFamily::enhanced64) return enhancedNames;
+    return {};
+}
+
 std::string assemblerHeader(const picDevice &device, bool extendedSet) {
     // list pe= names the processor and enables the extended set; gpasm wants it alone, with
     // no processor line beside it.
@@ -167,5 +171,11 @@ std::string assemblerHeader(const picDevice &device, bool extendedSet) {
     text += device.name;
     text += '\n';
     text += familyHeaders[static_cast<std::size_t>(device.family)].lines;
+    for (const headerName &name : headerNames(device)) {
+        text += name.name;
+        text += "\tequ ";
+        text += std::to_string(name.value);
+        text += '\n';
+    }
     return text;
 }

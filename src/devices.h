@@ -3,6 +3,7 @@
 // The instruction sets know no devices; the command line asks this table for one.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,15 @@ std::string deviceNameList();
 
 // The family as -a names its instruction set ("midrange", "pic18", ...).
 std::string_view familyName(deviceFamily family);
+
+// A name that the header ahead of a label-mode listing defines ("INDF0\tequ 0").
+struct headerName {
+    std::string_view name;
+    uint32_t value;
+};
+
+// The names assemblerHeader() defines for the device; none outside Enhanced Mid-Range.
+std::span<const headerName> headerNames(const picDevice &device);
 
 // The lines that let a bare gpasm (no option, no include file) assemble the label-mode
 // listing that follows them: the processor, decimal radix, the warnings the listing is

@@ -97,8 +97,8 @@ bool nameFits(const listingNames &names, const deviceSymbol &symbol, const forma
         if (sameIgnoringCase(symbol.name, own)) return false;
     if (isLabelMode(fOptions) && !nameUsableWithLabels(symbol.name, fOptions.addressLabelPrefix))
         return false;
-    for (const auto &[name, value] : names.predefined)
-        if (name == symbol.name && value != symbol.value) return false;
+    for (const headerName &defined : names.predefined)
+        if (defined.name == symbol.name && defined.value != symbol.value) return false;
     return true;
 }
 
@@ -347,39 +347,16 @@ int32_t endLineWithSettings(listingBuffer &out, char *line, std::string_view set
     return printText(out, "\n");
 }
 
-// A header line "INDF0\tequ 0": its name and value, in decimal or with 0x in hexadecimal.
-std::optional<std::pair<std::string, uint32_t>> headerEqu(std::string_view line) {
-    const std::size_t at = line.find("\tequ ");
-    if (at == 0 || at == std::string_view::npos) return std::nullopt;
-    std::string_view number = line.substr(at + 5);
-    const bool hex = number.starts_with("0x");
-    if (hex) number.remove_prefix(2);
-    if (number.empty()) return std::nullopt;
-    uint32_t value = 0;
-    for (char c : number) {
-        const int digit = c >= '0' && c <= '9' ? c - '0'
-                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (digit < 0) return std::nullopt;
-        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
-    }
-    return std::pair{std::string(line.substr(0, at)), value};
-}
-
 } // namespace
 
 void useListingNames(listingNames *names) { namesInUse = names; }
 
 listingNames *listingNamesInUse() { return namesInUse; }
 
-listingNames makeListingNames(const deviceNames &device, std::string_view header) {
+listingNames makeListingNames(const deviceNames &device, std::span<const headerName> predefined) {
     listingNames names;
     names.device = &device;
-    while (!header.empty()) {
-        const std::size_t end = header.find('\n');
-        if (auto equ = headerEqu(header.substr(0, end))) names.predefined.push_back(std::move(*equ));
-        header.remove_prefix(end == std::string_view::npos ? header.size() : end + 1);
-    }
+    names.predefined = predefined;
     names.verdicts.assign(device.registers.size() + device.bits.size(), 0);
     for (const configSetting &s : device.settings) {
         const bool first = names.firstConfig > names.lastConfig;
@@ -411,7 +388,7 @@ int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
     const std::size_t registers = names.device->registers.size();
     for (const deviceSymbol &symbol : usedSymbols(*names.device, names.used)) {
         const bool predefined = std::any_of(names.predefined.begin(), names.predefined.end(),
-                                            [&](const auto &p) { return p.first == symbol.name; });
+                                            [&](const headerName &defined) { return defined.name == symbol.name; });
         if (predefined) continue;
         char *line = out.room(maxNameEquLineLength);
         if (line == nullptr) return DISASM_ERROR_WRITE;

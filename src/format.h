@@ -4,12 +4,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "device_names.h"
+#include "devices.h"
 #include "kestavo.h"
 #include "pic_instructionset.h"
 
@@ -51,9 +52,10 @@ struct listingBuffer {
 // each of them with an equ line.
 struct listingNames {
     const deviceNames *device = nullptr;
-    // The header's own names and their values ("INDF0\tequ 0"): a device name among them is
-    // written only where it has the same value, and gets no equ line of its own.
-    std::vector<std::pair<std::string, uint32_t>> predefined;
+    // The names the header ahead of a label-mode listing defines ("INDF0\tequ 0"): a device
+    // name among them is written only where it has the same value, and gets no equ line of
+    // its own.
+    std::span<const headerName> predefined;
     usedNames used;
     // By deviceSymbol::id: 0 not judged yet, 1 written, 2 left as a number.
     std::vector<uint8_t> verdicts;
@@ -65,8 +67,8 @@ struct listingNames {
     std::string comment;
 };
 
-// The names of a listing of device, with the names that header defines.
-listingNames makeListingNames(const deviceNames &device, std::string_view header);
+// The names of a listing of device, with the names that the listing's header defines.
+listingNames makeListingNames(const deviceNames &device, std::span<const headerName> predefined);
 
 // The names a listing with FORMAT_OPTION_NAMES writes, and where it notes those it has used:
 // set before the listing starts, and kept by the caller while it runs; null for none. They

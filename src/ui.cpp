@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -402,7 +403,8 @@ int main(int argc, char *argv[]) {
         // gpasm notes every access-bank SFR written by its full address (Message 302); the
         // listing means them so.
         if (device->family == deviceFamily::pic18 && !header.empty()) header += "\terrorlevel -302\n";
-        listingNameSet = makeListingNames(deviceNameSet, header);
+        listingNameSet = makeListingNames(deviceNameSet, header.empty() ? std::span<const headerName>{}
+                                                                        : headerNames(*device));
         useListingNames(&listingNameSet);
         fOptions.options |= FORMAT_OPTION_NAMES | FORMAT_OPTION_CONFIG_SETTINGS;
     }
