@@ -9,6 +9,8 @@
 #include <span>
 #include <utility>
 
+#include "text.h"
+
 #ifndef KESTAVO_GPUTILS_HEADER_DIR
 #define KESTAVO_GPUTILS_HEADER_DIR "/usr/share/gputils/header"
 #endif
@@ -131,15 +133,6 @@ int hexDigitValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 struct equLine {
@@ -454,7 +447,7 @@ std::string_view deviceIncludeFolder() { return KESTAVO_GPUTILS_HEADER_DIR; }
 
 std::string deviceIncludePath(std::string_view device) {
     std::string lower;
-    for (char c : device) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    for (char c : device) lower += asciiLower(c);
     std::string_view stem = lower;
     if (stem.starts_with("pic")) stem.remove_prefix(3);
     else if (stem.starts_with("p")) stem.remove_prefix(1);

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 
+#include "text.h"
+
 namespace {
 
 constexpr picDevice deviceRows[] = {
@@ -13,10 +15,6 @@ constexpr picDevice deviceRows[] = {
 
 // The longest name a row may have; "pic" ahead of it is the longest name a lookup reads.
 constexpr std::size_t longestName = 15;
-
-constexpr char lowerCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 constexpr bool isCanonical(std::string_view name) {
     if (name.empty() || name.size() > longestName) return false;
@@ -136,7 +134,7 @@ const picDevice *findDevice(std::string_view name) {
     std::size_t n = 0;
     for (char c : name) {
         if (n == buffer.size()) return nullptr;
-        buffer[n++] = lowerCase(c);
+        buffer[n++] = asciiLower(c);
     }
     std::string_view wanted(buffer.data(), n);
     if (const picDevice *row = rowNamed(wanted)) return row;

@@ -131,8 +131,6 @@ int32_t printed(int32_t status) {
     }
 }
 
-bool isLabelMode(const formattingOptions &fOptions) { return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0; }
-
 // In label mode, notes the labels of a line about to be written: word is its (first) word,
 // exactWord whether the line lists it as its exact word (listsAsExactWord), whose operands
 // then stand in a comment and name no label. Returns DISASM_ERROR_MEMORY, with its message,
@@ -222,7 +220,7 @@ inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word
         heldWord = {true, word, dInstruction, set};
         return DISASM_OK;
     }
-    const bool exactWord = labelMode && !assemblesBack(dInstruction, word.opcode);  // listsAsExactWord
+    const bool exactWord = listsAsExactWord(word, dInstruction, fOptions);
     if (labelMode) {
         const int32_t noted = labelLine(word, dInstruction, exactWord, *set, fOptions);
         if (noted != DISASM_OK) return noted;

@@ -65,10 +65,6 @@ constexpr int fileAddressBits = 5;
 // The names of useListingNames().
 listingNames *namesInUse = nullptr;
 
-bool isLabelMode(const formattingOptions &fOptions) {
-    return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0;
-}
-
 // The label prefix, written as the mnemonic is (see writeMnemonic): its whole field of 7
 // characters copied, the line going on after the prefix's own length, up to its first NUL.
 char *writeLabelPrefix(char *to, const formattingOptions &fOptions) {
@@ -82,19 +78,12 @@ int32_t zeroFillWidth(const formattingOptions &fOptions) {
     return std::clamp(fOptions.addressFieldWidth, int32_t{0}, maxFieldWidth);
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 // Whether the listing may write symbol: not too long, not one of its own words, not a label
 // of label mode, and not a name the header gives another value.
 bool nameFits(const listingNames &names, const deviceSymbol &symbol, const formattingOptions &fOptions) {
     if (symbol.name.empty() || symbol.name.size() > maxNameLength) return false;
     for (std::string_view own : listingOwnWords)
-        if (sameIgnoringCase(symbol.name, own)) return false;
+        if (equalsIgnoringCase(symbol.name, own)) return false;
     if (isLabelMode(fOptions) && !nameUsableWithLabels(symbol.name, fOptions.addressLabelPrefix))
         return false;
     for (const headerName &defined : names.predefined)

@@ -117,8 +117,7 @@ int32_t printText(listingBuffer &out, std::string_view text);
 constexpr bool listsAsExactWord(const assembledInstruction &aInstruction,
                                 const disassembledInstruction &dInstruction,
                                 const formattingOptions &fOptions) {
-    return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0 &&
-           !assemblesBack(dInstruction, aInstruction.opcode);
+    return isLabelMode(fOptions) && !assemblesBack(dInstruction, aInstruction.opcode);
 }
 
 // The address that operand operandNum names with a label in label mode: the target of a

@@ -27,6 +27,11 @@ inline constexpr int32_t FORMAT_OPTION_NAMES = 0x200;
 // With FORMAT_OPTION_NAMES: the settings of configuration words and bytes in a comment.
 inline constexpr int32_t FORMAT_OPTION_CONFIG_SETTINGS = 0x400;
 
+// Label mode: labels in place of addresses, framed by org and end lines.
+constexpr bool isLabelMode(const formattingOptions &fOptions) {
+    return (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0;
+}
+
 // Status of the decoder, the formatter, the word step and the drivers.
 inline constexpr int32_t DISASM_OK = 0;
 inline constexpr int32_t DISASM_ERROR_ARGUMENTS = -1;

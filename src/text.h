@@ -15,6 +15,20 @@
 #include <cstdint>
 #include <string_view>
 
+// The lower-case form of an ASCII letter; every other character as it is. Device, register
+// and option names are ASCII, and a C locale's tolower would make the answer depend on it.
+constexpr char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether two texts are the same but for the case of their ASCII letters.
+constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    return true;
+}
+
 // The two hexadecimal digits of every byte value, "00" to "FF", one after the other: the
 // digits of byte b are hexPairs[2 * b] and hexPairs[2 * b + 1]. Looking up two digits at
 // once halves the steps of every hexadecimal number; the table takes 512 bytes.
