@@ -448,6 +448,22 @@ char *writeLoneByteComment(char *to, const loneByte &lone) {
 int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras, const disassembledInstruction &dInstruction,
                                const formattingOptions &fOptions);
 
+// The label column, "L010\t".
+[[gnu::always_inline]] inline char *writeLabelColumn(char *to, const disassembledInstruction &dInstruction,
+                                                     const formattingOptions &fOptions) {
+    to = writeLabelPrefix(to, fOptions);
+    to = writeHex(to, dInstruction.address * dInstruction.addressUnit, zeroFillWidth(fOptions));
+    *to++ = '\t';
+    return to;
+}
+
+// A word listed as its exact word, "data 0x3FE5\t; ", ahead of the comment that follows.
+[[gnu::always_inline]] inline char *writeExactWord(char *to, uint16_t word, const formattingOptions &fOptions) {
+    to = writeText(to, "data 0x");
+    to = writeHex(to, word, zeroFillWidth(fOptions));
+    return writeText(to, "\t; ");
+}
+
 // The line; its row has at most 3 operands (the tables' rows do; rows from callers are
 // checked where they come in).
 [[gnu::always_inline]] inline int32_t printLine(listingBuffer &out, const lineExtras &extras,
@@ -460,14 +476,8 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras, con
     if (isLabelMode(fOptions)) {
         // The label column, "L010\t". A word that its instruction's line would not give back
         // comes next, "data 0x3FE5\t; ", and the instruction becomes a comment.
-        line = writeLabelPrefix(line, fOptions);
-        line = writeHex(line, dInstruction.address * dInstruction.addressUnit, zeroFillWidth(fOptions));
-        *line++ = '\t';
-        if (extras.exactWord) {
-            line = writeText(line, "data 0x");
-            line = writeHex(line, extras.word->opcode, zeroFillWidth(fOptions));
-            line = writeText(line, "\t; ");
-        }
+        line = writeLabelColumn(line, dInstruction, fOptions);
+        if (extras.exactWord) line = writeExactWord(line, extras.word->opcode, fOptions);
     } else {
         // The address column, "  10:\t", with addresses.
         if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0)
@@ -554,11 +564,8 @@ bool hasPrintableOperands(const instructionInfo &row) { return row.numOperands >
     if (isLabelMode(fOptions) && extras.word != nullptr) {
         char *line = out.room(maxLineLength);
         if (line == nullptr) return DISASM_ERROR_WRITE;
-        line = writeLabelPrefix(line, fOptions);
-        line = writeHex(line, dInstruction.address * dInstruction.addressUnit, zeroFillWidth(fOptions));
-        line = writeText(line, "\tdata 0x");
-        line = writeHex(line, extras.word->opcode, zeroFillWidth(fOptions));
-        return endLineWithSettings(out, writeText(line, "\t; "), settings);
+        line = writeLabelColumn(line, dInstruction, fOptions);
+        return endLineWithSettings(out, writeExactWord(line, extras.word->opcode, fOptions), settings);
     }
     const int32_t status = printLine(out, extras, dInstruction, plain);
     if (status != DISASM_OK) return status;
