@@ -168,14 +168,21 @@ bool selectArchitecture(const std::string &arch, int32_t &archSelect) {
     return false;
 }
 
-// The instruction set of a device's family; -1 for a family that no set of this program
-// decodes.
-int32_t architectureOf(deviceFamily family) {
+// The instruction set of a device's family: the first row of its family above.
+constexpr const architectureName *architectureOf(deviceFamily family) {
     for (const auto &architecture : architectures) {
-        if (architecture.family == family) return architecture.index;
+        if (architecture.family == family) return &architecture;
     }
-    return -1;
+    return nullptr;
 }
+
+constexpr bool everyFamilyHasASet() {
+    for (deviceFamily family : {deviceFamily::baseline, deviceFamily::midrange, deviceFamily::enhanced,
+                                deviceFamily::enhanced64, deviceFamily::pic18})
+        if (architectureOf(family) == nullptr) return false;
+    return true;
+}
+static_assert(everyFamilyHasASet(), "every device family runs a set that -a names");
 
 // Whether the set index runs on the device: its family's set, or on a PIC18 part that has
 // the extended instructions, the extended set too.
@@ -214,14 +221,7 @@ bool selectProcessorArchitecture(const std::string &arch, const std::string &pro
         return false;
     }
     if (device == nullptr) return true;
-    const int32_t deviceSet = architectureOf(device->family);
     const std::string family(familyName(device->family));
-    if (deviceSet < 0) {
-        std::fprintf(stderr, "Processor %.*s runs the %s architecture, which kestavo does not "
-                             "disassemble.\n",
-                     static_cast<int>(device->name.size()), device->name.data(), family.c_str());
-        return false;
-    }
     if (!arch.empty() && !fitsDevice(archSelect, *device)) {
         std::fprintf(stderr, "Architecture %s does not fit processor %.*s, which runs %s.\n",
                      architectureNameOf(archSelect), static_cast<int>(device->name.size()),
@@ -229,7 +229,7 @@ bool selectProcessorArchitecture(const std::string &arch, const std::string &pro
         std::fputs("Leave out -a, or give the processor's own architecture.\n", stderr);
         return false;
     }
-    if (arch.empty()) archSelect = deviceSet;
+    if (arch.empty()) archSelect = architectureOf(device->family)->index;
     return true;
 }
 
