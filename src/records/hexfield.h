@@ -158,10 +158,10 @@ struct hexFieldScanner {
 
 // The record of a line: lineRead is what reading the line gave. A blank line is
 // RECORD_ERROR_BLANK_LINE; a line that readFields(scan, record) does not take apart is
-// RECORD_ERROR_INVALID_RECORD, the reason in *fault.
-template <typename Record, typename ReadFields>
-int32_t recordOfLine(int32_t lineRead, const recordLine &line, Record *record, recordFault *fault,
-                     ReadFields readFields) {
+// RECORD_ERROR_INVALID_RECORD, the reason in *fault. readFields is a template argument, not
+// a function pointer, so that the compiler builds it into the reader's loop.
+template <auto readFields, typename Record>
+int32_t recordOfLine(int32_t lineRead, const recordLine &line, Record *record, recordFault *fault) {
     if (lineRead != RECORD_OK) return lineRead;
     if (line.length == 0) return RECORD_ERROR_BLANK_LINE;
     hexFieldScanner scan{line, fault};
@@ -170,8 +170,8 @@ int32_t recordOfLine(int32_t lineRead, const recordLine &line, Record *record, r
 
 // The record of the next line of in, read with readRecordLine: a reader's Read_ function on a
 // FILE *. The fault is cleared first; fault may be null.
-template <typename Record, typename ReadFields>
-int32_t readRecord(Record *record, std::FILE *in, recordFault *fault, ReadFields readFields) {
+template <auto readFields, typename Record>
+int32_t readRecord(Record *record, std::FILE *in, recordFault *fault) {
     if (record == nullptr || in == nullptr) return RECORD_ERROR_INVALID_ARGUMENTS;
     recordFault unused;
     if (fault == nullptr) fault = &unused;
@@ -179,17 +179,17 @@ int32_t readRecord(Record *record, std::FILE *in, recordFault *fault, ReadFields
     char buffer[recordLineSize];
     recordLine line;
     const int32_t lineRead = readRecordLine(buffer, in, line, fault);
-    return recordOfLine(lineRead, line, record, fault, readFields);
+    return recordOfLine<readFields>(lineRead, line, record, fault);
 }
 
 // The same for the next line of input.
-template <typename Record, typename ReadFields>
-int32_t readRecord(Record *record, recordInput &input, recordFault *fault, ReadFields readFields) {
+template <auto readFields, typename Record>
+int32_t readRecord(Record *record, recordInput &input, recordFault *fault) {
     if (record == nullptr) return RECORD_ERROR_INVALID_ARGUMENTS;
     recordFault unused;
     if (fault == nullptr) fault = &unused;
     *fault = recordFault{};
     recordLine line;
     const int32_t lineRead = input.readLine(line, fault);
-    return recordOfLine(lineRead, line, record, fault, readFields);
+    return recordOfLine<readFields>(lineRead, line, record, fault);
 }

@@ -56,11 +56,11 @@ int32_t New_IHexRecord(int32_t type, uint16_t address, const uint8_t *data, int3
 }
 
 int32_t Read_IHexRecord(IHexRecord *ihexRecord, std::FILE *in, recordFault *fault) {
-    return readRecord(ihexRecord, in, fault, readFields);
+    return readRecord<readFields>(ihexRecord, in, fault);
 }
 
 int32_t Read_IHexRecord(IHexRecord *ihexRecord, recordInput &input, recordFault *fault) {
-    return readRecord(ihexRecord, input, fault, readFields);
+    return readRecord<readFields>(ihexRecord, input, fault);
 }
 
 int32_t Write_IHexRecord(const IHexRecord *ihexRecord, std::FILE *out) {

@@ -104,11 +104,11 @@ int32_t New_SRecord(int32_t type, uint32_t address, const uint8_t *data, int32_t
 }
 
 int32_t Read_SRecord(SRecord *srec, std::FILE *in, recordFault *fault) {
-    return readRecord(srec, in, fault, readFields);
+    return readRecord<readFields>(srec, in, fault);
 }
 
 int32_t Read_SRecord(SRecord *srec, recordInput &input, recordFault *fault) {
-    return readRecord(srec, input, fault, readFields);
+    return readRecord<readFields>(srec, input, fault);
 }
 
 int32_t Write_SRecord(const SRecord *srec, std::FILE *out) {
