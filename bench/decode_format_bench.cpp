@@ -8,8 +8,8 @@
 #include <cstring>
 #include <random>
 
-#include "format.h"
-#include "pic_disasm.h"
+#include "listing/format.h"
+#include "isa/pic_disasm.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "file.h"
+#include "listing/file.h"
 
 namespace {
 

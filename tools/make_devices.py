@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/device_table.inc, the rows of kestavo's device table, from gpasm's own answers.
+"""Writes src/devices/device_table.inc, the rows of kestavo's device table, from gpasm's own answers.
 
 Every processor name that `gpasm -l` prints is assembled with a few probe instructions, and
 the words gpasm writes for them give the name's family:
@@ -87,7 +87,7 @@ PROBES = [
     ("baseline", [("clrw", [0x0040]), ("iread", None)]),
 ]
 
-OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src",
+OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "devices",
                       "device_table.inc")
 
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The manual page documents exactly the options the program accepts: every long option of
-# the option table in src/ui.cpp and every option of the usage text (kestavo --help) has an
+# the option table in src/cli/ui.cpp and every option of the usage text (kestavo --help) has an
 # entry of its own in the page's OPTIONS section, and every option named by an entry there
 # is one the program accepts.
 #

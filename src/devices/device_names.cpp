@@ -1,5 +1,5 @@
 // Register, bit and configuration names: the built-in core names and the include reader.
-#include "device_names.h"
+#include "devices/device_names.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <span>
 #include <utility>
 
-#include "text.h"
+#include "listing/text.h"
 
 #ifndef KESTAVO_GPUTILS_HEADER_DIR
 #define KESTAVO_GPUTILS_HEADER_DIR "/usr/share/gputils/header"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "format.h"
+#include "listing/format.h"
 #include "kestavo.h"
-#include "pic_instructionset.h"
+#include "isa/pic_instructionset.h"
 
 // Decodes and lists one word into the listing's buffer; in label mode writes an org line
 // first when the word does not follow on from the previous one. Prints its own message on

@@ -1,5 +1,5 @@
 // The decoder: the first matching row of the selected table, then a bit gather per operand.
-#include "pic_disasm.h"
+#include "isa/pic_disasm.h"
 
 #include <bit>
 

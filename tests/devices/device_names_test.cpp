@@ -1,6 +1,6 @@
 // Device names: core registers by name in every bank, names from a device include only where
 // they cannot be wrong, configuration words decoded without guessing.
-#include "device_names.h"
+#include "devices/device_names.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string fixtures = std::string(KESTAVO_TEST_DATA_DIR) + "/device_names/";
+const std::string fixtures = std::string(KESTAVO_TEST_DATA_DIR) + "/devices/includes/";
 
 std::string nameOf(const std::optional<deviceSymbol> &symbol) {
     return symbol ? std::string(symbol->name) : std::string("(number)");

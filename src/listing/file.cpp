@@ -1,6 +1,6 @@
 // The disassembly driver: hex records become program words, and each word is decoded and
 // listed by the word step.
-#include "file.h"
+#include "listing/file.h"
 
 #include <bit>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "format.h"
-#include "pic_disasm.h"
+#include "listing/format.h"
+#include "isa/pic_disasm.h"
 #include "records/ihex.h"
 #include "records/srecord.h"
 

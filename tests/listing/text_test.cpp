@@ -1,5 +1,5 @@
 // The text primitives of the listing, against printf where printf writes the same text.
-#include "text.h"
+#include "listing/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The listing formatter: operand texts and whole listing lines, byte for byte, and the
 // buffer the listing is written through.
-#include "format.h"
+#include "listing/format.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pic_disasm.h"
+#include "isa/pic_disasm.h"
 #include "support/limited_stream.h"
 
 // Allocation failure on demand: while failAllocations is set, every operator new throws.
@@ -129,7 +129,7 @@ struct ListingCase {
     std::optional<std::string> expected;
 };
 
-const char *const casesPath = KESTAVO_TEST_DATA_DIR "/format_cases.txt";
+const char *const casesPath = KESTAVO_TEST_DATA_DIR "/listing/format_cases.txt";
 
 // A text in double quotes with C's escapes \t, \n, \\ and \"; false when it is not one.
 bool unquote(std::string_view quoted, std::string &text) {

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "pic_disasm.h"
+#include "isa/pic_disasm.h"
 
 namespace {
 

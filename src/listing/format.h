@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "device_names.h"
-#include "devices.h"
+#include "devices/device_names.h"
+#include "devices/devices.h"
 #include "kestavo.h"
-#include "pic_instructionset.h"
+#include "isa/pic_instructionset.h"
 
 // Where the listing goes: its lines are written into this buffer, which hands them to the
 // stream with fwrite when it fills up and when flush() is called. The driver flushes at the

@@ -1,11 +1,11 @@
 // The device table and the assembler header of each family.
-#include "devices.h"
+#include "devices/devices.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-#include "text.h"
+#include "listing/text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "file.h"
-#include "format.h"
+#include "listing/file.h"
+#include "listing/format.h"
 #include "support/limited_stream.h"
 #include "support/run_kestavo.h"
 

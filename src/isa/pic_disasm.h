@@ -1,7 +1,7 @@
 // The table-driven decoder.
 #pragma once
 
-#include "pic_instructionset.h"
+#include "isa/pic_instructionset.h"
 
 // Decodes aInstruction->opcode against the set instructionSetIndex (PIC_BASELINE to
 // PIC_PIC18_EXTENDED). Returns DISASM_OK with dInstruction filled, or

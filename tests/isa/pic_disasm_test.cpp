@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pic_disasm.h"
+#include "isa/pic_disasm.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct decoderCase {
 };
 
 std::vector<decoderCase> loadCases() {
-    const std::string path = KESTAVO_TEST_DATA_DIR "/pic_disasm_cases.txt";
+    const std::string path = KESTAVO_TEST_DATA_DIR "/isa/pic_disasm_cases.txt";
     std::ifstream in(path);
     std::vector<decoderCase> cases;
     std::string text;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
+#include "listing/file.h"
 #include "support/run_kestavo.h"
 
 namespace {

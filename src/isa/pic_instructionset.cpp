@@ -17,7 +17,7 @@
 // all of the row's operand and don't-care bits are cleared. So the order is part of the
 // data: specific encodings stand ahead of general rows whose operand or don't-care bits
 // also cover them, and every table ends with the catch-all "data".
-#include "pic_instructionset.h"
+#include "isa/pic_instructionset.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "devices.h"
+#include "devices/devices.h"
 
 #include <gtest/gtest.h>
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "device_names.h"
-#include "devices.h"
-#include "file.h"
-#include "format.h"
+#include "devices/device_names.h"
+#include "devices/devices.h"
+#include "listing/file.h"
+#include "listing/format.h"
 #include "kestavo.h"
-#include "pic_instructionset.h"
+#include "isa/pic_instructionset.h"
 
 namespace {
 

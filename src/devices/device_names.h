@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devices.h"
+#include "devices/devices.h"
 
 // How an instruction's file-register operand selects its register.
 enum class fileAddressKind : uint8_t {

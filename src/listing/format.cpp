@@ -7,7 +7,7 @@
 // A line is written piece by piece into the listing's buffer, which has room for the longest
 // line before the first piece is written (see listingBuffer). The numbers and characters come
 // from the primitives of text.h.
-#include "format.h"
+#include "listing/format.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,7 +15,7 @@
 #include <new>
 #include <string_view>
 
-#include "text.h"
+#include "listing/text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string fixtures = KESTAVO_TEST_DATA_DIR "/device_names/";
+const std::string fixtures = KESTAVO_TEST_DATA_DIR "/devices/includes/";
 
 // Mid-Range, listed with the made-up 16KV84 include, whose QPORT (0x06) and QTRIS (0x86)
 // share an offset, whose QFLAGS is alone at 0x10, and whose INTCON bit 3 is LACE, a label

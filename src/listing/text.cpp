@@ -1,6 +1,6 @@
 // The text primitives of the listing: decimal, binary and escaped characters. The
 // hexadecimal writers are in the header, where their callers can inline them.
-#include "text.h"
+#include "listing/text.h"
 
 #include <algorithm>
 #include <bit>
