@@ -8,15 +8,16 @@
 #include <cstring>
 #include <random>
 
-#include "listing/format.h"
 #include "isa/pic_disasm.h"
+#include "listing/format.h"
 
 namespace {
 
 std::array<uint16_t, 4096> randomWords() {
     std::array<uint16_t, 4096> words{};
     std::mt19937 generator(1);
-    for (uint16_t &word : words) word = static_cast<uint16_t>(generator() & 0x3FFF);
+    for (uint16_t &word : words)
+        word = static_cast<uint16_t>(generator() & 0x3FFF);
     return words;
 }
 
@@ -54,12 +55,12 @@ void decodeAndFormat(benchmark::State &state, formattingOptions fOptions) {
 }
 
 // The defaults of the command line, and label mode with character and opcode options.
-const formattingOptions defaults =
-    options(FORMAT_OPTION_ADDRESS | FORMAT_OPTION_DESTINATION_COMMENT | FORMAT_OPTION_LITERAL_HEX, "");
-const formattingOptions labels =
-    options(FORMAT_OPTION_ADDRESS_LABEL | FORMAT_OPTION_ADDRESS | FORMAT_OPTION_DESTINATION_COMMENT |
-                FORMAT_OPTION_LITERAL_HEX | FORMAT_OPTION_LITERAL_ASCII | FORMAT_OPTION_ORIGINAL_OPCODE,
-            "L");
+const formattingOptions defaults = options(
+    FORMAT_OPTION_ADDRESS | FORMAT_OPTION_DESTINATION_COMMENT | FORMAT_OPTION_LITERAL_HEX, "");
+const formattingOptions labels = options(
+    FORMAT_OPTION_ADDRESS_LABEL | FORMAT_OPTION_ADDRESS | FORMAT_OPTION_DESTINATION_COMMENT |
+        FORMAT_OPTION_LITERAL_HEX | FORMAT_OPTION_LITERAL_ASCII | FORMAT_OPTION_ORIGINAL_OPCODE,
+    "L");
 
 } // namespace
 

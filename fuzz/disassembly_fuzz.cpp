@@ -14,11 +14,11 @@
 namespace {
 
 // Bits of the first byte.
-constexpr uint8_t archBits = 0x03;      // the set index: Baseline, Mid-Range, Enhanced, or a later set
-constexpr uint8_t srecordBit = 0x04;    // S-Record input, else Intel HEX
-constexpr uint8_t labelBit = 0x08;      // label mode
-constexpr uint8_t addressBit = 0x10;    // address column and opcode bytes
-constexpr uint8_t commentBit = 0x20;    // destination and character comments
+constexpr uint8_t archBits = 0x03;   // the set index: Baseline, Mid-Range, Enhanced, or a later set
+constexpr uint8_t srecordBit = 0x04; // S-Record input, else Intel HEX
+constexpr uint8_t labelBit = 0x08;   // label mode
+constexpr uint8_t addressBit = 0x10; // address column and opcode bytes
+constexpr uint8_t commentBit = 0x20; // destination and character comments
 constexpr uint8_t literalBinBit = 0x40; // binary literals (over decimal)
 constexpr uint8_t literalDecBit = 0x80; // decimal literals
 
@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (archSelect == PIC_PIC18) {
         if (size < 2) return 0;
         // PIC18, Enhanced Mid-Range with 64 banks, PIC18 with the extended set.
-        static constexpr int32_t laterSets[] = {PIC_PIC18, PIC_MIDRANGE_ENHANCED64, PIC_PIC18_EXTENDED};
+        static constexpr int32_t laterSets[] = {PIC_PIC18, PIC_MIDRANGE_ENHANCED64,
+                                                PIC_PIC18_EXTENDED};
         archSelect = laterSets[data[1] % 3];
         streamStart = 2;
     }

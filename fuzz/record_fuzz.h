@@ -14,8 +14,7 @@
 #include "records/recordinput.h"
 
 // Whether two records of one format hold the same fields.
-template <typename Record>
-bool sameFields(const Record &a, const Record &b) {
+template <typename Record> bool sameFields(const Record &a, const Record &b) {
     return a.type == b.type && a.address == b.address && a.dataLen == b.dataLen &&
            a.checksum == b.checksum &&
            std::memcmp(a.data, b.data, static_cast<std::size_t>(a.dataLen)) == 0;

@@ -5,9 +5,9 @@
 
 // The listing settings: built once from the command line, then passed by value.
 struct formattingOptions {
-    int32_t options;               // FORMAT_OPTION_* bits
-    char addressLabelPrefix[8];    // at most 7 characters and a terminating NUL
-    int32_t addressFieldWidth;     // minimum hex digits of addresses and data words
+    int32_t options;            // FORMAT_OPTION_* bits
+    char addressLabelPrefix[8]; // at most 7 characters and a terminating NUL
+    int32_t addressFieldWidth;  // minimum hex digits of addresses and data words
 };
 
 inline constexpr int32_t FORMAT_OPTION_ADDRESS_LABEL = 0x01;

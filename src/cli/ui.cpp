@@ -12,10 +12,10 @@
 
 #include "devices/device_names.h"
 #include "devices/devices.h"
+#include "isa/pic_instructionset.h"
+#include "kestavo.h"
 #include "listing/file.h"
 #include "listing/format.h"
-#include "kestavo.h"
-#include "isa/pic_instructionset.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ void printVersion(std::FILE *stream) {
 }
 
 using driverFunction = int32_t (*)(std::FILE *, std::FILE *, formattingOptions, int32_t,
-                                    const char *, std::string_view);
+                                   const char *, std::string_view);
 
 // The five option flags, folded into the listing settings after parsing.
 int32_t optionBits() {
@@ -177,8 +177,9 @@ constexpr const architectureName *architectureOf(deviceFamily family) {
 }
 
 constexpr bool everyFamilyHasASet() {
-    for (deviceFamily family : {deviceFamily::baseline, deviceFamily::midrange, deviceFamily::enhanced,
-                                deviceFamily::enhanced64, deviceFamily::pic18})
+    for (deviceFamily family :
+         {deviceFamily::baseline, deviceFamily::midrange, deviceFamily::enhanced,
+          deviceFamily::enhanced64, deviceFamily::pic18})
         if (architectureOf(family) == nullptr) return false;
     return true;
 }
@@ -189,7 +190,8 @@ static_assert(everyFamilyHasASet(), "every device family runs a set that -a name
 bool fitsDevice(int32_t index, const picDevice &device) {
     for (const auto &architecture : architectures) {
         if (architecture.index == index)
-            return architecture.family == device.family && (index != PIC_PIC18_EXTENDED || device.extendedSet);
+            return architecture.family == device.family &&
+                   (index != PIC_PIC18_EXTENDED || device.extendedSet);
     }
     return false;
 }
@@ -399,12 +401,14 @@ int main(int argc, char *argv[]) {
         std::string error;
         deviceNameSet = loadDeviceNames(device->family, device->name, includePath, error);
         if (!error.empty())
-            std::fprintf(stderr, "Warning: %s; only the core registers are named.\n", error.c_str());
+            std::fprintf(stderr, "Warning: %s; only the core registers are named.\n",
+                         error.c_str());
         // gpasm notes every access-bank SFR written by its full address (Message 302); the
         // listing means them so.
-        if (device->family == deviceFamily::pic18 && !header.empty()) header += "\terrorlevel -302\n";
-        listingNameSet = makeListingNames(deviceNameSet, header.empty() ? std::span<const headerName>{}
-                                                                        : headerNames(*device));
+        if (device->family == deviceFamily::pic18 && !header.empty())
+            header += "\terrorlevel -302\n";
+        listingNameSet = makeListingNames(
+            deviceNameSet, header.empty() ? std::span<const headerName>{} : headerNames(*device));
         useListingNames(&listingNameSet);
         fOptions.options |= FORMAT_OPTION_NAMES | FORMAT_OPTION_CONFIG_SETTINGS;
     }
@@ -412,7 +416,8 @@ int main(int argc, char *argv[]) {
     std::FILE *fileOut = stdout;
     if (!outputName.empty()) {
         if (isTheInputFile(outputName.c_str(), fileIn)) {
-            std::fprintf(stderr, "Error: Output file %s is the program file; it is not overwritten.\n",
+            std::fprintf(stderr,
+                         "Error: Output file %s is the program file; it is not overwritten.\n",
                          outputName.c_str());
             std::fclose(fileIn);
             return EXIT_STATUS_FAILURE;

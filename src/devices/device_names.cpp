@@ -30,14 +30,18 @@ struct coreBit {
 
 // The registers that are the same in every bank of the family.
 constexpr coreRegister BASELINE_CORE_REGISTERS[] = {
-    {0x00, "INDF"}, {0x02, "PCL"}, {0x03, "STATUS"}, {0x04, "FSR"},
+    {0x00, "INDF"},
+    {0x02, "PCL"},
+    {0x03, "STATUS"},
+    {0x04, "FSR"},
 };
 constexpr coreRegister MIDRANGE_CORE_REGISTERS[] = {
-    {0x00, "INDF"}, {0x02, "PCL"}, {0x03, "STATUS"}, {0x04, "FSR"}, {0x0A, "PCLATH"}, {0x0B, "INTCON"},
+    {0x00, "INDF"}, {0x02, "PCL"},    {0x03, "STATUS"},
+    {0x04, "FSR"},  {0x0A, "PCLATH"}, {0x0B, "INTCON"},
 };
 constexpr coreRegister ENHANCED_CORE_REGISTERS[] = {
-    {0x00, "INDF0"}, {0x01, "INDF1"}, {0x02, "PCL"},   {0x03, "STATUS"},
-    {0x04, "FSR0L"}, {0x05, "FSR0H"}, {0x06, "FSR1L"}, {0x07, "FSR1H"},
+    {0x00, "INDF0"}, {0x01, "INDF1"}, {0x02, "PCL"},    {0x03, "STATUS"},
+    {0x04, "FSR0L"}, {0x05, "FSR0H"}, {0x06, "FSR1L"},  {0x07, "FSR1H"},
     {0x08, "BSR"},   {0x09, "WREG"},  {0x0A, "PCLATH"}, {0x0B, "INTCON"},
 };
 
@@ -48,12 +52,12 @@ constexpr coreBit BASELINE_CORE_BITS[] = {
     {0x03, 0, "C"}, {0x03, 1, "DC"}, {0x03, 2, "Z"}, {0x03, 3, "NOT_PD"}, {0x03, 4, "NOT_TO"},
 };
 constexpr coreBit MIDRANGE_CORE_BITS[] = {
-    {0x03, 0, "C"},      {0x03, 1, "DC"},     {0x03, 2, "Z"},   {0x03, 3, "NOT_PD"},
-    {0x03, 4, "NOT_TO"}, {0x03, 5, "RP0"},    {0x03, 6, "RP1"}, {0x03, 7, "IRP"},
-    {0x0B, 1, "INTF"},   {0x0B, 4, "INTE"},   {0x0B, 7, "GIE"},
+    {0x03, 0, "C"},      {0x03, 1, "DC"},   {0x03, 2, "Z"},   {0x03, 3, "NOT_PD"},
+    {0x03, 4, "NOT_TO"}, {0x03, 5, "RP0"},  {0x03, 6, "RP1"}, {0x03, 7, "IRP"},
+    {0x0B, 1, "INTF"},   {0x0B, 4, "INTE"}, {0x0B, 7, "GIE"},
 };
 constexpr coreBit ENHANCED_CORE_BITS[] = {
-    {0x03, 0, "C"},      {0x03, 1, "DC"},   {0x03, 2, "Z"}, {0x03, 3, "NOT_PD"},
+    {0x03, 0, "C"},      {0x03, 1, "DC"},   {0x03, 2, "Z"},   {0x03, 3, "NOT_PD"},
     {0x03, 4, "NOT_TO"}, {0x0B, 6, "PEIE"}, {0x0B, 7, "GIE"},
 };
 
@@ -67,14 +71,16 @@ constexpr bool registersSorted(const coreRegister (&table)[N], uint32_t limit) {
 }
 
 template <std::size_t N, std::size_t M>
-constexpr bool bitsSortedOnCoreRegisters(const coreBit (&bits)[N], const coreRegister (&registers)[M]) {
+constexpr bool bitsSortedOnCoreRegisters(const coreBit (&bits)[N],
+                                         const coreRegister (&registers)[M]) {
     for (std::size_t i = 0; i < N; ++i) {
         if (bits[i].bit > 7 || bits[i].name.empty()) return false;
         if (i > 0 && (bits[i - 1].address > bits[i].address ||
                       (bits[i - 1].address == bits[i].address && bits[i - 1].bit >= bits[i].bit)))
             return false;
         bool onCore = false;
-        for (const coreRegister &r : registers) onCore = onCore || r.address == bits[i].address;
+        for (const coreRegister &r : registers)
+            onCore = onCore || r.address == bits[i].address;
         if (!onCore) return false;
     }
     return true;
@@ -83,7 +89,8 @@ constexpr bool bitsSortedOnCoreRegisters(const coreBit (&bits)[N], const coreReg
 static_assert(registersSorted(BASELINE_CORE_REGISTERS, 0x20));
 static_assert(registersSorted(MIDRANGE_CORE_REGISTERS, 0x80));
 static_assert(registersSorted(ENHANCED_CORE_REGISTERS, 0x80));
-static_assert(std::size(ENHANCED_CORE_REGISTERS) == 12 && ENHANCED_CORE_REGISTERS[11].address == 0x0B,
+static_assert(std::size(ENHANCED_CORE_REGISTERS) == 12 &&
+                  ENHANCED_CORE_REGISTERS[11].address == 0x0B,
               "Enhanced core registers are 0x00 to 0x0B, one each");
 static_assert(bitsSortedOnCoreRegisters(BASELINE_CORE_BITS, BASELINE_CORE_REGISTERS));
 static_assert(bitsSortedOnCoreRegisters(MIDRANGE_CORE_BITS, MIDRANGE_CORE_REGISTERS));
@@ -96,11 +103,15 @@ struct coreTables {
 
 coreTables coreTablesOf(deviceFamily family) {
     switch (family) {
-    case deviceFamily::baseline: return {BASELINE_CORE_REGISTERS, BASELINE_CORE_BITS};
-    case deviceFamily::midrange: return {MIDRANGE_CORE_REGISTERS, MIDRANGE_CORE_BITS};
+    case deviceFamily::baseline:
+        return {BASELINE_CORE_REGISTERS, BASELINE_CORE_BITS};
+    case deviceFamily::midrange:
+        return {MIDRANGE_CORE_REGISTERS, MIDRANGE_CORE_BITS};
     case deviceFamily::enhanced:
-    case deviceFamily::enhanced64: return {ENHANCED_CORE_REGISTERS, ENHANCED_CORE_BITS};
-    case deviceFamily::pic18: return {};  // every PIC18 name comes from the include
+    case deviceFamily::enhanced64:
+        return {ENHANCED_CORE_REGISTERS, ENHANCED_CORE_BITS};
+    case deviceFamily::pic18:
+        return {}; // every PIC18 name comes from the include
     }
     return {};
 }
@@ -109,18 +120,23 @@ coreTables coreTablesOf(deviceFamily family) {
 // writes its options as 16-bit words whatever the width.
 uint32_t configUnitMask(deviceFamily family) {
     switch (family) {
-    case deviceFamily::baseline: return 0x0FFF;
+    case deviceFamily::baseline:
+        return 0x0FFF;
     case deviceFamily::midrange:
     case deviceFamily::enhanced:
-    case deviceFamily::enhanced64: return 0x3FFF;
-    case deviceFamily::pic18: return 0x00FF;
+    case deviceFamily::enhanced64:
+        return 0x3FFF;
+    case deviceFamily::pic18:
+        return 0x00FF;
     }
     return 0;
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -143,16 +159,19 @@ struct equLine {
 // NAME  EQU  H'0086'  ; comment — the one form the includes use for names and options.
 std::optional<equLine> parseEquLine(std::string_view line) {
     std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
     std::size_t nameStart = i;
-    while (i < line.size() && isNameChar(line[i])) ++i;
+    while (i < line.size() && isNameChar(line[i]))
+        ++i;
     std::string_view name = line.substr(nameStart, i - nameStart);
     std::string_view rest = trim(line.substr(i));
     if (name.empty() || rest.size() < 4 || !equalsIgnoringCase(rest.substr(0, 3), "EQU") ||
         (rest[3] != ' ' && rest[3] != '\t'))
         return std::nullopt;
     rest = trim(rest.substr(3));
-    if (rest.size() < 3 || (rest[0] != 'H' && rest[0] != 'h') || rest[1] != '\'') return std::nullopt;
+    if (rest.size() < 3 || (rest[0] != 'H' && rest[0] != 'h') || rest[1] != '\'')
+        return std::nullopt;
     uint32_t value = 0;
     std::size_t digits = 0;
     for (i = 2; i < rest.size() && rest[i] != '\''; ++i, ++digits) {
@@ -167,9 +186,10 @@ std::optional<equLine> parseEquLine(std::string_view line) {
 // The title of a ";----- Register Files -----" or ";-----Bank1-----" line.
 std::string_view sectionTitle(std::string_view line) {
     line.remove_prefix(1);
-    while (!line.empty() && line.front() == '-') line.remove_prefix(1);
-    while (!line.empty() && (line.back() == '-' || line.back() == ' ' || line.back() == '\t' ||
-                             line.back() == '\r'))
+    while (!line.empty() && line.front() == '-')
+        line.remove_prefix(1);
+    while (!line.empty() &&
+           (line.back() == '-' || line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
         line.remove_suffix(1);
     return trim(line);
 }
@@ -186,9 +206,9 @@ struct includeContents {
         equLine line;
     };
     std::vector<bit> bits;
-    std::vector<equLine> configAddresses;  // CONFIG1H from _CONFIG1H, ...
+    std::vector<equLine> configAddresses; // CONFIG1H from _CONFIG1H, ...
     struct optionGroup {
-        std::string_view config;  // the section: CONFIG, CONFIG2, CONFIG1H ...
+        std::string_view config; // the section: CONFIG, CONFIG2, CONFIG1H ...
         std::vector<equLine> options;
     };
     std::vector<optionGroup> groups;
@@ -207,24 +227,27 @@ includeContents scanInclude(std::string_view text) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         std::string_view trimmed = trim(line);
         if (trimmed.empty()) {
-            groupOpen = false;  // a blank line closes an option group
+            groupOpen = false; // a blank line closes an option group
             continue;
         }
         if (trimmed.starts_with(";-----")) {
             std::string_view title = sectionTitle(trimmed);
             groupOpen = false;
-            if (title == "Register Files") current = section::registers;
-            else if (current == section::registers && title.starts_with("Bank")) continue;
+            if (title == "Register Files")
+                current = section::registers;
+            else if (current == section::registers && title.starts_with("Bank"))
+                continue;
             else if (endsWith(title, " Bits")) {
                 current = section::bits;
                 bitsOf = trim(title.substr(0, title.size() - 5));
             } else if (endsWith(title, " Options")) {
                 current = section::options;
                 optionsOf = trim(title.substr(0, title.size() - 8));
-            } else current = section::none;
+            } else
+                current = section::none;
             continue;
         }
-        if (trimmed.starts_with(";=")) {  // the frame of the next part of the file
+        if (trimmed.starts_with(";=")) { // the frame of the next part of the file
             current = section::none;
             continue;
         }
@@ -236,9 +259,14 @@ includeContents scanInclude(std::string_view text) {
             continue;
         }
         switch (current) {
-        case section::none: break;
-        case section::registers: found.registers.push_back(*equ); break;
-        case section::bits: found.bits.push_back({bitsOf, *equ}); break;
+        case section::none:
+            break;
+        case section::registers:
+            found.registers.push_back(*equ);
+            break;
+        case section::bits:
+            found.bits.push_back({bitsOf, *equ});
+            break;
         case section::options:
             if (!groupOpen) found.groups.push_back({optionsOf, {}});
             groupOpen = true;
@@ -267,7 +295,8 @@ std::optional<std::pair<std::string_view, std::string_view>> splitOption(std::st
                                                                          optionSpelling spelling) {
     std::size_t at = spelling == optionSpelling::settingFirst ? stem.find('_') : stem.rfind('_');
     if (at == std::string_view::npos || at == 0 || at + 1 == stem.size()) return std::nullopt;
-    if (spelling == optionSpelling::settingFirst) return std::pair{stem.substr(0, at), stem.substr(at + 1)};
+    if (spelling == optionSpelling::settingFirst)
+        return std::pair{stem.substr(0, at), stem.substr(at + 1)};
     return std::pair{stem.substr(at + 1), stem.substr(0, at)};
 }
 
@@ -277,12 +306,14 @@ std::optional<std::pair<std::string_view, std::string_view>> splitOption(std::st
 // name with only the values it names. Within the setting, the first name of a value wins
 // (_CP_ON before _CP_ALL). Measured on the installed includes against the assembler's own
 // config table, this gives its setting and option names for all but a handful of settings.
-configSetting decodeGroup(const includeContents::optionGroup &group, uint32_t address, uint32_t unitMask) {
+configSetting decodeGroup(const includeContents::optionGroup &group, uint32_t address,
+                          uint32_t unitMask) {
     configSetting setting{address, 0, {}, {}};
     std::vector<uint32_t> values;
     for (const equLine &o : group.options) {
         setting.mask |= ~o.value & unitMask;
-        if (std::find(values.begin(), values.end(), o.value) == values.end()) values.push_back(o.value);
+        if (std::find(values.begin(), values.end(), o.value) == values.end())
+            values.push_back(o.value);
     }
     auto optionsOf = [&](std::string_view name, optionSpelling spelling) {
         std::vector<configOption> options;
@@ -326,8 +357,10 @@ bool isCoreAddress(const deviceNames &names, uint32_t address) {
 // line: such a name is not used at all.
 void dropNamesWithTwoValues(deviceNames &names) {
     std::vector<std::pair<std::string_view, uint32_t>> all;
-    for (const registerNameEntry &r : names.registers) all.push_back({r.name, r.address});
-    for (const bitNameEntry &b : names.bits) all.push_back({b.name, b.bit});
+    for (const registerNameEntry &r : names.registers)
+        all.push_back({r.name, r.address});
+    for (const bitNameEntry &b : names.bits)
+        all.push_back({b.name, b.bit});
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
     std::vector<std::string> twice;
@@ -335,37 +368,49 @@ void dropNamesWithTwoValues(deviceNames &names) {
         if (all[i].first == all[i - 1].first && (twice.empty() || twice.back() != all[i].first))
             twice.emplace_back(all[i].first);
     if (twice.empty()) return;
-    auto hasTwoValues = [&](const std::string &name) { return std::binary_search(twice.begin(), twice.end(), name); };
-    std::erase_if(names.registers, [&](const registerNameEntry &r) { return hasTwoValues(r.name); });
+    auto hasTwoValues = [&](const std::string &name) {
+        return std::binary_search(twice.begin(), twice.end(), name);
+    };
+    std::erase_if(names.registers,
+                  [&](const registerNameEntry &r) { return hasTwoValues(r.name); });
     std::erase_if(names.bits, [&](const bitNameEntry &b) { return hasTwoValues(b.name); });
 }
 
 void addIncludeRegisters(deviceNames &names, const includeContents &found) {
-    if (names.family != deviceFamily::pic18) return;  // the bank offsets of the others are not certain
-    for (const equLine &r : found.registers) names.registers.push_back({r.value, std::string(r.name)});
+    if (names.family != deviceFamily::pic18)
+        return; // the bank offsets of the others are not certain
+    for (const equLine &r : found.registers)
+        names.registers.push_back({r.value, std::string(r.name)});
     // Where several names share an address the last is kept: the includes list a byte's own
     // name after the 16-bit pair's (TMR1, TMR1L; PC, PCL) and the current name after the
     // legacy one (DDRB, TRISB).
     std::stable_sort(names.registers.begin(), names.registers.end(),
-                     [](const registerNameEntry &a, const registerNameEntry &b) { return a.address < b.address; });
+                     [](const registerNameEntry &a, const registerNameEntry &b) {
+                         return a.address < b.address;
+                     });
     std::vector<registerNameEntry> kept;
     for (registerNameEntry &r : names.registers) {
-        if (!kept.empty() && kept.back().address == r.address) kept.back() = std::move(r);
-        else kept.push_back(std::move(r));
+        if (!kept.empty() && kept.back().address == r.address)
+            kept.back() = std::move(r);
+        else
+            kept.push_back(std::move(r));
     }
     names.registers = std::move(kept);
 }
 
 void addIncludeBits(deviceNames &names, const includeContents &found) {
     std::vector<equLine> byName = found.registers;
-    std::stable_sort(byName.begin(), byName.end(), [](const equLine &a, const equLine &b) { return a.name < b.name; });
+    std::stable_sort(byName.begin(), byName.end(),
+                     [](const equLine &a, const equLine &b) { return a.name < b.name; });
     for (const includeContents::bit &b : found.bits) {
         if (b.line.value > 7) continue;
-        auto reg = std::lower_bound(byName.begin(), byName.end(), b.registerName,
-                                    [](const equLine &r, std::string_view name) { return r.name < name; });
+        auto reg =
+            std::lower_bound(byName.begin(), byName.end(), b.registerName,
+                             [](const equLine &r, std::string_view name) { return r.name < name; });
         if (reg == byName.end() || reg->name != b.registerName) continue;
         if (names.family != deviceFamily::pic18 && !isCoreAddress(names, reg->value)) continue;
-        names.bits.push_back({reg->value, static_cast<uint8_t>(b.line.value), std::string(b.line.name)});
+        names.bits.push_back(
+            {reg->value, static_cast<uint8_t>(b.line.value), std::string(b.line.name)});
     }
     // The first name of a bit wins, the built-in ones before any; a register listed twice
     // (INTCON and INTCON1) keeps the bits of its first section.
@@ -373,7 +418,9 @@ void addIncludeBits(deviceNames &names, const includeContents &found) {
         return a.address != b.address ? a.address < b.address : a.bit < b.bit;
     };
     std::stable_sort(names.bits.begin(), names.bits.end(), before);
-    auto sameBit = [](const bitNameEntry &a, const bitNameEntry &b) { return a.address == b.address && a.bit == b.bit; };
+    auto sameBit = [](const bitNameEntry &a, const bitNameEntry &b) {
+        return a.address == b.address && a.bit == b.bit;
+    };
     names.bits.erase(std::unique(names.bits.begin(), names.bits.end(), sameBit), names.bits.end());
 }
 
@@ -397,7 +444,8 @@ std::optional<std::string> readWholeFile(const std::string &path, std::string &e
     std::string text;
     std::array<char, 16384> block;
     std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), f)) > 0) text.append(block.data(), got);
+    while ((got = std::fread(block.data(), 1, block.size(), f)) > 0)
+        text.append(block.data(), got);
     bool failed = std::ferror(f) != 0;
     int readErrno = errno;
     std::fclose(f);
@@ -417,7 +465,8 @@ std::optional<uint32_t> fileAddress(const deviceNames &names, fileAddressKind ki
     case fileAddressKind::accessBank:
         if (!pic18 || (f & 0xFF) < names.accessSplit) return std::nullopt;
         return 0xF00 | (f & 0xFF);
-    case fileAddressKind::bsrBank: return std::nullopt;
+    case fileAddressKind::bsrBank:
+        return std::nullopt;
     case fileAddressKind::fullAddress:
         if (!pic18) return std::nullopt;
         return f & 0xFFF;
@@ -431,26 +480,33 @@ std::string hexNumber(uint32_t value) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 deviceNames coreDeviceNames(deviceFamily family, uint32_t accessSplit) {
     deviceNames names;
     names.family = family;
     names.accessSplit = accessSplit;
     coreTables core = coreTablesOf(family);
-    for (const coreRegister &r : core.registers) names.registers.push_back({r.address, std::string(r.name)});
-    for (const coreBit &b : core.bits) names.bits.push_back({b.address, b.bit, std::string(b.name)});
+    for (const coreRegister &r : core.registers)
+        names.registers.push_back({r.address, std::string(r.name)});
+    for (const coreBit &b : core.bits)
+        names.bits.push_back({b.address, b.bit, std::string(b.name)});
     return names;
 }
 
-std::string_view deviceIncludeFolder() { return KESTAVO_GPUTILS_HEADER_DIR; }
+std::string_view deviceIncludeFolder() {
+    return KESTAVO_GPUTILS_HEADER_DIR;
+}
 
 std::string deviceIncludePath(std::string_view device) {
     std::string lower;
-    for (char c : device) lower += asciiLower(c);
+    for (char c : device)
+        lower += asciiLower(c);
     std::string_view stem = lower;
-    if (stem.starts_with("pic")) stem.remove_prefix(3);
-    else if (stem.starts_with("p")) stem.remove_prefix(1);
+    if (stem.starts_with("pic"))
+        stem.remove_prefix(3);
+    else if (stem.starts_with("p"))
+        stem.remove_prefix(1);
     std::string path(deviceIncludeFolder());
     if (!path.empty() && path.back() != '/') path += '/';
     return path + "p" + std::string(stem) + ".inc";
@@ -470,33 +526,41 @@ std::string readDeviceInclude(deviceNames &names, const std::string &path) {
     return {};
 }
 
-deviceNames loadDeviceNames(deviceFamily family, std::string_view device, std::string_view includePath,
-                            std::string &error, uint32_t accessSplit) {
+deviceNames loadDeviceNames(deviceFamily family, std::string_view device,
+                            std::string_view includePath, std::string &error,
+                            uint32_t accessSplit) {
     deviceNames names = coreDeviceNames(family, accessSplit);
     error.clear();
-    if (!includePath.empty()) error = readDeviceInclude(names, std::string(includePath));
-    else if (!device.empty()) error = readDeviceInclude(names, deviceIncludePath(device));
+    if (!includePath.empty())
+        error = readDeviceInclude(names, std::string(includePath));
+    else if (!device.empty())
+        error = readDeviceInclude(names, deviceIncludePath(device));
     return names;
 }
 
-std::optional<deviceSymbol> registerName(const deviceNames &names, fileAddressKind kind, uint32_t f) {
+std::optional<deviceSymbol> registerName(const deviceNames &names, fileAddressKind kind,
+                                         uint32_t f) {
     std::optional<uint32_t> address = fileAddress(names, kind, f);
     if (!address) return std::nullopt;
-    auto at = std::lower_bound(names.registers.begin(), names.registers.end(), *address,
-                               [](const registerNameEntry &e, uint32_t a) { return e.address < a; });
+    auto at =
+        std::lower_bound(names.registers.begin(), names.registers.end(), *address,
+                         [](const registerNameEntry &e, uint32_t a) { return e.address < a; });
     if (at == names.registers.end() || at->address != *address) return std::nullopt;
     return deviceSymbol{at->name, at->address, static_cast<uint32_t>(at - names.registers.begin())};
 }
 
-std::optional<deviceSymbol> bitName(const deviceNames &names, fileAddressKind kind, uint32_t f, uint32_t bit) {
+std::optional<deviceSymbol> bitName(const deviceNames &names, fileAddressKind kind, uint32_t f,
+                                    uint32_t bit) {
     std::optional<deviceSymbol> reg = registerName(names, kind, f);
     if (!reg || bit > 7) return std::nullopt;
     auto at = std::lower_bound(names.bits.begin(), names.bits.end(), std::pair{reg->value, bit},
                                [](const bitNameEntry &e, std::pair<uint32_t, uint32_t> key) {
-                                   return e.address != key.first ? e.address < key.first : e.bit < key.second;
+                                   return e.address != key.first ? e.address < key.first
+                                                                 : e.bit < key.second;
                                });
     if (at == names.bits.end() || at->address != reg->value || at->bit != bit) return std::nullopt;
-    auto id = static_cast<uint32_t>(names.registers.size() + static_cast<std::size_t>(at - names.bits.begin()));
+    auto id = static_cast<uint32_t>(names.registers.size() +
+                                    static_cast<std::size_t>(at - names.bits.begin()));
     return deviceSymbol{at->name, at->bit, id};
 }
 
@@ -525,7 +589,8 @@ std::string configWordSettings(const deviceNames &names, uint32_t address, uint3
 }
 
 bool nameUsableWithLabels(std::string_view name, std::string_view labelPrefix) {
-    if (name.size() <= labelPrefix.size() || !equalsIgnoringCase(name.substr(0, labelPrefix.size()), labelPrefix))
+    if (name.size() <= labelPrefix.size() ||
+        !equalsIgnoringCase(name.substr(0, labelPrefix.size()), labelPrefix))
         return true;
     std::string_view digits = name.substr(labelPrefix.size());
     return !std::all_of(digits.begin(), digits.end(), [](char c) { return hexDigitValue(c) >= 0; });
@@ -540,10 +605,13 @@ std::vector<deviceSymbol> usedSymbols(const deviceNames &names, const usedNames 
     std::vector<deviceSymbol> symbols;
     auto isUsed = [&](std::size_t id) { return id < used.used.size() && used.used[id]; };
     for (std::size_t i = 0; i < names.registers.size(); ++i)
-        if (isUsed(i)) symbols.push_back({names.registers[i].name, names.registers[i].address, static_cast<uint32_t>(i)});
+        if (isUsed(i))
+            symbols.push_back(
+                {names.registers[i].name, names.registers[i].address, static_cast<uint32_t>(i)});
     for (std::size_t i = 0; i < names.bits.size(); ++i) {
         std::size_t id = names.registers.size() + i;
-        if (isUsed(id)) symbols.push_back({names.bits[i].name, names.bits[i].bit, static_cast<uint32_t>(id)});
+        if (isUsed(id))
+            symbols.push_back({names.bits[i].name, names.bits[i].bit, static_cast<uint32_t>(id)});
     }
     return symbols;
 }

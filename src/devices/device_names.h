@@ -16,21 +16,21 @@
 
 // How an instruction's file-register operand selects its register.
 enum class fileAddressKind : uint8_t {
-    bankOffset,   // Baseline 5-bit, Mid-Range and Enhanced 7-bit f: the bank is not known
-    accessBank,   // PIC18 with a = 0: an 8-bit f in the access bank
-    bsrBank,      // PIC18 with a = 1: the bank the BSR selects, never named
-    fullAddress,  // PIC18 movff and movsf: a 12-bit address
+    bankOffset,  // Baseline 5-bit, Mid-Range and Enhanced 7-bit f: the bank is not known
+    accessBank,  // PIC18 with a = 0: an 8-bit f in the access bank
+    bsrBank,     // PIC18 with a = 1: the bank the BSR selects, never named
+    fullAddress, // PIC18 movff and movsf: a 12-bit address
 };
 
 inline constexpr uint32_t PIC18_DEFAULT_ACCESS_SPLIT = 0x80;
 
 struct registerNameEntry {
-    uint32_t address;  // core offset, or the full address on PIC18
+    uint32_t address; // core offset, or the full address on PIC18
     std::string name;
 };
 
 struct bitNameEntry {
-    uint32_t address;  // as registerNameEntry::address
+    uint32_t address; // as registerNameEntry::address
     uint8_t bit;
     std::string name;
 };
@@ -52,7 +52,7 @@ struct configSetting {
 // (then bit); settings stand in the include's order.
 struct deviceNames {
     deviceFamily family = deviceFamily::midrange;
-    uint32_t accessSplit = PIC18_DEFAULT_ACCESS_SPLIT;  // PIC18: access f at or above it is an SFR
+    uint32_t accessSplit = PIC18_DEFAULT_ACCESS_SPLIT; // PIC18: access f at or above it is an SFR
     std::vector<registerNameEntry> registers;
     std::vector<bitNameEntry> bits;
     std::vector<configSetting> settings;
@@ -88,7 +88,8 @@ deviceNames loadDeviceNames(deviceFamily family, std::string_view device,
                             uint32_t accessSplit = PIC18_DEFAULT_ACCESS_SPLIT);
 
 // The register of operand f, when it is the same whatever the bank selection.
-std::optional<deviceSymbol> registerName(const deviceNames &names, fileAddressKind kind, uint32_t f);
+std::optional<deviceSymbol> registerName(const deviceNames &names, fileAddressKind kind,
+                                         uint32_t f);
 
 // The name of bit `bit` of that register, when the register is named.
 std::optional<deviceSymbol> bitName(const deviceNames &names, fileAddressKind kind, uint32_t f,
@@ -109,7 +110,7 @@ bool nameUsableWithLabels(std::string_view name, std::string_view labelPrefix);
 
 // The names a listing has used, so that it can define each with an equ line.
 struct usedNames {
-    std::vector<bool> used;  // by deviceSymbol::id
+    std::vector<bool> used; // by deviceSymbol::id
 };
 
 void markNameUsed(usedNames &used, const deviceSymbol &symbol);

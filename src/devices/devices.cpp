@@ -157,7 +157,8 @@ std::string_view familyName(deviceFamily family) {
 }
 
 std::span<const headerName> headerNames(const picDevice &device) {
-    if (device.family == deviceFamily::enhanced || device.family == deviceFamily::enhanced64) return enhancedNames;
+    if (device.family == deviceFamily::enhanced || device.family == deviceFamily::enhanced64)
+        return enhancedNames;
     return {};
 }
 

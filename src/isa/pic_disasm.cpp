@@ -18,7 +18,7 @@ void readSignedOperands(disassembledInstruction &dInstruction) {
     for (int32_t i = 0; i < row.numOperands; ++i) {
         if ((row.signedOperands & (1u << i)) == 0) continue;
         uint32_t mask = row.operandMasks[i];
-        auto msb = static_cast<uint16_t>((mask + 1) >> 1);  // in 32 bits: 0xFFFF + 1 is no overflow
+        auto msb = static_cast<uint16_t>((mask + 1) >> 1); // in 32 bits: 0xFFFF + 1 is no overflow
         if (dInstruction.operands[i] & msb) {
             uint32_t magnitude = (0u - static_cast<uint32_t>(dInstruction.operands[i])) & mask;
             dInstruction.operands[i] = -static_cast<int32_t>(magnitude);
@@ -39,24 +39,26 @@ int32_t gatherOperand(const instructionInfo &row, int32_t i, const uint16_t (&wo
 // The last row of a table that carries a mnemonic: the catch-all "data".
 int32_t catchAllIndex(const instructionSetInfo &set) {
     int32_t i = set.numInstructions - 1;
-    while (i > 0 && mnemonicText(set.instructionSet[i]).empty()) --i;
+    while (i > 0 && mnemonicText(set.instructionSet[i]).empty())
+        --i;
     return i;
 }
 
 } // namespace
 
 const instructionSetInfo *knownInstructionSet(int32_t instructionSetIndex) {
-    if (instructionSetIndex < 0 || instructionSetIndex >= static_cast<int32_t>(allInstructionSets.size()))
+    if (instructionSetIndex < 0 ||
+        instructionSetIndex >= static_cast<int32_t>(allInstructionSets.size()))
         return nullptr;
     const instructionSetInfo &set = allInstructionSets[instructionSetIndex];
     return set.firstMatchingRows != nullptr ? &set : nullptr;
 }
 
-
 void decodeWord(disassembledInstruction &dInstruction, const assembledInstruction &aInstruction,
                 const instructionSetInfo &set) {
     const uint16_t opcode = aInstruction.opcode;
-    const int32_t instructionIndex = opcode < set.indexedWordCount ? set.firstMatchingRows[opcode] : set.numInstructions;
+    const int32_t instructionIndex =
+        opcode < set.indexedWordCount ? set.firstMatchingRows[opcode] : set.numInstructions;
     dInstruction.address = aInstruction.address;
     dInstruction.alternateInstruction = nullptr;
     dInstruction.addressUnit = set.addressUnit;
@@ -86,7 +88,8 @@ void decodeWord(disassembledInstruction &dInstruction, const assembledInstructio
 int32_t disassembleInstruction(disassembledInstruction *dInstruction,
                                const assembledInstruction *aInstruction,
                                int32_t instructionSetIndex) {
-    if (dInstruction == nullptr || knownInstructionSet(instructionSetIndex) == nullptr) return DISASM_ERROR_ARGUMENTS;
+    if (dInstruction == nullptr || knownInstructionSet(instructionSetIndex) == nullptr)
+        return DISASM_ERROR_ARGUMENTS;
     decodeWord(*dInstruction, *aInstruction, allInstructionSets[instructionSetIndex]);
     return DISASM_OK;
 }
@@ -116,10 +119,11 @@ void decodeAsData(disassembledInstruction &dInstruction, const assembledInstruct
     dInstruction.operands[0] = aInstruction.opcode;
 }
 
-int32_t disassembleAsData(disassembledInstruction *dInstruction, const assembledInstruction *aInstruction,
-                          int32_t instructionSetIndex) {
+int32_t disassembleAsData(disassembledInstruction *dInstruction,
+                          const assembledInstruction *aInstruction, int32_t instructionSetIndex) {
     const instructionSetInfo *set = knownInstructionSet(instructionSetIndex);
-    if (dInstruction == nullptr || aInstruction == nullptr || set == nullptr) return DISASM_ERROR_ARGUMENTS;
+    if (dInstruction == nullptr || aInstruction == nullptr || set == nullptr)
+        return DISASM_ERROR_ARGUMENTS;
     decodeAsData(*dInstruction, *aInstruction, *set);
     return DISASM_OK;
 }

@@ -25,8 +25,8 @@ bool completeTwoWordInstruction(disassembledInstruction *dInstruction, uint16_t 
 
 // Decodes the word as the set's catch-all "data" row, whatever it encodes: a first word
 // whose partner is missing or refused.
-int32_t disassembleAsData(disassembledInstruction *dInstruction, const assembledInstruction *aInstruction,
-                          int32_t instructionSetIndex);
+int32_t disassembleAsData(disassembledInstruction *dInstruction,
+                          const assembledInstruction *aInstruction, int32_t instructionSetIndex);
 
 // The same for a caller that has checked the set once (the word step, once a listing):
 // the set known to the decoder, or null for an index that names none.

@@ -43,7 +43,7 @@ constexpr operandType RAWB = OPERAND_RAW_BYTE;
 // One operand of a row as written: the letter that marks its bits, its type, and for an
 // operand of a two-word row split over both words the letter of its high part.
 struct operandField {
-    char letter = '\0';  // '\0': no operand in this slot
+    char letter = '\0'; // '\0': no operand in this slot
     operandType type = OPERAND_NONE;
     char highLetter = '\0';
 };
@@ -53,16 +53,16 @@ struct rowPattern {
     std::string_view mnemonic;
     std::string_view pattern;
     operandField operands[3] = {};
-    int32_t dontCareFill = -1;  // -1: not stated (a row without don't-care bits)
+    int32_t dontCareFill = -1; // -1: not stated (a row without don't-care bits)
 };
 
 // The row a pattern describes. The don't-care bits go into the first slot past the operands.
 consteval instructionInfo rowFromPattern(const rowPattern &written) {
     if (written.mnemonic.size() > 7) throw "mnemonic longer than 7 characters";
     const std::size_t blank = written.pattern.find(' ');
-    const std::string_view words[2] = {written.pattern.substr(0, blank),
-                                       blank == std::string_view::npos ? std::string_view{}
-                                                                       : written.pattern.substr(blank + 1)};
+    const std::string_view words[2] = {
+        written.pattern.substr(0, blank),
+        blank == std::string_view::npos ? std::string_view{} : written.pattern.substr(blank + 1)};
     if (words[0].size() > 16 || words[1].size() > 16) throw "pattern wider than 16 bits";
     const bool twoWords = !words[1].empty();
     instructionInfo row{};
@@ -72,14 +72,17 @@ consteval instructionInfo rowFromPattern(const rowPattern &written) {
         ++row.numOperands;
     // The bits of each letter in each word.
     uint16_t dontCare = 0;
-    uint16_t letterBits[3][2][2] = {};  // [slot][0: letter, 1: high letter][word]
+    uint16_t letterBits[3][2][2] = {}; // [slot][0: letter, 1: high letter][word]
     for (uint8_t w = 0; w < 2; ++w) {
         const std::size_t width = words[w].size();
         for (std::size_t i = 0; i < width; ++i) {
             const char c = words[w][i];
             const auto bit = static_cast<uint16_t>(1u << (width - 1 - i));
             if (c == '1') {
-                if (w == 0) row.opcodeMask |= bit; else row.secondFixedBits |= bit;
+                if (w == 0)
+                    row.opcodeMask |= bit;
+                else
+                    row.secondFixedBits |= bit;
                 if (w == 1) row.secondFixedMask |= bit;
             } else if (c == '0') {
                 if (w == 1) row.secondFixedMask |= bit;
@@ -91,7 +94,10 @@ consteval instructionInfo rowFromPattern(const rowPattern &written) {
                 int high = 0;
                 for (; slot < row.numOperands; ++slot) {
                     if (written.operands[slot].letter == c) break;
-                    if (written.operands[slot].highLetter == c) { high = 1; break; }
+                    if (written.operands[slot].highLetter == c) {
+                        high = 1;
+                        break;
+                    }
                 }
                 if (slot == row.numOperands) throw "a letter of the pattern names no operand";
                 letterBits[slot][high][w] |= bit;
@@ -100,7 +106,8 @@ consteval instructionInfo rowFromPattern(const rowPattern &written) {
     }
     for (int32_t slot = 0; slot < row.numOperands; ++slot) {
         row.operandTypes[slot] = written.operands[slot].type;
-        row.operandMasks[slot] = static_cast<uint16_t>(letterBits[slot][0][0] | letterBits[slot][1][0]);
+        row.operandMasks[slot] =
+            static_cast<uint16_t>(letterBits[slot][0][0] | letterBits[slot][1][0]);
         if (!twoWords) {
             if (written.operands[slot].highLetter != '\0') throw "a one-word row has no high parts";
             if (row.operandMasks[slot] == 0) throw "an operand has no bits in the pattern";
@@ -112,10 +119,12 @@ consteval instructionInfo rowFromPattern(const rowPattern &written) {
             const uint16_t first = letterBits[slot][high][0], second = letterBits[slot][high][1];
             if (first != 0 && second != 0) throw "a letter marks bits in both words";
             if (first == 0 && second == 0) {
-                if (high == 0 || written.operands[slot].highLetter != '\0') throw "an operand part has no bits";
+                if (high == 0 || written.operands[slot].highLetter != '\0')
+                    throw "an operand part has no bits";
                 continue;
             }
-            row.operandParts[slot][part++] = {static_cast<uint8_t>(first != 0 ? 0 : 1), first != 0 ? first : second};
+            row.operandParts[slot][part++] = {static_cast<uint8_t>(first != 0 ? 0 : 1),
+                                              first != 0 ? first : second};
         }
     }
     if (twoWords && row.secondFixedMask == 0) throw "a second word needs fixed bits";
@@ -139,83 +148,83 @@ consteval std::array<instructionInfo, N> tableFromPatterns(const rowPattern (&wr
 // 12-bit instructions. "tris" stands after "nop", "clrwdt", "option" and "sleep", so it
 // keeps only 0x0001 and 0x0005 to 0x0007. "data" covers 14 bits: 0x1000 to 0x3FFF too.
 constexpr rowPattern baselineRows[] = {
-    {"addwf",  "000111dfffff", {{'f', REG}, {'d', DEST}}},
-    {"andwf",  "000101dfffff", {{'f', REG}, {'d', DEST}}},
-    {"clrf",   "0000011fffff", {{'f', REG}}},
-    {"clrw",   "0000010xxxxx", {}, 0x0000},
-    {"comf",   "001001dfffff", {{'f', REG}, {'d', DEST}}},
-    {"decf",   "000011dfffff", {{'f', REG}, {'d', DEST}}},
+    {"addwf", "000111dfffff", {{'f', REG}, {'d', DEST}}},
+    {"andwf", "000101dfffff", {{'f', REG}, {'d', DEST}}},
+    {"clrf", "0000011fffff", {{'f', REG}}},
+    {"clrw", "0000010xxxxx", {}, 0x0000},
+    {"comf", "001001dfffff", {{'f', REG}, {'d', DEST}}},
+    {"decf", "000011dfffff", {{'f', REG}, {'d', DEST}}},
     {"decfsz", "001011dfffff", {{'f', REG}, {'d', DEST}}},
-    {"incf",   "001010dfffff", {{'f', REG}, {'d', DEST}}},
+    {"incf", "001010dfffff", {{'f', REG}, {'d', DEST}}},
     {"incfsz", "001111dfffff", {{'f', REG}, {'d', DEST}}},
-    {"iorwf",  "000100dfffff", {{'f', REG}, {'d', DEST}}},
-    {"movf",   "001000dfffff", {{'f', REG}, {'d', DEST}}},
-    {"movwf",  "0000001fffff", {{'f', REG}}},
-    {"nop",    "000000000000"},
-    {"rlf",    "001101dfffff", {{'f', REG}, {'d', DEST}}},
-    {"rrf",    "001100dfffff", {{'f', REG}, {'d', DEST}}},
-    {"subwf",  "000010dfffff", {{'f', REG}, {'d', DEST}}},
-    {"swapf",  "001110dfffff", {{'f', REG}, {'d', DEST}}},
-    {"xorwf",  "000110dfffff", {{'f', REG}, {'d', DEST}}},
-    {"bcf",    "0100bbbfffff", {{'f', REG}, {'b', BIT}}},
-    {"bsf",    "0101bbbfffff", {{'f', REG}, {'b', BIT}}},
-    {"btfsc",  "0110bbbfffff", {{'f', REG}, {'b', BIT}}},
-    {"btfss",  "0111bbbfffff", {{'f', REG}, {'b', BIT}}},
-    {"andlw",  "1110kkkkkkkk", {{'k', LIT}}},
-    {"call",   "1001kkkkkkkk", {{'k', ABS}}},
+    {"iorwf", "000100dfffff", {{'f', REG}, {'d', DEST}}},
+    {"movf", "001000dfffff", {{'f', REG}, {'d', DEST}}},
+    {"movwf", "0000001fffff", {{'f', REG}}},
+    {"nop", "000000000000"},
+    {"rlf", "001101dfffff", {{'f', REG}, {'d', DEST}}},
+    {"rrf", "001100dfffff", {{'f', REG}, {'d', DEST}}},
+    {"subwf", "000010dfffff", {{'f', REG}, {'d', DEST}}},
+    {"swapf", "001110dfffff", {{'f', REG}, {'d', DEST}}},
+    {"xorwf", "000110dfffff", {{'f', REG}, {'d', DEST}}},
+    {"bcf", "0100bbbfffff", {{'f', REG}, {'b', BIT}}},
+    {"bsf", "0101bbbfffff", {{'f', REG}, {'b', BIT}}},
+    {"btfsc", "0110bbbfffff", {{'f', REG}, {'b', BIT}}},
+    {"btfss", "0111bbbfffff", {{'f', REG}, {'b', BIT}}},
+    {"andlw", "1110kkkkkkkk", {{'k', LIT}}},
+    {"call", "1001kkkkkkkk", {{'k', ABS}}},
     {"clrwdt", "000000000100"},
-    {"goto",   "101kkkkkkkkk", {{'k', ABS}}},
-    {"iorlw",  "1101kkkkkkkk", {{'k', LIT}}},
-    {"movlw",  "1100kkkkkkkk", {{'k', LIT}}},
+    {"goto", "101kkkkkkkkk", {{'k', ABS}}},
+    {"iorlw", "1101kkkkkkkk", {{'k', LIT}}},
+    {"movlw", "1100kkkkkkkk", {{'k', LIT}}},
     {"option", "000000000010"},
-    {"retlw",  "1000kkkkkkkk", {{'k', LIT}}},
-    {"sleep",  "000000000011"},
-    {"tris",   "000000000fff", {{'f', REG}}},
-    {"xorlw",  "1111kkkkkkkk", {{'k', LIT}}},
-    {"data",   "kkkkkkkkkkkkkk", {{'k', RAW}}},
+    {"retlw", "1000kkkkkkkk", {{'k', LIT}}},
+    {"sleep", "000000000011"},
+    {"tris", "000000000fff", {{'f', REG}}},
+    {"xorlw", "1111kkkkkkkk", {{'k', LIT}}},
+    {"data", "kkkkkkkkkkkkkk", {{'k', RAW}}},
 };
 
 // 14-bit instructions. "nop" ignores bits 5 and 6; "tris" follows "nop", "option",
 // "clrwdt" and "sleep" and keeps 0x0061 and 0x0065 to 0x0067.
 constexpr rowPattern midRangeRows[] = {
-    {"addwf",  "000111dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"andwf",  "000101dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"clrf",   "0000011fffffff", {{'f', REG}}},
-    {"clrw",   "0000010xxxxxxx", {}, 0x0003},
-    {"comf",   "001001dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"decf",   "000011dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"addwf", "000111dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"andwf", "000101dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"clrf", "0000011fffffff", {{'f', REG}}},
+    {"clrw", "0000010xxxxxxx", {}, 0x0003},
+    {"comf", "001001dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"decf", "000011dfffffff", {{'f', REG}, {'d', DEST}}},
     {"decfsz", "001011dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"incf",   "001010dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"incf", "001010dfffffff", {{'f', REG}, {'d', DEST}}},
     {"incfsz", "001111dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"iorwf",  "000100dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"movf",   "001000dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"movwf",  "0000001fffffff", {{'f', REG}}},
-    {"nop",    "0000000xx00000", {}, 0x0000},
+    {"iorwf", "000100dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"movf", "001000dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"movwf", "0000001fffffff", {{'f', REG}}},
+    {"nop", "0000000xx00000", {}, 0x0000},
     {"option", "00000001100010"},
-    {"rlf",    "001101dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"rrf",    "001100dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"subwf",  "000010dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"swapf",  "001110dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"xorwf",  "000110dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"bcf",    "0100bbbfffffff", {{'f', REG}, {'b', BIT}}},
-    {"bsf",    "0101bbbfffffff", {{'f', REG}, {'b', BIT}}},
-    {"btfsc",  "0110bbbfffffff", {{'f', REG}, {'b', BIT}}},
-    {"btfss",  "0111bbbfffffff", {{'f', REG}, {'b', BIT}}},
-    {"addlw",  "11111xkkkkkkkk", {{'k', LIT}}, 0x0000},
-    {"andlw",  "111001kkkkkkkk", {{'k', LIT}}},
-    {"call",   "100kkkkkkkkkkk", {{'k', ABS}}},
+    {"rlf", "001101dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"rrf", "001100dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"subwf", "000010dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"swapf", "001110dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"xorwf", "000110dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"bcf", "0100bbbfffffff", {{'f', REG}, {'b', BIT}}},
+    {"bsf", "0101bbbfffffff", {{'f', REG}, {'b', BIT}}},
+    {"btfsc", "0110bbbfffffff", {{'f', REG}, {'b', BIT}}},
+    {"btfss", "0111bbbfffffff", {{'f', REG}, {'b', BIT}}},
+    {"addlw", "11111xkkkkkkkk", {{'k', LIT}}, 0x0000},
+    {"andlw", "111001kkkkkkkk", {{'k', LIT}}},
+    {"call", "100kkkkkkkkkkk", {{'k', ABS}}},
     {"clrwdt", "00000001100100"},
-    {"goto",   "101kkkkkkkkkkk", {{'k', ABS}}},
-    {"iorlw",  "111000kkkkkkkk", {{'k', LIT}}},
-    {"movlw",  "1100xxkkkkkkkk", {{'k', LIT}}, 0x0000},
+    {"goto", "101kkkkkkkkkkk", {{'k', ABS}}},
+    {"iorlw", "111000kkkkkkkk", {{'k', LIT}}},
+    {"movlw", "1100xxkkkkkkkk", {{'k', LIT}}, 0x0000},
     {"retfie", "00000000001001"},
-    {"retlw",  "1101xxkkkkkkkk", {{'k', LIT}}, 0x0000},
+    {"retlw", "1101xxkkkkkkkk", {{'k', LIT}}, 0x0000},
     {"return", "00000000001000"},
-    {"sleep",  "00000001100011"},
-    {"tris",   "00000001100fff", {{'f', REG}}},
-    {"sublw",  "11110xkkkkkkkk", {{'k', LIT}}, 0x0000},
-    {"xorlw",  "111010kkkkkkkk", {{'k', LIT}}},
-    {"data",   "kkkkkkkkkkkkkk", {{'k', RAW}}},
+    {"sleep", "00000001100011"},
+    {"tris", "00000001100fff", {{'f', REG}}},
+    {"sublw", "11110xkkkkkkkk", {{'k', LIT}}, 0x0000},
+    {"xorlw", "111010kkkkkkkk", {{'k', LIT}}},
+    {"data", "kkkkkkkkkkkkkk", {{'k', RAW}}},
 };
 
 // The Enhanced Mid-Range's own rows stand ahead of the Mid-Range rows, so they win over
@@ -224,20 +233,20 @@ constexpr rowPattern midRangeRows[] = {
 constexpr rowPattern enhancedOwnRows[] = {
     {"addwfc", "111101dfffffff", {{'f', REG}, {'d', DEST}}},
     {"subwfb", "111011dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"lslf",   "110101dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"lsrf",   "110110dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"asrf",   "110111dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"movlb",  "000000001kkkkk", {{'k', LIT}}},
-    {"movlp",  "1100011kkkkkkk", {{'k', LIT}}},
-    {"bra",    "11001kkkkkkkkk", {{'k', REL}}},
-    {"brw",    "00000000001011"},
-    {"callw",  "00000000001010"},
+    {"lslf", "110101dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"lsrf", "110110dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"asrf", "110111dfffffff", {{'f', REG}, {'d', DEST}}},
+    {"movlb", "000000001kkkkk", {{'k', LIT}}},
+    {"movlp", "1100011kkkkkkk", {{'k', LIT}}},
+    {"bra", "11001kkkkkkkkk", {{'k', REL}}},
+    {"brw", "00000000001011"},
+    {"callw", "00000000001010"},
     {"addfsr", "1100010nkkkkkk", {{'n', FSR}, {'k', SLIT}}},
-    {"moviw",  "00000000010nmm", {{'n', INDF}, {'m', INC}}},
-    {"moviw",  "1111110nkkkkkk", {{'n', INDF}, {'k', SLIT}}},
-    {"movwi",  "00000000011nmm", {{'n', INDF}, {'m', INC}}},
-    {"movwi",  "1111111nkkkkkk", {{'n', INDF}, {'k', SLIT}}},
-    {"reset",  "00000000000001"},
+    {"moviw", "00000000010nmm", {{'n', INDF}, {'m', INC}}},
+    {"moviw", "1111110nkkkkkk", {{'n', INDF}, {'k', SLIT}}},
+    {"movwi", "00000000011nmm", {{'n', INDF}, {'m', INC}}},
+    {"movwi", "1111111nkkkkkk", {{'n', INDF}, {'k', SLIT}}},
+    {"reset", "00000000000001"},
 };
 
 // The parts with 64 banks (a 6-bit BSR) encode "movlb" as 00 0001 01kk kkkk; their data
@@ -251,73 +260,73 @@ constexpr rowPattern movlb64Row = {"movlb", "00000101kkkkkk", {{'k', LIT}}};
 // two words; the second word of each begins with 1111, and its other fixed bits are those
 // gpasm writes (lfsr bits 11 to 8 are 0). No row has don't-care bits.
 constexpr rowPattern pic18Rows[] = {
-    {"addwf",  "001001daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"addwf", "001001daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
     {"addwfc", "001000daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"andwf",  "000101daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"clrf",   "0110101affffffff", {{'f', REG}, {'a', ACC}}},
-    {"comf",   "000111daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"andwf", "000101daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"clrf", "0110101affffffff", {{'f', REG}, {'a', ACC}}},
+    {"comf", "000111daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
     {"cpfseq", "0110001affffffff", {{'f', REG}, {'a', ACC}}},
     {"cpfsgt", "0110010affffffff", {{'f', REG}, {'a', ACC}}},
     {"cpfslt", "0110000affffffff", {{'f', REG}, {'a', ACC}}},
-    {"decf",   "000001daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"decf", "000001daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
     {"decfsz", "001011daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
     {"dcfsnz", "010011daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"incf",   "001010daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"incf", "001010daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
     {"incfsz", "001111daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
     {"infsnz", "010010daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"iorwf",  "000100daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"movf",   "010100daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"movwf",  "0110111affffffff", {{'f', REG}, {'a', ACC}}},
-    {"mulwf",  "0000001affffffff", {{'f', REG}, {'a', ACC}}},
-    {"negf",   "0110110affffffff", {{'f', REG}, {'a', ACC}}},
-    {"rlcf",   "001101daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"rlncf",  "010001daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"rrcf",   "001100daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"rrncf",  "010000daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"setf",   "0110100affffffff", {{'f', REG}, {'a', ACC}}},
+    {"iorwf", "000100daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"movf", "010100daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"movwf", "0110111affffffff", {{'f', REG}, {'a', ACC}}},
+    {"mulwf", "0000001affffffff", {{'f', REG}, {'a', ACC}}},
+    {"negf", "0110110affffffff", {{'f', REG}, {'a', ACC}}},
+    {"rlcf", "001101daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"rlncf", "010001daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"rrcf", "001100daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"rrncf", "010000daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"setf", "0110100affffffff", {{'f', REG}, {'a', ACC}}},
     {"subfwb", "010101daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"subwf",  "010111daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"subwf", "010111daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
     {"subwfb", "010110daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"swapf",  "001110daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"swapf", "001110daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
     {"tstfsz", "0110011affffffff", {{'f', REG}, {'a', ACC}}},
-    {"xorwf",  "000110daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"movff",  "1100ssssssssssss 1111dddddddddddd", {{'s', FREG}, {'d', FDEST}}},
-    {"bcf",    "1001bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
-    {"bsf",    "1000bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
-    {"btfsc",  "1011bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
-    {"btfss",  "1010bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
-    {"btg",    "0111bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
-    {"bc",     "11100010nnnnnnnn", {{'n', REL}}},
-    {"bn",     "11100110nnnnnnnn", {{'n', REL}}},
-    {"bnc",    "11100011nnnnnnnn", {{'n', REL}}},
-    {"bnn",    "11100111nnnnnnnn", {{'n', REL}}},
-    {"bnov",   "11100101nnnnnnnn", {{'n', REL}}},
-    {"bnz",    "11100001nnnnnnnn", {{'n', REL}}},
-    {"bov",    "11100100nnnnnnnn", {{'n', REL}}},
-    {"bra",    "11010nnnnnnnnnnn", {{'n', REL}}},
-    {"bz",     "11100000nnnnnnnn", {{'n', REL}}},
-    {"call",   "1110110skkkkkkkk 1111KKKKKKKKKKKK", {{'k', ABS, 'K'}, {'s', FAST}}},
+    {"xorwf", "000110daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"movff", "1100ssssssssssss 1111dddddddddddd", {{'s', FREG}, {'d', FDEST}}},
+    {"bcf", "1001bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"bsf", "1000bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"btfsc", "1011bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"btfss", "1010bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"btg", "0111bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"bc", "11100010nnnnnnnn", {{'n', REL}}},
+    {"bn", "11100110nnnnnnnn", {{'n', REL}}},
+    {"bnc", "11100011nnnnnnnn", {{'n', REL}}},
+    {"bnn", "11100111nnnnnnnn", {{'n', REL}}},
+    {"bnov", "11100101nnnnnnnn", {{'n', REL}}},
+    {"bnz", "11100001nnnnnnnn", {{'n', REL}}},
+    {"bov", "11100100nnnnnnnn", {{'n', REL}}},
+    {"bra", "11010nnnnnnnnnnn", {{'n', REL}}},
+    {"bz", "11100000nnnnnnnn", {{'n', REL}}},
+    {"call", "1110110skkkkkkkk 1111KKKKKKKKKKKK", {{'k', ABS, 'K'}, {'s', FAST}}},
     {"clrwdt", "0000000000000100"},
-    {"daw",    "0000000000000111"},
-    {"goto",   "11101111kkkkkkkk 1111KKKKKKKKKKKK", {{'k', ABS, 'K'}}},
-    {"nop",    "0000000000000000"},
-    {"pop",    "0000000000000110"},
-    {"push",   "0000000000000101"},
-    {"rcall",  "11011nnnnnnnnnnn", {{'n', REL}}},
-    {"reset",  "0000000011111111"},
+    {"daw", "0000000000000111"},
+    {"goto", "11101111kkkkkkkk 1111KKKKKKKKKKKK", {{'k', ABS, 'K'}}},
+    {"nop", "0000000000000000"},
+    {"pop", "0000000000000110"},
+    {"push", "0000000000000101"},
+    {"rcall", "11011nnnnnnnnnnn", {{'n', REL}}},
+    {"reset", "0000000011111111"},
     {"retfie", "000000000001000s", {{'s', FAST}}},
-    {"retlw",  "00001100kkkkkkkk", {{'k', LIT}}},
+    {"retlw", "00001100kkkkkkkk", {{'k', LIT}}},
     {"return", "000000000001001s", {{'s', FAST}}},
-    {"sleep",  "0000000000000011"},
-    {"addlw",  "00001111kkkkkkkk", {{'k', LIT}}},
-    {"andlw",  "00001011kkkkkkkk", {{'k', LIT}}},
-    {"iorlw",  "00001001kkkkkkkk", {{'k', LIT}}},
-    {"lfsr",   "1110111000ffKKKK 11110000kkkkkkkk", {{'f', FSRN}, {'k', LIT, 'K'}}},
-    {"movlb",  "000000010000kkkk", {{'k', LIT}}},
-    {"movlw",  "00001110kkkkkkkk", {{'k', LIT}}},
-    {"mullw",  "00001101kkkkkkkk", {{'k', LIT}}},
-    {"sublw",  "00001000kkkkkkkk", {{'k', LIT}}},
-    {"xorlw",  "00001010kkkkkkkk", {{'k', LIT}}},
+    {"sleep", "0000000000000011"},
+    {"addlw", "00001111kkkkkkkk", {{'k', LIT}}},
+    {"andlw", "00001011kkkkkkkk", {{'k', LIT}}},
+    {"iorlw", "00001001kkkkkkkk", {{'k', LIT}}},
+    {"lfsr", "1110111000ffKKKK 11110000kkkkkkkk", {{'f', FSRN}, {'k', LIT, 'K'}}},
+    {"movlb", "000000010000kkkk", {{'k', LIT}}},
+    {"movlw", "00001110kkkkkkkk", {{'k', LIT}}},
+    {"mullw", "00001101kkkkkkkk", {{'k', LIT}}},
+    {"sublw", "00001000kkkkkkkk", {{'k', LIT}}},
+    {"xorlw", "00001010kkkkkkkk", {{'k', LIT}}},
     {"tblrd*", "0000000000001000"},
     {"tblrd*+", "0000000000001001"},
     {"tblrd*-", "0000000000001010"},
@@ -326,9 +335,8 @@ constexpr rowPattern pic18Rows[] = {
     {"tblwt*+", "0000000000001101"},
     {"tblwt*-", "0000000000001110"},
     {"tblwt+*", "0000000000001111"},
-    {"data",   "kkkkkkkkkkkkkkkk", {{'k', RAW}}},
+    {"data", "kkkkkkkkkkkkkkkk", {{'k', RAW}}},
 };
-
 
 // The extended set's own instructions. addulnk and subulnk are addfsr and subfsr with FSR 3,
 // so they stand ahead of them.
@@ -337,10 +345,10 @@ constexpr rowPattern pic18ExtendedOwnRows[] = {
     {"subulnk", "1110100111kkkkkk", {{'k', LIT}}},
     {"addfsr", "11101000ffkkkkkk", {{'f', FSRN}, {'k', LIT}}},
     {"subfsr", "11101001ffkkkkkk", {{'f', FSRN}, {'k', LIT}}},
-    {"pushl",  "11101010kkkkkkkk", {{'k', LIT}}},
-    {"callw",  "0000000000010100"},
-    {"movsf",  "111010110zzzzzzz 1111dddddddddddd", {{'z', OFS}, {'d', FDEST}}},
-    {"movss",  "111010111zzzzzzz 111100000ddddddd", {{'z', OFS}, {'d', OFS}}},
+    {"pushl", "11101010kkkkkkkk", {{'k', LIT}}},
+    {"callw", "0000000000010100"},
+    {"movsf", "111010110zzzzzzz 1111dddddddddddd", {{'z', OFS}, {'d', FDEST}}},
+    {"movss", "111010111zzzzzzz 111100000ddddddd", {{'z', OFS}, {'d', OFS}}},
 };
 
 constexpr std::array<instructionInfo, 34> baseline = tableFromPatterns(baselineRows);
@@ -355,9 +363,11 @@ constexpr bool hasAccessOperand(const instructionInfo &row) {
     return false;
 }
 
-template <std::size_t N> constexpr std::size_t countAccessRows(const std::array<instructionInfo, N> &table) {
+template <std::size_t N>
+constexpr std::size_t countAccessRows(const std::array<instructionInfo, N> &table) {
     std::size_t n = 0;
-    for (const instructionInfo &row : table) n += hasAccessOperand(row) ? 1 : 0;
+    for (const instructionInfo &row : table)
+        n += hasAccessOperand(row) ? 1 : 0;
     return n;
 }
 
@@ -380,20 +390,23 @@ consteval std::array<instructionInfo, 119> makePIC18Extended() {
     static_assert(8 + countAccessRows(pic18) + 76 == 119);
     std::array<instructionInfo, 119> table{};
     std::size_t n = 0;
-    for (const instructionInfo &row : pic18ExtendedOwn) table[n++] = row;
+    for (const instructionInfo &row : pic18ExtendedOwn)
+        table[n++] = row;
     for (const instructionInfo &row : pic18) {
         if (!hasAccessOperand(row)) continue;
-        if (row.operandTypes[0] != OPERAND_REGISTER || row.operandTypes[row.numOperands - 1] != OPERAND_ACCESS)
+        if (row.operandTypes[0] != OPERAND_REGISTER ||
+            row.operandTypes[row.numOperands - 1] != OPERAND_ACCESS)
             throw "the access bit is the last operand of a row whose first is f";
         table[n++] = indexedForm(row);
     }
-    for (const instructionInfo &row : pic18) table[n++] = row;
+    for (const instructionInfo &row : pic18)
+        table[n++] = row;
     return table;
 }
 
 // The Enhanced own rows with the one named like replacement in its place.
 consteval std::array<instructionInfo, 16> replacingNamed(std::array<instructionInfo, 16> own,
-                                                        const instructionInfo &replacement) {
+                                                         const instructionInfo &replacement) {
     int replaced = 0;
     for (instructionInfo &row : own) {
         if (mnemonicText(row) == mnemonicText(replacement)) {
@@ -405,7 +418,8 @@ consteval std::array<instructionInfo, 16> replacingNamed(std::array<instructionI
     return own;
 }
 
-constexpr std::array<instructionInfo, 16> enhanced64Own = replacingNamed(enhancedOwn, rowFromPattern(movlb64Row));
+constexpr std::array<instructionInfo, 16> enhanced64Own =
+    replacingNamed(enhancedOwn, rowFromPattern(movlb64Row));
 
 // An Enhanced table: its own 16 rows, the Mid-Range rows, then two blank rows.
 consteval std::array<instructionInfo, 56> makeEnhanced(const std::array<instructionInfo, 16> &own) {
@@ -440,8 +454,9 @@ constexpr bool partsAreSound(const instructionInfo &row) {
                 if (!(part == operandPart{})) return false;
         return row.secondFixedBits == 0;
     }
-    if ((row.secondFixedBits & ~row.secondFixedMask) != 0 || (row.secondFixedMask & 0xF000) != 0xF000 ||
-        (row.secondFixedBits & 0xF000) != 0xF000 || row.dontCareMask != 0)
+    if ((row.secondFixedBits & ~row.secondFixedMask) != 0 ||
+        (row.secondFixedMask & 0xF000) != 0xF000 || (row.secondFixedBits & 0xF000) != 0xF000 ||
+        row.dontCareMask != 0)
         return false;
     unsigned covered[2] = {row.opcodeMask, row.secondFixedMask};
     for (int32_t i = 0; i < 3; ++i) {
@@ -452,7 +467,8 @@ constexpr bool partsAreSound(const instructionInfo &row) {
                 if (!(part == operandPart{})) return false;
                 continue;
             }
-            if (part.mask == 0 || part.word > 1 || !isOneRun(part.mask) || (covered[part.word] & part.mask) != 0)
+            if (part.mask == 0 || part.word > 1 || !isOneRun(part.mask) ||
+                (covered[part.word] & part.mask) != 0)
                 return false;
             covered[part.word] |= part.mask;
             if (part.word == 0) firstWordBits |= part.mask;
@@ -478,10 +494,12 @@ constexpr bool rowIsSound(const instructionInfo &row) {
         }
     }
     // A bound limits an operand 0 of the first word.
-    if (row.operandBound != 0 && (row.numOperands == 0 || row.operandMasks[0] == 0 || isTwoWord(row)))
+    if (row.operandBound != 0 &&
+        (row.numOperands == 0 || row.operandMasks[0] == 0 || isTwoWord(row)))
         return false;
     // The fill lies in the don't-care bits, and the facts are those of the row.
-    return partsAreSound(row) && (row.dontCareFill & ~row.dontCareMask) == 0 && row == withRowFacts(row);
+    return partsAreSound(row) && (row.dontCareFill & ~row.dontCareMask) == 0 &&
+           row == withRowFacts(row);
 }
 
 template <std::size_t N> constexpr bool allRowsSound(const std::array<instructionInfo, N> &table) {
@@ -532,9 +550,11 @@ constexpr bool holdsMidRangeRows(const std::array<instructionInfo, 56> &table) {
 
 constexpr std::array<instructionInfo, 34> instructionSet_Baseline = baseline;
 constexpr std::array<instructionInfo, 38> instructionSet_MidRange = midRange;
-constexpr std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced = makeEnhanced(enhancedOwn);
+constexpr std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced =
+    makeEnhanced(enhancedOwn);
 constexpr std::array<instructionInfo, 76> instructionSet_PIC18 = pic18;
-constexpr std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced64 = makeEnhanced(enhanced64Own);
+constexpr std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced64 =
+    makeEnhanced(enhanced64Own);
 constexpr std::array<instructionInfo, 119> instructionSet_PIC18_Extended = makePIC18Extended();
 
 static_assert(patternsAreWhole(baselineRows, 12, 14, true));
@@ -567,7 +587,8 @@ static_assert(
         int differing = 0;
         for (std::size_t i = 0; i < 16; ++i)
             if (!(instructionSet_MidRange_Enhanced[i] == instructionSet_MidRange_Enhanced64[i]))
-                differing += mnemonicText(instructionSet_MidRange_Enhanced64[i]) == "movlb" ? 1 : 100;
+                differing +=
+                    mnemonicText(instructionSet_MidRange_Enhanced64[i]) == "movlb" ? 1 : 100;
         return differing == 1;
     }(),
     "the 64-bank Enhanced table differs from the Enhanced table in its movlb row alone");
@@ -575,16 +596,19 @@ static_assert(
 static_assert(
     [] {
         for (std::size_t i = 0; i < instructionSet_PIC18.size(); ++i)
-            if (!(instructionSet_PIC18_Extended[119 - 76 + i] == instructionSet_PIC18[i])) return false;
+            if (!(instructionSet_PIC18_Extended[119 - 76 + i] == instructionSet_PIC18[i]))
+                return false;
         return true;
     }(),
     "the extended PIC18 table ends with the standard rows");
 
 // Exactly movff, call, goto and lfsr take two words in the standard set, and movsf and
 // movss join them in the extended set.
-template <std::size_t N> constexpr int countTwoWordRows(const std::array<instructionInfo, N> &table) {
+template <std::size_t N>
+constexpr int countTwoWordRows(const std::array<instructionInfo, N> &table) {
     int n = 0;
-    for (const instructionInfo &row : table) n += isTwoWord(row) ? 1 : 0;
+    for (const instructionInfo &row : table)
+        n += isTwoWord(row) ? 1 : 0;
     return n;
 }
 static_assert(countTwoWordRows(instructionSet_PIC18) == 4);
@@ -622,20 +646,24 @@ constexpr std::array<uint8_t, Words> firstMatches(const std::array<instructionIn
         unsigned choice = 0;
         do {
             const unsigned word = table[i].opcodeMask | choice;
-            if (!bounded || rowMatches(table[i], static_cast<uint16_t>(word))) rows[word] = static_cast<uint8_t>(i);
+            if (!bounded || rowMatches(table[i], static_cast<uint16_t>(word)))
+                rows[word] = static_cast<uint8_t>(i);
             choice = (choice - choices) & choices; // the next choice, 0 after the last
         } while (choice != 0);
     }
     return rows;
 }
 
-constexpr std::array<uint8_t, indexedWords> baselineFirstMatches = firstMatches(instructionSet_Baseline);
-constexpr std::array<uint8_t, indexedWords> midRangeFirstMatches = firstMatches(instructionSet_MidRange);
+constexpr std::array<uint8_t, indexedWords> baselineFirstMatches =
+    firstMatches(instructionSet_Baseline);
+constexpr std::array<uint8_t, indexedWords> midRangeFirstMatches =
+    firstMatches(instructionSet_MidRange);
 constexpr std::array<uint8_t, indexedWords> enhancedFirstMatches =
     firstMatches(instructionSet_MidRange_Enhanced);
 constexpr std::array<uint8_t, indexedWords> enhanced64FirstMatches =
     firstMatches(instructionSet_MidRange_Enhanced64);
-constexpr std::array<uint8_t, indexedWords16> pic18FirstMatches = firstMatches<indexedWords16>(instructionSet_PIC18);
+constexpr std::array<uint8_t, indexedWords16> pic18FirstMatches =
+    firstMatches<indexedWords16>(instructionSet_PIC18);
 constexpr std::array<uint8_t, indexedWords16> pic18ExtendedFirstMatches =
     firstMatches<indexedWords16>(instructionSet_PIC18_Extended);
 
@@ -658,7 +686,8 @@ constexpr bool isReached(const std::array<instructionInfo, N> &table, std::size_
 // Each row with a mnemonic is the first match of some word, a blank row of none; except,
 // the one row that first match never reaches.
 template <std::size_t N>
-constexpr bool everyNamedRowReached(const std::array<instructionInfo, N> &table, std::size_t except = N) {
+constexpr bool everyNamedRowReached(const std::array<instructionInfo, N> &table,
+                                    std::size_t except = N) {
     for (std::size_t i = 0; i < N; ++i)
         if (isReached(table, i) != (!mnemonicText(table[i]).empty() && i != except)) return false;
     return true;
@@ -678,7 +707,7 @@ constexpr bool fillKeepsTheRow(const std::array<instructionInfo, N> &table,
                                const std::array<uint8_t, indexedWords> &first) {
     for (std::size_t i = 0; i < N; ++i) {
         const instructionInfo &row = table[i];
-        if (row.dontCareMask == 0) continue;  // gpasm writes the very word
+        if (row.dontCareMask == 0) continue; // gpasm writes the very word
         const unsigned choices = operandBits(row);
         unsigned choice = 0;
         do {
@@ -706,14 +735,17 @@ constexpr std::array<instructionSetInfo, 6> allInstructionSets = {{
      baselineFirstMatches.data(), indexedWords, 1, 0, 0x10000},
     {instructionSet_MidRange.data(), static_cast<int32_t>(instructionSet_MidRange.size()),
      midRangeFirstMatches.data(), indexedWords, 1, 0, 0x10000},
-    {instructionSet_MidRange_Enhanced.data(), static_cast<int32_t>(instructionSet_MidRange_Enhanced.size()),
-     enhancedFirstMatches.data(), indexedWords, 1, 0, 0x10000},
-    {instructionSet_PIC18.data(), static_cast<int32_t>(instructionSet_PIC18.size()), pic18FirstMatches.data(),
+    {instructionSet_MidRange_Enhanced.data(),
+     static_cast<int32_t>(instructionSet_MidRange_Enhanced.size()), enhancedFirstMatches.data(),
+     indexedWords, 1, 0, 0x10000},
+    {instructionSet_PIC18.data(), static_cast<int32_t>(instructionSet_PIC18.size()),
+     pic18FirstMatches.data(), indexedWords16, 2, pic18ByteDataFrom, pic18ByteDataFrom / 2},
+    {instructionSet_MidRange_Enhanced64.data(),
+     static_cast<int32_t>(instructionSet_MidRange_Enhanced64.size()), enhanced64FirstMatches.data(),
+     indexedWords, 1, 0, 0x10000},
+    {instructionSet_PIC18_Extended.data(),
+     static_cast<int32_t>(instructionSet_PIC18_Extended.size()), pic18ExtendedFirstMatches.data(),
      indexedWords16, 2, pic18ByteDataFrom, pic18ByteDataFrom / 2},
-    {instructionSet_MidRange_Enhanced64.data(), static_cast<int32_t>(instructionSet_MidRange_Enhanced64.size()),
-     enhanced64FirstMatches.data(), indexedWords, 1, 0, 0x10000},
-    {instructionSet_PIC18_Extended.data(), static_cast<int32_t>(instructionSet_PIC18_Extended.size()),
-     pic18ExtendedFirstMatches.data(), indexedWords16, 2, pic18ByteDataFrom, pic18ByteDataFrom / 2},
 }};
 
 constexpr instructionInfo byteDataRow = rowFromPattern({"db", "kkkkkkkk", {{'k', RAWB}}});

@@ -23,13 +23,13 @@ enum operandType : int32_t {
     OPERAND_INCREMENT_MODE = 10,
     OPERAND_INDF_INDEX = 11,
     // PIC18
-    OPERAND_ACCESS = 12,            // the access bit a: A (access bank) or B (the BSR's bank)
-    OPERAND_FAST = 13,              // the fast-return bit s: 0 or 1
-    OPERAND_FULL_REGISTER = 14,     // a 12-bit register address (movff source)
-    OPERAND_FULL_DESTINATION = 15,  // a 12-bit register written to (movff, movsf destination)
-    OPERAND_FSR_NUMBER = 16,        // FSR 0 to 3, written as its number (lfsr, addfsr, subfsr)
-    OPERAND_FSR2_OFFSET = 17,       // an offset from FSR2, written in brackets (extended set)
-    OPERAND_RAW_BYTE = 18,          // one byte of the configuration, ID or EEPROM area ("db")
+    OPERAND_ACCESS = 12,           // the access bit a: A (access bank) or B (the BSR's bank)
+    OPERAND_FAST = 13,             // the fast-return bit s: 0 or 1
+    OPERAND_FULL_REGISTER = 14,    // a 12-bit register address (movff source)
+    OPERAND_FULL_DESTINATION = 15, // a 12-bit register written to (movff, movsf destination)
+    OPERAND_FSR_NUMBER = 16,       // FSR 0 to 3, written as its number (lfsr, addfsr, subfsr)
+    OPERAND_FSR2_OFFSET = 17,      // an offset from FSR2, written in brackets (extended set)
+    OPERAND_RAW_BYTE = 18,         // one byte of the configuration, ID or EEPROM area ("db")
 };
 
 inline constexpr int32_t PIC_BASELINE = 0;
@@ -43,14 +43,14 @@ inline constexpr int32_t PIC_PIC18_EXTENDED = 5;
 
 // One program word as taken from the input file.
 struct assembledInstruction {
-    uint32_t address;  // program-word address
+    uint32_t address; // program-word address
     uint16_t opcode;
 };
 
 // Where some bits of an operand of a two-word instruction lie: in which word, under which
 // mask (one run of bits).
 struct operandPart {
-    uint8_t word;  // 0: the first word, 1: the second
+    uint8_t word; // 0: the first word, 1: the second
     uint16_t mask;
 
     constexpr bool operator==(const operandPart &) const = default;
@@ -60,7 +60,7 @@ struct operandPart {
 struct instructionInfo {
     // Not terminated when the mnemonic has all 7 characters: read it with mnemonicText().
     std::array<char, 7> mnemonic;
-    uint16_t opcodeMask;  // the fixed bits, once every operand-mask bit is cleared
+    uint16_t opcodeMask; // the fixed bits, once every operand-mask bit is cleared
     int32_t numOperands;
     // Masks at or beyond numOperands mark don't-care bits.
     std::array<uint16_t, 3> operandMasks;
@@ -82,11 +82,11 @@ struct instructionInfo {
 
     // What follows from the fields above, worked out by withRowFacts() when the table is built.
     uint8_t mnemonicLength;
-    uint16_t dontCareMask;   // the bits of the masks at or beyond numOperands
-    int8_t firstLiteral;     // index of the first OPERAND_LITERAL operand, or -1
-    int8_t firstRelative;    // index of the first OPERAND_RELATIVE_ADDRESS operand, or -1
-    uint8_t signedOperands;  // bit i set: operand i is read as a two's-complement field
-    uint8_t labelledOperands;  // bit i set: operand i names an address (absolute or relative)
+    uint16_t dontCareMask;    // the bits of the masks at or beyond numOperands
+    int8_t firstLiteral;      // index of the first OPERAND_LITERAL operand, or -1
+    int8_t firstRelative;     // index of the first OPERAND_RELATIVE_ADDRESS operand, or -1
+    uint8_t signedOperands;   // bit i set: operand i is read as a two's-complement field
+    uint8_t labelledOperands; // bit i set: operand i names an address (absolute or relative)
     // How far each operand mask lies from bit 0: a one-word operand is (word & mask) >> shift,
     // as every mask is one run of bits. 0 for an empty mask.
     std::array<uint8_t, 3> operandShifts;
@@ -135,7 +135,8 @@ struct instructionSetInfo {
 // and a row made by hand should be too.
 constexpr instructionInfo withRowFacts(instructionInfo row) {
     std::size_t length = 0;
-    while (length < row.mnemonic.size() && row.mnemonic[length] != '\0') ++length;
+    while (length < row.mnemonic.size() && row.mnemonic[length] != '\0')
+        ++length;
     row.mnemonicLength = static_cast<uint8_t>(length);
     row.dontCareMask = 0;
     row.firstLiteral = -1;
@@ -150,8 +151,10 @@ constexpr instructionInfo withRowFacts(instructionInfo row) {
             continue;
         }
         const operandType type = row.operandTypes[i];
-        if (type == OPERAND_LITERAL && row.firstLiteral < 0) row.firstLiteral = static_cast<int8_t>(i);
-        if (type == OPERAND_RELATIVE_ADDRESS && row.firstRelative < 0) row.firstRelative = static_cast<int8_t>(i);
+        if (type == OPERAND_LITERAL && row.firstLiteral < 0)
+            row.firstLiteral = static_cast<int8_t>(i);
+        if (type == OPERAND_RELATIVE_ADDRESS && row.firstRelative < 0)
+            row.firstRelative = static_cast<int8_t>(i);
         if (type == OPERAND_RELATIVE_ADDRESS || type == OPERAND_SIGNED_LITERAL)
             row.signedOperands = static_cast<uint8_t>(row.signedOperands | (1u << i));
         if (type == OPERAND_ABSOLUTE_ADDRESS || type == OPERAND_RELATIVE_ADDRESS)
@@ -165,13 +168,19 @@ constexpr std::string_view mnemonicText(const instructionInfo &row) {
 }
 
 // The index of the row's first literal operand (the one a character comment shows), or -1.
-constexpr int32_t firstLiteralOperand(const instructionInfo &row) { return row.firstLiteral; }
+constexpr int32_t firstLiteralOperand(const instructionInfo &row) {
+    return row.firstLiteral;
+}
 
 // The index of the row's first relative-address operand (a branch offset), or -1.
-constexpr int32_t firstRelativeOperand(const instructionInfo &row) { return row.firstRelative; }
+constexpr int32_t firstRelativeOperand(const instructionInfo &row) {
+    return row.firstRelative;
+}
 
 // True when one of the row's operands is a two's-complement field.
-constexpr bool hasSignedOperand(const instructionInfo &row) { return row.signedOperands != 0; }
+constexpr bool hasSignedOperand(const instructionInfo &row) {
+    return row.signedOperands != 0;
+}
 
 // The word gpasm writes for the line that lists word as this row: the row's don't-care bits
 // as gpasm fills them, every other bit as in word.
@@ -195,17 +204,20 @@ constexpr unsigned operandBits(const instructionInfo &row) {
 }
 
 // True when the row's instruction takes two words; a word that matches the row is the first.
-constexpr bool isTwoWord(const instructionInfo &row) { return row.secondFixedMask != 0; }
+constexpr bool isTwoWord(const instructionInfo &row) {
+    return row.secondFixedMask != 0;
+}
 
 // True when the word has the row's fixed bits once its operand bits are cleared, and its
 // operand 0 lies below the row's bound, if it has one.
 constexpr bool rowMatches(const instructionInfo &row, uint16_t word) {
     if ((word & ~operandBits(row)) != row.opcodeMask) return false;
     if (row.operandBound == 0) return true;
-    const uint16_t mask = row.operandMasks[0];  // one run of bits, as rows have them
+    const uint16_t mask = row.operandMasks[0]; // one run of bits, as rows have them
     uint16_t low = mask;
     int shift = 0;
-    for (; low != 0 && (low & 1) == 0; low = static_cast<uint16_t>(low >> 1)) ++shift;
+    for (; low != 0 && (low & 1) == 0; low = static_cast<uint16_t>(low >> 1))
+        ++shift;
     return ((word & mask) >> shift) < row.operandBound;
 }
 
@@ -233,4 +245,3 @@ extern const instructionInfo byteDataRow;
 
 // Indexed by PIC_BASELINE .. PIC_PIC18_EXTENDED.
 extern const std::array<instructionSetInfo, 6> allInstructionSets;
-

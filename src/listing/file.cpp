@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "listing/format.h"
 #include "isa/pic_disasm.h"
+#include "listing/format.h"
 #include "records/ihex.h"
 #include "records/srecord.h"
 
@@ -55,12 +55,13 @@ uint32_t branchReach(const instructionSetInfo &set) {
 
 // The labels of a label-mode listing, one bit per word address: the addresses that a line
 // defines and those that a call, goto or branch names. Their bits cover every address
-// where gpasm can place a line (the set's wordSpace), and as far beyond it, on both sides, as a branch from
-// there reaches (a branch from address 0 back to 0xFFFFFF01), so that their size follows
-// from the instruction set, never from the input. A target outside them can only come
-// from a line beyond the space, which gpasm refuses anyway; it gets no equ line.
+// where gpasm can place a line (the set's wordSpace), and as far beyond it, on both sides, as a
+// branch from there reaches (a branch from address 0 back to 0xFFFFFF01), so that their size
+// follows from the instruction set, never from the input. A target outside them can only come from
+// a line beyond the space, which gpasm refuses anyway; it gets no equ line.
 struct labelBook {
-    const instructionSetInfo *set = nullptr; // the set the bits were laid out for; null before the first word
+    const instructionSetInfo *set =
+        nullptr;        // the set the bits were laid out for; null before the first word
     uint32_t reach = 0; // bit i stands for the address i - reach
     uint32_t bits = 0;
     std::vector<uint64_t> defined, named;
@@ -100,10 +101,8 @@ labelBook labels;
 // those below 0, which are the highest 32-bit addresses.
 int32_t printEquLines(listingBuffer &listing, const formattingOptions &fOptions) {
     if (labels.set == nullptr) return DISASM_OK;
-    const uint32_t unit = labels.set->addressUnit;  // PIC18: bytes
-    const struct {
-        uint32_t from, to;
-    } runs[] = {{labels.reach, labels.bits}, {0, labels.reach}};
+    const uint32_t unit = labels.set->addressUnit; // PIC18: bytes
+    const struct { uint32_t from, to; } runs[] = {{labels.reach, labels.bits}, {0, labels.reach}};
     for (const auto &run : runs) {
         for (uint32_t bit = run.from; bit < run.to; ++bit) {
             if (labelBook::test(labels.named, bit) && !labelBook::test(labels.defined, bit) &&
@@ -115,7 +114,9 @@ int32_t printEquLines(listingBuffer &listing, const formattingOptions &fOptions)
 }
 
 // The set's address unit; 1 for no set (an index the decoder refuses).
-uint32_t addressUnitOf(const instructionSetInfo *set) { return set != nullptr ? set->addressUnit : 1; }
+uint32_t addressUnitOf(const instructionSetInfo *set) {
+    return set != nullptr ? set->addressUnit : 1;
+}
 
 // The status of a printed line, with the message of a failure.
 int32_t printed(int32_t status) {
@@ -136,8 +137,9 @@ int32_t printed(int32_t status) {
 // then stand in a comment and name no label. Returns DISASM_ERROR_MEMORY, with its message,
 // when the bits cannot be allocated. Inlined: every line of label mode comes here.
 [[gnu::always_inline]] inline int32_t labelLine(const assembledInstruction &word,
-                                                const disassembledInstruction &dInstruction, bool exactWord,
-                                                const instructionSetInfo &set, const formattingOptions &fOptions) {
+                                                const disassembledInstruction &dInstruction,
+                                                bool exactWord, const instructionSetInfo &set,
+                                                const formattingOptions &fOptions) {
     if (!isLabelMode(fOptions)) return DISASM_OK;
     if (labels.set == nullptr) [[unlikely]] {
         if (const int32_t prepared = prepareLabels(set); prepared != DISASM_OK) return prepared;
@@ -145,7 +147,8 @@ int32_t printed(int32_t status) {
     labels.note(labels.defined, word.address);
     if (exactWord) return DISASM_OK;
     // With -n, a configuration word is listed as its exact word too, with its settings.
-    if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listsAsConfigWord(dInstruction, word.opcode, fOptions))
+    if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 &&
+        listsAsConfigWord(dInstruction, word.opcode, fOptions))
         return DISASM_OK;
     // The row knows which operands name an address: most name none.
     for (unsigned rest = dInstruction.instruction->labelledOperands; rest != 0; rest &= rest - 1)
@@ -156,10 +159,11 @@ int32_t printed(int32_t status) {
 // In label mode, the org line ahead of a line at byteAddress that does not follow on from
 // the one before; shownAddress is the address the org line names. The frame moves past the
 // line's size bytes.
-int32_t frameLine(listingBuffer &listing, uint64_t byteAddress, uint32_t size, uint32_t shownAddress,
-                  const formattingOptions &fOptions) {
+int32_t frameLine(listingBuffer &listing, uint64_t byteAddress, uint32_t size,
+                  uint32_t shownAddress, const formattingOptions &fOptions) {
     if (!isLabelMode(fOptions)) return DISASM_OK;
-    const bool followsOn = nextByteAddress >= 0 && static_cast<uint64_t>(nextByteAddress) == byteAddress;
+    const bool followsOn =
+        nextByteAddress >= 0 && static_cast<uint64_t>(nextByteAddress) == byteAddress;
     nextByteAddress = static_cast<int64_t>(byteAddress + size);
     if (followsOn) return DISASM_OK;
     return printed(printOrgLine(listing, shownAddress, fOptions));
@@ -173,7 +177,8 @@ int32_t releaseHeldWord(listingBuffer &listing, const formattingOptions &fOption
     disassembledInstruction data;
     decodeAsData(data, heldWord.word, *heldWord.set);
     const bool exactWord = listsAsExactWord(heldWord.word, data, fOptions);
-    if (const int32_t noted = labelLine(heldWord.word, data, exactWord, *heldWord.set, fOptions); noted != DISASM_OK)
+    if (const int32_t noted = labelLine(heldWord.word, data, exactWord, *heldWord.set, fOptions);
+        noted != DISASM_OK)
         return noted;
     return printed(printHeldWordLine(listing, heldWord.word, data, fOptions));
 }
@@ -181,24 +186,28 @@ int32_t releaseHeldWord(listingBuffer &listing, const formattingOptions &fOption
 // A word after a held first word. When the two make one line, writes it and sets paired;
 // otherwise lists the held word as data, and the word is listed on its own after it.
 [[gnu::noinline]] int32_t listHeldWord(listingBuffer &listing, const assembledInstruction &word,
-                                       const formattingOptions &fOptions, const instructionSetInfo *set, bool &paired) {
+                                       const formattingOptions &fOptions,
+                                       const instructionSetInfo *set, bool &paired) {
     paired = word.address == heldWord.word.address + 1 &&
              completeTwoWordInstruction(&heldWord.decoded, heldWord.word.opcode, word.opcode);
     if (!paired) return releaseHeldWord(listing, fOptions);
-    const int32_t framed = frameLine(listing, uint64_t{word.address} * 2, 2, word.address * addressUnitOf(set), fOptions);
+    const int32_t framed = frameLine(listing, uint64_t{word.address} * 2, 2,
+                                     word.address * addressUnitOf(set), fOptions);
     if (framed != DISASM_OK) return framed;
     heldWord.held = false;
     const bool exactWord = listsAsExactWord(heldWord.word, heldWord.decoded, fOptions);
-    if (const int32_t noted = labelLine(heldWord.word, heldWord.decoded, exactWord, *set, fOptions); noted != DISASM_OK)
+    if (const int32_t noted = labelLine(heldWord.word, heldWord.decoded, exactWord, *set, fOptions);
+        noted != DISASM_OK)
         return noted;
-    return printed(printTwoWordInstruction(listing, heldWord.word, word.opcode, heldWord.decoded, fOptions));
+    return printed(
+        printTwoWordInstruction(listing, heldWord.word, word.opcode, heldWord.decoded, fOptions));
 }
 
 // The word step: decodes the word and writes its line, set being the set the decoder
 // knows or null. The line of one word is the common case and is written here; a held word
 // and a word that begins a two-word instruction take their own path.
-inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word, const formattingOptions &fOptions,
-                        const instructionSetInfo *set) {
+inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word,
+                        const formattingOptions &fOptions, const instructionSetInfo *set) {
     if (heldWord.held) [[unlikely]] {
         bool paired = false;
         const int32_t retVal = listHeldWord(listing, word, fOptions, set, paired);
@@ -207,7 +216,8 @@ inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word
     // Label mode: the org line of a new run, and the labels of the line.
     const bool labelMode = isLabelMode(fOptions);
     if (labelMode) {
-        const int32_t framed = frameLine(listing, uint64_t{word.address} * 2, 2, word.address * addressUnitOf(set), fOptions);
+        const int32_t framed = frameLine(listing, uint64_t{word.address} * 2, 2,
+                                         word.address * addressUnitOf(set), fOptions);
         if (framed != DISASM_OK) return framed;
     }
     if (set == nullptr) [[unlikely]] {
@@ -241,28 +251,32 @@ int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *
     return listWord(listing, *aInstruction, fOptions, knownInstructionSet(archSelect));
 }
 
-int32_t disassembleByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value, formattingOptions fOptions) {
+int32_t disassembleByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value,
+                        formattingOptions fOptions) {
     int32_t retVal = releaseHeldWord(listing, fOptions);
     if (retVal == DISASM_OK) retVal = frameLine(listing, byteAddress, 1, byteAddress, fOptions);
     if (retVal != DISASM_OK) return retVal;
     return printed(printByteLine(listing, byteAddress, value, fOptions));
 }
 
-int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value, formattingOptions fOptions,
-                            int32_t archSelect) {
+int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value,
+                            formattingOptions fOptions, int32_t archSelect) {
     int32_t retVal = releaseHeldWord(listing, fOptions);
     const uint32_t wordAddress = byteAddress >> 1;
-    if (retVal == DISASM_OK) retVal = frameLine(listing, uint64_t{wordAddress} * 2, 2, wordAddress * 2, fOptions);
+    if (retVal == DISASM_OK)
+        retVal = frameLine(listing, uint64_t{wordAddress} * 2, 2, wordAddress * 2, fOptions);
     if (retVal != DISASM_OK) return retVal;
     const instructionSetInfo *set = knownInstructionSet(archSelect);
     if (set == nullptr) return printed(DISASM_ERROR_IRRECOVERABLE);
     // The missing half is 0xFF, as erased flash reads.
-    const assembledInstruction word{wordAddress, static_cast<uint16_t>((byteAddress & 1) != 0 ? value << 8 | 0xFF
-                                                                                            : 0xFF00 | value)};
+    const assembledInstruction word{
+        wordAddress,
+        static_cast<uint16_t>((byteAddress & 1) != 0 ? value << 8 | 0xFF : 0xFF00 | value)};
     disassembledInstruction data;
     decodeAsData(data, word, *set);
     const bool exactWord = listsAsExactWord(word, data, fOptions);
-    if (const int32_t noted = labelLine(word, data, exactWord, *set, fOptions); noted != DISASM_OK) return noted;
+    if (const int32_t noted = labelLine(word, data, exactWord, *set, fOptions); noted != DISASM_OK)
+        return noted;
     return printed(printLoneByteLine(listing, loneByte{byteAddress, value}, data, fOptions));
 }
 
@@ -375,8 +389,9 @@ void reportWhere(const wordAssembly &words, const char *reason) {
 int32_t unpairedByte(const wordAssembly &words, uint64_t byteAddress, uint64_t partnerAddress) {
     std::fputs(words.messages.unpairedByte, stderr);
     char reason[96];
-    std::snprintf(reason, sizeof reason, "the byte at 0x%04" PRIX64 " has no partner at 0x%04" PRIX64,
-                  byteAddress, partnerAddress);
+    std::snprintf(reason, sizeof reason,
+                  "the byte at 0x%04" PRIX64 " has no partner at 0x%04" PRIX64, byteAddress,
+                  partnerAddress);
     reportWhere(words, reason);
     return DISASM_ERROR_INPUT;
 }
@@ -385,8 +400,8 @@ int32_t unpairedByte(const wordAssembly &words, uint64_t byteAddress, uint64_t p
 // its own, the other half 0xFF (compilers write tables of odd length).
 int32_t loneByteOf(const wordAssembly &words, uint64_t byteAddress, uint8_t value) {
     if (!words.loneBytesAreData) return unpairedByte(words, byteAddress, byteAddress ^ 1);
-    return disassembleLoneByte(words.listing, static_cast<uint32_t>(byteAddress), value, words.fOptions,
-                               words.archSelect);
+    return disassembleLoneByte(words.listing, static_cast<uint32_t>(byteAddress), value,
+                               words.fOptions, words.archSelect);
 }
 
 int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLen,
@@ -394,15 +409,19 @@ int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLe
     if (dataLen <= 0) return DISASM_OK; // a held byte waits on
     // PIC18: from byteDataFrom up, each byte is a line of its own. The bytes below it are
     // paired first.
-    if (words.byteDataFrom != 0 && byteAddress + static_cast<uint64_t>(dataLen) > words.byteDataFrom) [[unlikely]] {
-        int32_t below = byteAddress < words.byteDataFrom ? static_cast<int32_t>(words.byteDataFrom - byteAddress) : 0;
+    if (words.byteDataFrom != 0 &&
+        byteAddress + static_cast<uint64_t>(dataLen) > words.byteDataFrom) [[unlikely]] {
+        int32_t below = byteAddress < words.byteDataFrom
+                            ? static_cast<int32_t>(words.byteDataFrom - byteAddress)
+                            : 0;
         int32_t retVal = disassembleData(words, data, below, byteAddress);
         if (retVal == DISASM_OK && words.dataFromPreviousOddRecordAvailable) {
             words.dataFromPreviousOddRecordAvailable = false;
             retVal = loneByteOf(words, words.heldByteAddress, words.dataFromPreviousOddRecord);
         }
         for (int32_t i = below; i < dataLen && retVal == DISASM_OK; ++i)
-            retVal = disassembleByte(words.listing, static_cast<uint32_t>(byteAddress + static_cast<uint64_t>(i)),
+            retVal = disassembleByte(words.listing,
+                                     static_cast<uint32_t>(byteAddress + static_cast<uint64_t>(i)),
                                      data[i], words.fOptions);
         return retVal;
     }
@@ -415,7 +434,8 @@ int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLe
     if (words.dataFromPreviousOddRecordAvailable) {
         if (byteAddress != words.heldByteAddress + 1) {
             words.dataFromPreviousOddRecordAvailable = false;
-            int32_t retVal = loneByteOf(words, words.heldByteAddress, words.dataFromPreviousOddRecord);
+            int32_t retVal =
+                loneByteOf(words, words.heldByteAddress, words.dataFromPreviousOddRecord);
             if (retVal != DISASM_OK) return retVal;
         } else {
             completeHeldByte = true;
@@ -427,7 +447,8 @@ int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLe
         if (retVal != DISASM_OK) return retVal;
         i = 1;
     }
-    assembledInstruction aInstruction{static_cast<uint32_t>((byteAddress + static_cast<uint64_t>(i)) >> 1), 0};
+    assembledInstruction aInstruction{
+        static_cast<uint32_t>((byteAddress + static_cast<uint64_t>(i)) >> 1), 0};
     // One call of the word step for every word, so that it can be compiled into the loop.
     for (;;) {
         if (completeHeldByte) {
@@ -476,7 +497,8 @@ int32_t readFailure(const wordAssembly &words, int32_t result, const recordFault
 int32_t finishRecords(wordAssembly &words) {
     if (words.dataFromPreviousOddRecordAvailable) {
         words.dataFromPreviousOddRecordAvailable = false;
-        const int32_t retVal = loneByteOf(words, words.heldByteAddress, words.dataFromPreviousOddRecord);
+        const int32_t retVal =
+            loneByteOf(words, words.heldByteAddress, words.dataFromPreviousOddRecord);
         if (retVal != DISASM_OK) return retVal;
     }
     return finishDisassembly(words.listing, words.fOptions);
@@ -490,7 +512,8 @@ int32_t withHeldWordListed(const wordAssembly &words, int32_t status) {
 }
 
 // A new listing, and its header ahead of it: no device name counts as used yet.
-int32_t startListing(listingBuffer &listing, std::string_view header, const formattingOptions &fOptions) {
+int32_t startListing(listingBuffer &listing, std::string_view header,
+                     const formattingOptions &fOptions) {
     resetListingFrame();
     if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listingNamesInUse() != nullptr)
         listingNamesInUse()->used = usedNames{};
@@ -547,13 +570,15 @@ enum : int32_t {
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                             int32_t archSelect, const char *inputName, std::string_view header) {
     listingBuffer listing(fileOut);
-    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK) return started;
+    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK)
+        return started;
     wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName};
     withSetRules(words);
     // Set by extended address records; added to the 16-bit address of every later data record.
     uint32_t upperAddress = 0;
     const int32_t status = disassembleRecords<IHexRecord>(
-        fileIn, words, Read_IHexRecord, [&](const IHexRecord &irec) -> int32_t {
+        fileIn, words, Read_IHexRecord,
+        [&](const IHexRecord &irec) -> int32_t {
             if (irec.type == IHEX_TYPE_DATA) {
                 int32_t retVal = disassembleData(words, irec.data, irec.dataLen,
                                                  uint64_t{upperAddress} + irec.address);
@@ -584,7 +609,8 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                                int32_t archSelect, const char *inputName, std::string_view header) {
     listingBuffer listing(fileOut);
-    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK) return started;
+    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK)
+        return started;
     wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName};
     withSetRules(words);
     // A termination record need not come: srec_cat, for one, writes none for an image

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "listing/format.h"
-#include "kestavo.h"
 #include "isa/pic_instructionset.h"
+#include "kestavo.h"
+#include "listing/format.h"
 
 // Decodes and lists one word into the listing's buffer; in label mode writes an org line
 // first when the word does not follow on from the previous one. Prints its own message on
@@ -21,12 +21,13 @@ int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *
 
 // One byte from 0x200000 up in PIC18's input (ID, configuration, EEPROM): a "db" line at
 // its byte address, with an org line first in label mode when it does not follow on.
-int32_t disassembleByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value, formattingOptions fOptions);
+int32_t disassembleByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value,
+                        formattingOptions fOptions);
 
 // A byte of PIC18 program memory without its partner: the data word it is half of, the
 // missing half 0xFF, with a comment that says so.
-int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value, formattingOptions fOptions,
-                            int32_t archSelect);
+int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value,
+                            formattingOptions fOptions, int32_t archSelect);
 
 // Writes a word still held as data, then the closing lines of label mode into the
 // listing's buffer: an equ line for every label that the listing names but no line of it

@@ -29,14 +29,14 @@ constexpr std::size_t maxPrefixLength = sizeof(formattingOptions::addressLabelPr
 constexpr std::size_t maxOperandLength = maxPrefixLength + maxFieldWidth;
 
 // The pieces of a line, by the longest text each can have.
-constexpr std::size_t labelColumnLength = maxPrefixLength + maxFieldWidth + 1;  // "L010\t"
-constexpr std::size_t addressColumnLength = 8 + 2;                             // "  10:\t"
-constexpr std::size_t opcodeColumnLength = 12;                                 // "EF 00 F0 08\t"
-constexpr std::size_t mnemonicLength = sizeof(instructionInfo::mnemonic) + 1;  // "movlw "
-constexpr std::size_t separatorLength = 2;                                     // ", "
+constexpr std::size_t labelColumnLength = maxPrefixLength + maxFieldWidth + 1;    // "L010\t"
+constexpr std::size_t addressColumnLength = 8 + 2;                                // "  10:\t"
+constexpr std::size_t opcodeColumnLength = 12;                                    // "EF 00 F0 08\t"
+constexpr std::size_t mnemonicLength = sizeof(instructionInfo::mnemonic) + 1;     // "movlw "
+constexpr std::size_t separatorLength = 2;                                        // ", "
 constexpr std::size_t characterCommentLength = 5 + maxEscapedCharacterLength + 1; // " \t; 'A'"
-constexpr std::size_t destinationCommentLength = 7 + 8;                        // "  \t; 0x26"
-constexpr std::size_t exactWordLength = 7 + maxFieldWidth + 3;                 // "data 0x3FE5\t; "
+constexpr std::size_t destinationCommentLength = 7 + 8;                           // "  \t; 0x26"
+constexpr std::size_t exactWordLength = 7 + maxFieldWidth + 3; // "data 0x3FE5\t; "
 // "\t; lone byte 0x13 at 0x13E8: 0x13E9 is not in the input, written as 0xFF"
 constexpr std::size_t loneByteCommentLength = 15 + 2 + 6 + 8 + 4 + 8 + 37;
 constexpr std::size_t maxLineLength =
@@ -44,7 +44,8 @@ constexpr std::size_t maxLineLength =
     mnemonicLength + 3 * maxOperandLength + 2 * separatorLength +
     std::max(characterCommentLength + destinationCommentLength, loneByteCommentLength) + 1;
 constexpr std::size_t maxOrgLineLength = 7 + maxFieldWidth + 1; // "\norg 0x005\n"
-constexpr std::size_t maxEquLineLength = labelColumnLength + 6 + maxFieldWidth + 1; // "L005\tequ 0x005\n"
+constexpr std::size_t maxEquLineLength =
+    labelColumnLength + 6 + maxFieldWidth + 1; // "L005\tequ 0x005\n"
 static_assert(maxLineLength <= listingBuffer::capacity && maxOrgLineLength <= maxLineLength &&
               maxEquLineLength <= maxLineLength);
 
@@ -70,7 +71,8 @@ listingNames *namesInUse = nullptr;
 char *writeLabelPrefix(char *to, const formattingOptions &fOptions) {
     std::memcpy(to, fOptions.addressLabelPrefix, maxPrefixLength);
     std::size_t n = 0;
-    while (n < maxPrefixLength && fOptions.addressLabelPrefix[n] != '\0') ++n;
+    while (n < maxPrefixLength && fOptions.addressLabelPrefix[n] != '\0')
+        ++n;
     return to + n;
 }
 
@@ -80,7 +82,8 @@ int32_t zeroFillWidth(const formattingOptions &fOptions) {
 
 // Whether the listing may write symbol: not too long, not one of its own words, not a label
 // of label mode, and not a name the header gives another value.
-bool nameFits(const listingNames &names, const deviceSymbol &symbol, const formattingOptions &fOptions) {
+bool nameFits(const listingNames &names, const deviceSymbol &symbol,
+              const formattingOptions &fOptions) {
     if (symbol.name.empty() || symbol.name.size() > maxNameLength) return false;
     for (std::string_view own : listingOwnWords)
         if (equalsIgnoringCase(symbol.name, own)) return false;
@@ -93,7 +96,8 @@ bool nameFits(const listingNames &names, const deviceSymbol &symbol, const forma
 
 // The symbol when the listing writes it, noted as used; nothing when it stays a number. Each
 // name is judged once a listing.
-std::optional<deviceSymbol> usedName(std::optional<deviceSymbol> symbol, const formattingOptions &fOptions) {
+std::optional<deviceSymbol> usedName(std::optional<deviceSymbol> symbol,
+                                     const formattingOptions &fOptions) {
     if (!symbol) return std::nullopt;
     listingNames &names = *namesInUse;
     if (symbol->id >= names.verdicts.size()) names.verdicts.resize(symbol->id + 1, 0);
@@ -106,18 +110,22 @@ std::optional<deviceSymbol> usedName(std::optional<deviceSymbol> symbol, const f
 
 // How the row's register operand selects its register: on PIC18 by the access bit, a = 0
 // the access bank; elsewhere by the bank offset alone.
-fileAddressKind fileAddressKindOf(const instructionInfo &row, const disassembledInstruction &dInstruction) {
+fileAddressKind fileAddressKindOf(const instructionInfo &row,
+                                  const disassembledInstruction &dInstruction) {
     for (int32_t i = 0; i < row.numOperands; ++i)
         if (row.operandTypes[i] == OPERAND_ACCESS)
-            return dInstruction.operands[i] == 0 ? fileAddressKind::accessBank : fileAddressKind::bsrBank;
+            return dInstruction.operands[i] == 0 ? fileAddressKind::accessBank
+                                                 : fileAddressKind::bsrBank;
     return fileAddressKind::bankOffset;
 }
 
 // The name of register operand operandNum, when it is certain whatever the bank.
-std::optional<deviceSymbol> registerOperandName(int32_t operandNum, const disassembledInstruction &dInstruction,
+std::optional<deviceSymbol> registerOperandName(int32_t operandNum,
+                                                const disassembledInstruction &dInstruction,
                                                 const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
-    if (namesInUse == nullptr || std::popcount(row.operandMasks[operandNum]) < fileAddressBits) return std::nullopt;
+    if (namesInUse == nullptr || std::popcount(row.operandMasks[operandNum]) < fileAddressBits)
+        return std::nullopt;
     return usedName(registerName(*namesInUse->device, fileAddressKindOf(row, dInstruction),
                                  static_cast<uint32_t>(dInstruction.operands[operandNum])),
                     fOptions);
@@ -125,12 +133,14 @@ std::optional<deviceSymbol> registerOperandName(int32_t operandNum, const disass
 
 // The name of bit operand operandNum, when the register the row's register operand names is
 // certain.
-std::optional<deviceSymbol> bitOperandName(int32_t operandNum, const disassembledInstruction &dInstruction,
+std::optional<deviceSymbol> bitOperandName(int32_t operandNum,
+                                           const disassembledInstruction &dInstruction,
                                            const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
     for (int32_t i = 0; i < row.numOperands; ++i) {
         if (row.operandTypes[i] != OPERAND_REGISTER) continue;
-        if (namesInUse == nullptr || std::popcount(row.operandMasks[i]) < fileAddressBits) return std::nullopt;
+        if (namesInUse == nullptr || std::popcount(row.operandMasks[i]) < fileAddressBits)
+            return std::nullopt;
         return usedName(bitName(*namesInUse->device, fileAddressKindOf(row, dInstruction),
                                 static_cast<uint32_t>(dInstruction.operands[i]),
                                 static_cast<uint32_t>(dInstruction.operands[operandNum])),
@@ -140,28 +150,32 @@ std::optional<deviceSymbol> bitOperandName(int32_t operandNum, const disassemble
 }
 
 // The name of a movff or movsf address.
-std::optional<deviceSymbol> fullAddressName(uint32_t address,
-                                                                       const formattingOptions &fOptions) {
+std::optional<deviceSymbol> fullAddressName(uint32_t address, const formattingOptions &fOptions) {
     if (namesInUse == nullptr) return std::nullopt;
-    return usedName(registerName(*namesInUse->device, fileAddressKind::fullAddress, address), fOptions);
+    return usedName(registerName(*namesInUse->device, fileAddressKind::fullAddress, address),
+                    fOptions);
 }
 
 // The name of a register, bit or movff operand written at to, and the place after it; null
 // where the operand stays a number. Out of the line's own code, which has none of this
 // without -n.
-[[gnu::noinline, gnu::cold]] char *writeRegisterName(char *to, int32_t operandNum, const disassembledInstruction &dInstruction,
+[[gnu::noinline, gnu::cold]] char *writeRegisterName(char *to, int32_t operandNum,
+                                                     const disassembledInstruction &dInstruction,
                                                      const formattingOptions &fOptions) {
-    const std::optional<deviceSymbol> name = registerOperandName(operandNum, dInstruction, fOptions);
+    const std::optional<deviceSymbol> name =
+        registerOperandName(operandNum, dInstruction, fOptions);
     return name ? writeText(to, name->name) : nullptr;
 }
 
-[[gnu::noinline, gnu::cold]] char *writeBitName(char *to, int32_t operandNum, const disassembledInstruction &dInstruction,
+[[gnu::noinline, gnu::cold]] char *writeBitName(char *to, int32_t operandNum,
+                                                const disassembledInstruction &dInstruction,
                                                 const formattingOptions &fOptions) {
     const std::optional<deviceSymbol> name = bitOperandName(operandNum, dInstruction, fOptions);
     return name ? writeText(to, name->name) : nullptr;
 }
 
-[[gnu::noinline, gnu::cold]] char *writeFullAddressName(char *to, uint32_t address, const formattingOptions &fOptions) {
+[[gnu::noinline, gnu::cold]] char *writeFullAddressName(char *to, uint32_t address,
+                                                        const formattingOptions &fOptions) {
     const std::optional<deviceSymbol> name = fullAddressName(address, fOptions);
     return name ? writeText(to, name->name) : nullptr;
 }
@@ -193,7 +207,8 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
     if (address <= 0xFFFF) {
         writeHexPair(to, static_cast<uint8_t>(address >> 8));
         writeHexPair(to + 2, static_cast<uint8_t>(address));
-        for (int i = 0; i < 3 && to[i] == '0'; ++i) to[i] = ' ';
+        for (int i = 0; i < 3 && to[i] == '0'; ++i)
+            to[i] = ' ';
         to += 4;
     } else {
         to = writeHex(to, address, 1);
@@ -206,8 +221,8 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
 // null for an operand that cannot be shown. Every operand with a text has at least one
 // character, so that writing nothing means no text.
 [[gnu::always_inline]] inline char *writeOperand(char *to, int32_t operandNum,
-                                                const disassembledInstruction &dInstruction,
-                                                const formattingOptions &fOptions) {
+                                                 const disassembledInstruction &dInstruction,
+                                                 const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
     const int32_t v = dInstruction.operands[operandNum];
     const auto unsignedV = static_cast<uint32_t>(v);
@@ -219,7 +234,8 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
 
     case OPERAND_REGISTER:
         if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
-            if (char *const named = writeRegisterName(to, operandNum, dInstruction, fOptions)) return named;
+            if (char *const named = writeRegisterName(to, operandNum, dInstruction, fOptions))
+                return named;
         }
         to = writeText(to, "0x");
         return writeHex(to, unsignedV, 2);
@@ -230,7 +246,8 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
 
     case OPERAND_BIT:
         if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
-            if (char *const named = writeBitName(to, operandNum, dInstruction, fOptions)) return named;
+            if (char *const named = writeBitName(to, operandNum, dInstruction, fOptions))
+                return named;
         }
         return writeDecimal(to, v);
 
@@ -338,9 +355,13 @@ int32_t endLineWithSettings(listingBuffer &out, char *line, std::string_view set
 
 } // namespace
 
-void useListingNames(listingNames *names) { namesInUse = names; }
+void useListingNames(listingNames *names) {
+    namesInUse = names;
+}
 
-listingNames *listingNamesInUse() { return namesInUse; }
+listingNames *listingNamesInUse() {
+    return namesInUse;
+}
 
 listingNames makeListingNames(const deviceNames &device, std::span<const headerName> predefined) {
     listingNames names;
@@ -357,27 +378,33 @@ listingNames makeListingNames(const deviceNames &device, std::span<const headerN
 
 std::string configWordComment(const listingNames &names, uint32_t address, uint16_t word) {
     // A PIC18 word holds the bytes at address and address + 1.
-    if (names.firstConfig > names.lastConfig || address > names.lastConfig || address + 1 < names.firstConfig)
+    if (names.firstConfig > names.lastConfig || address > names.lastConfig ||
+        address + 1 < names.firstConfig)
         return {};
     return configWordSettings(*names.device, address, word);
 }
 
 std::string configByteComment(const listingNames &names, uint32_t address, uint8_t value) {
-    if (names.firstConfig > names.lastConfig || address > names.lastConfig || address < names.firstConfig)
+    if (names.firstConfig > names.lastConfig || address > names.lastConfig ||
+        address < names.firstConfig)
         return {};
     return configSettings(*names.device, address, value);
 }
 
-bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word, const formattingOptions &fOptions) {
-    return (fOptions.options & FORMAT_OPTION_NAMES) != 0 && namesInUse != nullptr && isLabelMode(fOptions) &&
-           !configWordComment(*namesInUse, dInstruction.address * dInstruction.addressUnit, word).empty();
+bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word,
+                       const formattingOptions &fOptions) {
+    return (fOptions.options & FORMAT_OPTION_NAMES) != 0 && namesInUse != nullptr &&
+           isLabelMode(fOptions) &&
+           !configWordComment(*namesInUse, dInstruction.address * dInstruction.addressUnit, word)
+                .empty();
 }
 
 int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
     const std::size_t registers = names.device->registers.size();
     for (const deviceSymbol &symbol : usedSymbols(*names.device, names.used)) {
-        const bool predefined = std::any_of(names.predefined.begin(), names.predefined.end(),
-                                            [&](const headerName &defined) { return defined.name == symbol.name; });
+        const bool predefined =
+            std::any_of(names.predefined.begin(), names.predefined.end(),
+                        [&](const headerName &defined) { return defined.name == symbol.name; });
         if (predefined) continue;
         char *line = out.room(maxNameEquLineLength);
         if (line == nullptr) return DISASM_ERROR_WRITE;
@@ -409,8 +436,8 @@ namespace {
 struct lineExtras {
     uint8_t bytes[4];
     int32_t byteCount;
-    const assembledInstruction *word;  // null for a db or lone-byte line
-    bool exactWord;                    // "data 0x3FE5\t; " ahead of the instruction
+    const assembledInstruction *word; // null for a db or lone-byte line
+    bool exactWord;                   // "data 0x3FE5\t; " ahead of the instruction
     const loneByte *lone;
 };
 
@@ -418,8 +445,8 @@ struct lineExtras {
 // as the listing shows it, kept in names until the next line; empty for every other line.
 // Out of the line's own code, which has none of this without -n. False when the text cannot
 // be allocated.
-[[gnu::noinline, gnu::cold]] bool configComment(listingNames &names, const lineExtras &extras, uint32_t address,
-                                     std::string_view &settings) {
+[[gnu::noinline, gnu::cold]] bool configComment(listingNames &names, const lineExtras &extras,
+                                                uint32_t address, std::string_view &settings) {
     try {
         if (extras.word != nullptr && extras.byteCount == 2)
             names.comment = configWordComment(names, address, extras.word->opcode);
@@ -445,11 +472,13 @@ char *writeLoneByteComment(char *to, const loneByte &lone) {
     return writeText(to, " is not in the input, written as 0xFF");
 }
 
-int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras, const disassembledInstruction &dInstruction,
+int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
+                               const disassembledInstruction &dInstruction,
                                const formattingOptions &fOptions);
 
 // The label column, "L010\t".
-[[gnu::always_inline]] inline char *writeLabelColumn(char *to, const disassembledInstruction &dInstruction,
+[[gnu::always_inline]] inline char *writeLabelColumn(char *to,
+                                                     const disassembledInstruction &dInstruction,
                                                      const formattingOptions &fOptions) {
     to = writeLabelPrefix(to, fOptions);
     to = writeHex(to, dInstruction.address * dInstruction.addressUnit, zeroFillWidth(fOptions));
@@ -458,7 +487,8 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras, con
 }
 
 // A word listed as its exact word, "data 0x3FE5\t; ", ahead of the comment that follows.
-[[gnu::always_inline]] inline char *writeExactWord(char *to, uint16_t word, const formattingOptions &fOptions) {
+[[gnu::always_inline]] inline char *writeExactWord(char *to, uint16_t word,
+                                                   const formattingOptions &fOptions) {
     to = writeText(to, "data 0x");
     to = writeHex(to, word, zeroFillWidth(fOptions));
     return writeText(to, "\t; ");
@@ -467,8 +497,8 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras, con
 // The line; its row has at most 3 operands (the tables' rows do; rows from callers are
 // checked where they come in).
 [[gnu::always_inline]] inline int32_t printLine(listingBuffer &out, const lineExtras &extras,
-                                               const disassembledInstruction &dInstruction,
-                                               const formattingOptions &fOptions) {
+                                                const disassembledInstruction &dInstruction,
+                                                const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
     char *line = out.room(maxLineLength);
     if (line == nullptr) return DISASM_ERROR_WRITE;
@@ -515,7 +545,8 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras, con
         const int32_t i = firstLiteralOperand(row);
         if (i >= 0) {
             line = writeText(line, " \t; '");
-            line = writeEscapedCharacter(line, static_cast<uint8_t>(dInstruction.operands[i] & 0xFF));
+            line =
+                writeEscapedCharacter(line, static_cast<uint8_t>(dInstruction.operands[i] & 0xFF));
             *line++ = '\'';
         }
     }
@@ -536,14 +567,18 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras, con
     return DISASM_OK;
 }
 
-bool hasPrintableOperands(const instructionInfo &row) { return row.numOperands >= 0 && row.numOperands <= 3; }
+bool hasPrintableOperands(const instructionInfo &row) {
+    return row.numOperands >= 0 && row.numOperands <= 3;
+}
 
 // The lines of two-word instructions, db lines and lone bytes: few, and kept out of the
 // one-word line, so that the compiler can build that into the word step's loop.
 [[gnu::noinline]] int32_t printRareLine(listingBuffer &out, const lineExtras &extras,
-                                        const disassembledInstruction &dInstruction, const formattingOptions &fOptions) {
+                                        const disassembledInstruction &dInstruction,
+                                        const formattingOptions &fOptions) {
     if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
-    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0) return printConfigurationLine(out, extras, dInstruction, fOptions);
+    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0)
+        return printConfigurationLine(out, extras, dInstruction, fOptions);
     return printLine(out, extras, dInstruction, fOptions);
 }
 
@@ -551,25 +586,28 @@ bool hasPrintableOperands(const instructionInfo &row) { return row.numOperands >
 // written as it would be. In label mode a configuration word is its exact word with the
 // settings in place of the instruction; a db line shows its byte as it is, and the line of a
 // word outside label mode its instruction, both with the settings at their end.
-[[gnu::noinline, gnu::cold]] int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
-                                                            const disassembledInstruction &dInstruction,
-                                                            const formattingOptions &fOptions) {
+[[gnu::noinline, gnu::cold]] int32_t
+printConfigurationLine(listingBuffer &out, const lineExtras &extras,
+                       const disassembledInstruction &dInstruction,
+                       const formattingOptions &fOptions) {
     formattingOptions plain = fOptions;
     plain.options &= ~FORMAT_OPTION_CONFIG_SETTINGS;
     std::string_view settings;
     if (namesInUse == nullptr) return printLine(out, extras, dInstruction, plain);
-    if (!configComment(*namesInUse, extras, dInstruction.address * dInstruction.addressUnit, settings))
+    if (!configComment(*namesInUse, extras, dInstruction.address * dInstruction.addressUnit,
+                       settings))
         return DISASM_ERROR_MEMORY;
     if (settings.empty()) return printLine(out, extras, dInstruction, plain);
     if (isLabelMode(fOptions) && extras.word != nullptr) {
         char *line = out.room(maxLineLength);
         if (line == nullptr) return DISASM_ERROR_WRITE;
         line = writeLabelColumn(line, dInstruction, fOptions);
-        return endLineWithSettings(out, writeExactWord(line, extras.word->opcode, fOptions), settings);
+        return endLineWithSettings(out, writeExactWord(line, extras.word->opcode, fOptions),
+                                   settings);
     }
     const int32_t status = printLine(out, extras, dInstruction, plain);
     if (status != DISASM_OK) return status;
-    --out.size;  // the newline, which the settings go ahead of
+    --out.size; // the newline, which the settings go ahead of
     char *line = out.room(3);
     if (line == nullptr) return DISASM_ERROR_WRITE;
     return endLineWithSettings(out, writeText(line, "\t; "), settings);
@@ -582,8 +620,8 @@ void addWord(lineExtras &extras, uint16_t word) {
 
 // The line of one word. With -n, a line that may be a configuration word's goes its own way.
 [[gnu::always_inline]] inline int32_t printOneWordLine(listingBuffer &out, const lineExtras &extras,
-                                                      const disassembledInstruction &dInstruction,
-                                                      const formattingOptions &fOptions) {
+                                                       const disassembledInstruction &dInstruction,
+                                                       const formattingOptions &fOptions) {
     if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0) [[unlikely]]
         return printConfigurationLine(out, extras, dInstruction, fOptions);
     return printLine(out, extras, dInstruction, fOptions);
@@ -592,7 +630,8 @@ void addWord(lineExtras &extras, uint16_t word) {
 } // namespace
 
 int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
-                      const disassembledInstruction &dInstruction, bool exactWord, formattingOptions fOptions) {
+                      const disassembledInstruction &dInstruction, bool exactWord,
+                      formattingOptions fOptions) {
     lineExtras extras{{}, 0, &aInstruction, exactWord, nullptr};
     addWord(extras, aInstruction.opcode);
     return printOneWordLine(out, extras, dInstruction, fOptions);
@@ -602,34 +641,38 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
                                      const disassembledInstruction &dInstruction,
                                      formattingOptions fOptions) {
     if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
-    lineExtras extras{{}, 0, &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr};
+    lineExtras extras{
+        {}, 0, &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr};
     addWord(extras, aInstruction.opcode);
     return printOneWordLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
                           const disassembledInstruction &dInstruction, formattingOptions fOptions) {
-    lineExtras extras{{}, 0, &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr};
+    lineExtras extras{
+        {}, 0, &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr};
     addWord(extras, aInstruction.opcode);
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
-int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first, uint16_t second,
-                                const disassembledInstruction &dInstruction, formattingOptions fOptions) {
+int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first,
+                                uint16_t second, const disassembledInstruction &dInstruction,
+                                formattingOptions fOptions) {
     lineExtras extras{{}, 0, &first, listsAsExactWord(first, dInstruction, fOptions), nullptr};
     addWord(extras, first.opcode);
     addWord(extras, second);
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
-int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value, formattingOptions fOptions) {
+int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value,
+                      formattingOptions fOptions) {
     disassembledInstruction dInstruction{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};
     const lineExtras extras{{value}, 1, nullptr, false, nullptr};
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
-int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone, const disassembledInstruction &dInstruction,
-                          formattingOptions fOptions) {
+int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone,
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions) {
     const lineExtras extras{{lone.value}, 1, nullptr, false, &lone};
     return printRareLine(out, extras, dInstruction, fOptions);
 }
@@ -641,7 +684,8 @@ int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction 
         dInstruction->instruction == nullptr)
         return DISASM_ERROR_ARGUMENTS;
     listingBuffer buffer(out);
-    const int32_t status = printDisassembledInstruction(buffer, *aInstruction, *dInstruction, fOptions);
+    const int32_t status =
+        printDisassembledInstruction(buffer, *aInstruction, *dInstruction, fOptions);
     if (!buffer.flush()) return DISASM_ERROR_WRITE;
     return status;
 }
@@ -702,7 +746,8 @@ std::optional<uint32_t> labelledAddress(const disassembledInstruction &dInstruct
 int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_t operandNum,
                                   const disassembledInstruction *dInstruction,
                                   formattingOptions fOptions) {
-    if (dInstruction == nullptr || dInstruction->instruction == nullptr) return DISASM_ERROR_ARGUMENTS;
+    if (dInstruction == nullptr || dInstruction->instruction == nullptr)
+        return DISASM_ERROR_ARGUMENTS;
     if (operandNum < 0 || operandNum > 2) return DISASM_ERROR_OPERAND;
     char text[maxOperandLength];
     const char *const end = writeOperand(text, operandNum, *dInstruction, fOptions);

@@ -11,8 +11,8 @@
 
 #include "devices/device_names.h"
 #include "devices/devices.h"
-#include "kestavo.h"
 #include "isa/pic_instructionset.h"
+#include "kestavo.h"
 
 // Where the listing goes: its lines are written into this buffer, which hands them to the
 // stream with fwrite when it fills up and when flush() is called. The driver flushes at the
@@ -88,7 +88,8 @@ std::string configByteComment(const listingNames &names, uint32_t address, uint8
 // True when the word's line in label mode is its exact word as data with the settings of the
 // configuration word as its comment ("L2007\tdata 0x3F72\t; FOSC=HS ..."): with -n, at an
 // address whose settings the include decodes.
-bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word, const formattingOptions &fOptions);
+bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word,
+                       const formattingOptions &fOptions);
 
 // The equ lines of the device names the listing has written, "STATUS\tequ 0x03" and
 // "RP0\tequ 5": registers by address, then bits. Names the header defines get none.
@@ -136,7 +137,8 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
 // The same line for the word step, which has decided whether label mode lists the word as
 // its exact word (exactWord, as listsAsExactWord says) and takes rows from the tables only.
 int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
-                      const disassembledInstruction &dInstruction, bool exactWord, formattingOptions fOptions);
+                      const disassembledInstruction &dInstruction, bool exactWord,
+                      formattingOptions fOptions);
 
 // The same line for a word the word step held for a partner that failed: kept apart from
 // the common line, which the word step's loop takes in.
@@ -145,12 +147,14 @@ int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstr
 
 // The line of a two-word instruction, at the first word's address; --original shows both
 // words. Returns as printDisassembledInstruction does.
-int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first, uint16_t second,
-                                const disassembledInstruction &dInstruction, formattingOptions fOptions);
+int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first,
+                                uint16_t second, const disassembledInstruction &dInstruction,
+                                formattingOptions fOptions);
 
 // The "db 0xFA" line of one byte at byteAddress, beyond PIC18 program memory: the address
 // and label are the byte's own. Returns DISASM_OK or DISASM_ERROR_WRITE.
-int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value, formattingOptions fOptions);
+int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value,
+                      formattingOptions fOptions);
 
 // A byte of PIC18 program memory whose partner the input does not hold.
 struct loneByte {
@@ -160,8 +164,8 @@ struct loneByte {
 
 // The line of a lone byte: dInstruction is the data word it is written as, the missing
 // half 0xFF, and a comment says so; --original shows the one byte of the input.
-int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone, const disassembledInstruction &dInstruction,
-                          formattingOptions fOptions);
+int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone,
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions);
 
 // The same line, written to out at once. Returns DISASM_OK, DISASM_ERROR_WRITE,
 // DISASM_ERROR_OPERAND (what the line holds up to that operand is written), or

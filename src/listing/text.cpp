@@ -7,11 +7,13 @@
 
 char *writeDecimal(char *to, int32_t value) {
     // The magnitude in unsigned arithmetic, so that INT32_MIN has one too.
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     if (value < 0) *to++ = '-';
     // Count the digits, then write them from the last one backwards.
     int32_t digits = 1;
-    for (uint32_t rest = magnitude / 10; rest != 0; rest /= 10) ++digits;
+    for (uint32_t rest = magnitude / 10; rest != 0; rest /= 10)
+        ++digits;
     char *const end = to + digits;
     char *digit = end;
     do {
@@ -40,14 +42,30 @@ char *writeEscapedCharacter(char *to, uint8_t c) {
     }
     *to++ = '\\';
     switch (c) {
-    case 0x00: *to++ = '0'; break;
-    case 0x07: *to++ = 'a'; break;
-    case 0x08: *to++ = 'b'; break;
-    case 0x09: *to++ = 't'; break;
-    case 0x0A: *to++ = 'n'; break;
-    case 0x0B: *to++ = 'v'; break;
-    case 0x0C: *to++ = 'f'; break;
-    case 0x0D: *to++ = 'r'; break;
+    case 0x00:
+        *to++ = '0';
+        break;
+    case 0x07:
+        *to++ = 'a';
+        break;
+    case 0x08:
+        *to++ = 'b';
+        break;
+    case 0x09:
+        *to++ = 't';
+        break;
+    case 0x0A:
+        *to++ = 'n';
+        break;
+    case 0x0B:
+        *to++ = 'v';
+        break;
+    case 0x0C:
+        *to++ = 'f';
+        break;
+    case 0x0D:
+        *to++ = 'r';
+        break;
     default:
         *to++ = 'x';
         to = writeHexPair(to, c);

@@ -46,7 +46,8 @@ static_assert(hexPairs[0] == '0' && hexPairs[2 * 0xA5] == 'A' && hexPairs[2 * 0x
 
 // The text as it stands, character by character.
 inline char *writeText(char *to, std::string_view text) {
-    for (char c : text) *to++ = c;
+    for (char c : text)
+        *to++ = c;
     return to;
 }
 

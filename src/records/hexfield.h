@@ -29,11 +29,13 @@ struct hexDigitWorth {
 
 inline constexpr std::array<hexDigitWorth, 256> hexDigitWorths = [] {
     std::array<hexDigitWorth, 256> worths{};
-    for (hexDigitWorth &worth : worths) worth = {-1, -1};
+    for (hexDigitWorth &worth : worths)
+        worth = {-1, -1};
     const auto set = [&worths](char c, int value) {
         worths[static_cast<unsigned char>(c)] = {16 * value, value};
     };
-    for (int i = 0; i < 10; ++i) set(static_cast<char>('0' + i), i);
+    for (int i = 0; i < 10; ++i)
+        set(static_cast<char>('0' + i), i);
     for (int i = 0; i < 6; ++i) {
         set(static_cast<char>('A' + i), 10 + i);
         set(static_cast<char>('a' + i), 10 + i);
@@ -100,8 +102,7 @@ struct hexFieldScanner {
     // Reads count bytes and hands each to take(i, value), i from 0. The position and the
     // sum are kept in locals meanwhile: take's stores could otherwise change them, as far as
     // the compiler knows.
-    template <typename Take>
-    bool read(std::size_t count, Take take) {
+    template <typename Take> bool read(std::size_t count, Take take) {
         if (2 * count <= line.length - pos) {
             const char *text = line.text + pos;
             unsigned bytesSum = sum;
@@ -119,7 +120,8 @@ struct hexFieldScanner {
             }
         }
         // The line ends short, or holds a character that is no digit: the first of them.
-        while (!atLineEnd(pos) && hexDigitValue(line.text[pos]) >= 0) ++pos;
+        while (!atLineEnd(pos) && hexDigitValue(line.text[pos]) >= 0)
+            ++pos;
         return noDigit();
     }
 

@@ -75,8 +75,8 @@ inline int32_t readRecordLine(char (&buffer)[recordLineSize], std::FILE *in, rec
     }
     // A NUL inside the line: fgets read on up to the line feed, the first one after the NUL.
     // What lies beyond it in the buffer was never written by this call.
-    const auto *lineFeed = static_cast<const char *>(
-        std::memchr(buffer + text, '\n', recordLineSize - text));
+    const auto *lineFeed =
+        static_cast<const char *>(std::memchr(buffer + text, '\n', recordLineSize - text));
     line = lineFeed != nullptr ? lineOf(buffer, static_cast<std::size_t>(lineFeed - buffer), true)
                                : lineOf(buffer, text, false);
     return RECORD_OK;
@@ -94,7 +94,7 @@ inline inputReads readsFor(std::FILE *in) {
     struct stat status;
     const int fd = fileno(in);
     return fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? inputReads::blocks
-                                                                          : inputReads::lines;
+                                                                         : inputReads::lines;
 }
 
 // Reads a stream in blocks with fread into a buffer of its own and hands out one line at a
@@ -105,7 +105,7 @@ inline inputReads readsFor(std::FILE *in) {
 // a line at a time goes through readRecordLine. The lines and results are those of
 // readRecordLine either way, call by call; only blocks read the stream ahead.
 class recordInput {
-public:
+  public:
     static constexpr std::size_t blockSize = 16 * 1024;
 
     explicit recordInput(std::FILE *in) : recordInput(in, readsFor(in)) {}
@@ -120,8 +120,8 @@ public:
             const std::size_t bytes = end - start;
             const void *lineFeed = std::memchr(buffer + start, '\n', bytes);
             if (lineFeed != nullptr) {
-                const auto length =
-                    static_cast<std::size_t>(static_cast<const char *>(lineFeed) - (buffer + start));
+                const auto length = static_cast<std::size_t>(static_cast<const char *>(lineFeed) -
+                                                             (buffer + start));
                 const std::size_t lineStart = start;
                 start += length + 1;
                 if (length > maxLineBytes) return lineTooLong(fault);
@@ -134,7 +134,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr std::size_t blockStart = maxLineBytes; // room for the start of a line
 
     std::FILE *in;

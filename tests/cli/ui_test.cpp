@@ -67,7 +67,8 @@ const std::string program = ":080000005530052805320A30D5\n:00000001FF\n";
 // movlb 0 and movlb 63 of the 64-bank parts (0x0140, 0x017F); 0x0120 and 0x0100, clrw as
 // some compilers write it.
 const std::string banks = ":0800000040017F012001000115\n:00000001FF\n";
-const std::string midrangeHeader = "\tprocessor 16f877a\n\tradix dec\n\terrorlevel -205, -220, -224\n";
+const std::string midrangeHeader =
+    "\tprocessor 16f877a\n\tradix dec\n\terrorlevel -205, -220, -224\n";
 const std::string enhancedHeaderAfterProcessor =
     "\tradix dec\n\terrorlevel -205, -220, -224\nINDF0\tequ 0\nINDF1\tequ 1\nFSR0\tequ 4\n"
     "FSR1\tequ 6\n";
@@ -85,7 +86,9 @@ struct commandCase {
     int status;
 };
 
-void PrintTo(const commandCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const commandCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class CommandLine : public testing::TestWithParam<commandCase> {};
 
@@ -116,166 +119,261 @@ INSTANTIATE_TEST_SUITE_P(
         commandCase{"StandardInput", {"-"}, listing, "", 0},
         commandCase{"OutputToStandardOutputByDash", {"-o", "-", "prog"}, listing, "", 0},
         commandCase{"ASecondOperandIsIgnored", {"prog", "missing"}, listing, "", 0},
-        commandCase{"NoAddresses", {"--no-addresses", "prog"},
-                    "movlw 0x55\ngoto 0x005\nmovlw 0x5\nmovlw 0xA\n", "", 0},
-        commandCase{"NoAddressesWithOriginalOpcodes", {"--no-addresses", "--original", "prog"},
+        commandCase{"NoAddresses",
+                    {"--no-addresses", "prog"},
+                    "movlw 0x55\ngoto 0x005\nmovlw 0x5\nmovlw 0xA\n",
+                    "",
+                    0},
+        commandCase{"NoAddressesWithOriginalOpcodes",
+                    {"--no-addresses", "--original", "prog"},
                     "30 55\t\tmovlw 0x55\n28 05\t\tgoto 0x005\n32 05\t\tmovlw 0x5\n"
                     "30 0A\t\tmovlw 0xA\n",
-                    "", 0},
-        commandCase{"EnhancedWithDestinationComments", {"-a", "Enhanced", "prog"},
+                    "",
+                    0},
+        commandCase{"EnhancedWithDestinationComments",
+                    {"-a", "Enhanced", "prog"},
                     "   0:\tmovlw 0x55\n   1:\tgoto 0x005\n   2:\tbra .+5  \t; 0x8\n"
                     "   3:\tmovlw 0xA\n",
-                    "", 0},
-        commandCase{"NoDestinationComments", {"--no-destination-comments", "-a", "ENHANCED", "prog"},
-                    "   0:\tmovlw 0x55\n   1:\tgoto 0x005\n   2:\tbra .+5\n   3:\tmovlw 0xA\n", "",
+                    "",
                     0},
-        commandCase{"LabelModeWithEnhancedBranch", {"-l", "L", "-a", "enhanced", "prog"},
+        commandCase{"NoDestinationComments",
+                    {"--no-destination-comments", "-a", "ENHANCED", "prog"},
+                    "   0:\tmovlw 0x55\n   1:\tgoto 0x005\n   2:\tbra .+5\n   3:\tmovlw 0xA\n",
+                    "",
+                    0},
+        commandCase{"LabelModeWithEnhancedBranch",
+                    {"-l", "L", "-a", "enhanced", "prog"},
                     "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\tbra L008  \t; 0x8\n"
                     "L003\tmovlw 0xA\nL005\tequ 0x005\nL008\tequ 0x008\nend\n",
-                    "", 0},
-        commandCase{"LabelModeWithAnEmptyPrefix", {"--address-label=", "prog"},
+                    "",
+                    0},
+        commandCase{"LabelModeWithAnEmptyPrefix",
+                    {"--address-label=", "prog"},
                     "\norg 0x000\n000\tmovlw 0x55\n001\tgoto 005\n002\tdata 0x3205\t; movlw 0x5\n"
                     "003\tmovlw 0xA\n005\tequ 0x005\nend\n",
-                    "", 0},
-        commandCase{"LiteralsInBinary", {"--literal-bin", "prog"},
+                    "",
+                    0},
+        commandCase{"LiteralsInBinary",
+                    {"--literal-bin", "prog"},
                     "   0:\tmovlw b'01010101'\n   1:\tgoto 0x005\n   2:\tmovlw b'00000101'\n"
                     "   3:\tmovlw b'00001010'\n",
-                    "", 0},
-        commandCase{"TheLastLiteralOptionWins", {"--literal-bin", "--literal-dec", "--literal-hex",
-                                                 "prog"},
-                    listing, "", 0},
-        commandCase{"LiteralsInDecimalWithCharacters", {"--literal-dec", "--literal-ascii", "prog"},
+                    "",
+                    0},
+        commandCase{"TheLastLiteralOptionWins",
+                    {"--literal-bin", "--literal-dec", "--literal-hex", "prog"},
+                    listing,
+                    "",
+                    0},
+        commandCase{"LiteralsInDecimalWithCharacters",
+                    {"--literal-dec", "--literal-ascii", "prog"},
                     "   0:\tmovlw 85 \t; 'U'\n   1:\tgoto 0x005\n   2:\tmovlw 5 \t; '\\x05'\n"
                     "   3:\tmovlw 10 \t; '\\n'\n",
-                    "", 0},
-        commandCase{"TypeAndArchitectureInAnyCase", {"-t", "IHex", "-a", "MidRange", "prog"},
-                    listing, "", 0},
-        commandCase{"GivenTypeSkipsDetection", {"-t", "ihex", "comment"}, "",
+                    "",
+                    0},
+        commandCase{"TypeAndArchitectureInAnyCase",
+                    {"-t", "IHex", "-a", "MidRange", "prog"},
+                    listing,
+                    "",
+                    0},
+        commandCase{"GivenTypeSkipsDetection",
+                    {"-t", "ihex", "comment"},
+                    "",
                     "Invalid Intel HEX formatted file!\n"
                     "kestavo: comment:1: the line starts with '#', not with ':'\n",
                     1},
         commandCase{"AnEmptyTypeMeansDetection", {"-t", "", "lower"}, "", noFileType, 1},
         commandCase{"Help", {"-o", "/nonexistent/out", "-h", "prog"}, "", usage, 0},
         commandCase{"Version", {"--version"}, "", version, 0},
-        commandCase{"UnrecognizedOption", {"--bogus", "prog"}, usage,
-                    "kestavo: unrecognized option '--bogus'\n", 1},
-        commandCase{"MissingOptionArgument", {"prog", "-a"}, usage,
-                    "kestavo: option requires an argument -- 'a'\n", 1},
-        commandCase{"LabelPrefixTooLong", {"-l", "ABCDEFGH", "prog"}, "",
-                    "Error: Address label prefix is longer than 7 characters.\n", 1},
-        commandCase{"SevenCharacterPrefix", {"-l", "ABCDEFG", "-t", "ihex", "-"},
+        commandCase{"UnrecognizedOption",
+                    {"--bogus", "prog"},
+                    usage,
+                    "kestavo: unrecognized option '--bogus'\n",
+                    1},
+        commandCase{"MissingOptionArgument",
+                    {"prog", "-a"},
+                    usage,
+                    "kestavo: option requires an argument -- 'a'\n",
+                    1},
+        commandCase{"LabelPrefixTooLong",
+                    {"-l", "ABCDEFGH", "prog"},
+                    "",
+                    "Error: Address label prefix is longer than 7 characters.\n",
+                    1},
+        commandCase{"SevenCharacterPrefix",
+                    {"-l", "ABCDEFG", "-t", "ihex", "-"},
                     "\norg 0x000\nABCDEFG000\tmovlw 0x55\nABCDEFG001\tgoto ABCDEFG005\n"
                     "ABCDEFG002\tdata 0x3205\t; movlw 0x5\nABCDEFG003\tmovlw 0xA\n"
                     "ABCDEFG005\tequ 0x005\nend\n",
-                    "", 0},
+                    "",
+                    0},
         // Failures in their order: operand, input file, reading, detection, arch, type, output.
-        commandCase{"NoFileOperand", {"-o", "/nonexistent/out", "-a", "x"}, "",
-                    "Error: No program file specified! Use - for standard input.\n\n" + usage, 1},
-        commandCase{"InputFileCannotBeOpened", {"-a", "x", "missing"}, "",
+        commandCase{"NoFileOperand",
+                    {"-o", "/nonexistent/out", "-a", "x"},
+                    "",
+                    "Error: No program file specified! Use - for standard input.\n\n" + usage,
+                    1},
+        commandCase{"InputFileCannotBeOpened",
+                    {"-a", "x", "missing"},
+                    "",
                     "Error: Cannot open program file for disassembly: No such file or directory\n",
                     1},
-        commandCase{"FirstCharacterUnknownBeforeArchitecture", {"-a", "x", "comment"}, "", noFileType,
-                    1},
+        commandCase{
+            "FirstCharacterUnknownBeforeArchitecture", {"-a", "x", "comment"}, "", noFileType, 1},
         commandCase{"LowerCaseSIsNotDetected", {"lower"}, "", noFileType, 1},
         commandCase{"EmptyInputIsNotDetected", {"empty"}, "", noFileType, 1},
-        commandCase{"UnknownArchitecture", {"-a", "pic24", "-t", "y", "prog"}, "",
+        commandCase{"UnknownArchitecture",
+                    {"-a", "pic24", "-t", "y", "prog"},
+                    "",
                     "Unknown 8-bit PIC architecture pic24.\n"
                     "See program help/usage for supported PIC architectures.\n",
                     1},
-        commandCase{"UnknownFileType", {"-o", "/nonexistent/out", "-t", "srecordsrecord", "prog"}, "",
+        commandCase{"UnknownFileType",
+                    {"-o", "/nonexistent/out", "-t", "srecordsrecord", "prog"},
+                    "",
                     "Unknown file type srecordsrecord.\n"
                     "See program help/usage for supported file types.\n",
                     1},
-        commandCase{"OutputFileCannotBeOpened", {"-o", "/nonexistent/out", "prog"}, "",
-                    "Error: Cannot open output file for writing: No such file or directory\n", 1},
-        commandCase{"ADirectoryIsAReadError", {"-a", "x", "folder"}, "",
-                    "Error: Cannot read program file folder: Is a directory\n", 1},
-        commandCase{"ADirectoryIsAReadErrorOfTheDriverWithAType", {"-t", "srecord", "folder"}, "",
+        commandCase{"OutputFileCannotBeOpened",
+                    {"-o", "/nonexistent/out", "prog"},
+                    "",
+                    "Error: Cannot open output file for writing: No such file or directory\n",
+                    1},
+        commandCase{"ADirectoryIsAReadError",
+                    {"-a", "x", "folder"},
+                    "",
+                    "Error: Cannot read program file folder: Is a directory\n",
+                    1},
+        commandCase{"ADirectoryIsAReadErrorOfTheDriverWithAType",
+                    {"-t", "srecord", "folder"},
+                    "",
                     "Error reading Motorola S-Record formatted file: Is a directory\n"
                     "kestavo: folder:1: Is a directory\n",
                     1},
-        commandCase{"ArchitectureNameTooLongIsNamedInFull", {"-a", "enhancedx", "prog"}, "",
+        commandCase{"ArchitectureNameTooLongIsNamedInFull",
+                    {"-a", "enhancedx", "prog"},
+                    "",
                     "Unknown 8-bit PIC architecture enhancedx.\n"
                     "See program help/usage for supported PIC architectures.\n",
                     1},
-        commandCase{"UnwritableOutput", {"-o", "/dev/full", "prog"}, "",
-                    "Error writing formatted disassembly to file!\n", 1},
+        commandCase{"UnwritableOutput",
+                    {"-o", "/dev/full", "prog"},
+                    "",
+                    "Error writing formatted disassembly to file!\n",
+                    1},
         // -p: the device selects the set; its header only in label mode.
         commandCase{"ProcessorSelectsTheSetOnly", {"-p", "16f877a", "prog"}, listing, "", 0},
-        commandCase{"ProcessorInLabelModeWritesItsHeader", {"-p", "PIC16F877A", "-l", "L", "prog"},
+        commandCase{"ProcessorInLabelModeWritesItsHeader",
+                    {"-p", "PIC16F877A", "-l", "L", "prog"},
                     midrangeHeader +
                         "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\n"
                         "L002\tdata 0x3205\t; movlw 0x5\nL003\tmovlw 0xA\nL005\tequ 0x005\nend\n",
-                    "", 0},
-        commandCase{"ProcessorWithPrefixSelectsBaseline", {"-p", "p16F57", "prog"},
+                    "",
+                    0},
+        commandCase{"ProcessorWithPrefixSelectsBaseline",
+                    {"-p", "p16F57", "prog"},
                     "   0:\tdata 0x3055\n   1:\tdata 0x2805\n   2:\tdata 0x3205\n"
                     "   3:\tdata 0x300A\n",
-                    "", 0},
-        commandCase{"EnhancedProcessorInLabelMode", {"--processor=pic16f1939", "-l", "L", "prog"},
+                    "",
+                    0},
+        commandCase{"EnhancedProcessorInLabelMode",
+                    {"--processor=pic16f1939", "-l", "L", "prog"},
                     "\tprocessor 16f1939\n" + enhancedHeaderAfterProcessor +
                         "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\tbra L008  \t; 0x8\n"
                         "L003\tmovlw 0xA\nL005\tequ 0x005\nL008\tequ 0x008\nend\n",
-                    "", 0},
-        commandCase{"ProcessorWithBanks64", {"-p", "16f18877", "-l", "L", "banks"},
+                    "",
+                    0},
+        commandCase{"ProcessorWithBanks64",
+                    {"-p", "16f18877", "-l", "L", "banks"},
                     "\tprocessor 16f18877\n" + enhancedHeaderAfterProcessor +
                         "\norg 0x000\nL000\tmovlb 0x0\nL001\tmovlb 0x3F\n"
                         "L002\tdata 0x120\t; clrw \nL003\tdata 0x100\t; clrw \nend\n",
-                    "", 0},
-        commandCase{"Banks64WithoutLabels", {"-a", "Enhanced64", "banks"},
-                    "   0:\tmovlb 0x0\n   1:\tmovlb 0x3F\n   2:\tclrw \n   3:\tclrw \n", "", 0},
-        commandCase{"Banks32SeeNoMovlb", {"-a", "enhanced", "banks"},
-                    "   0:\tclrw \n   1:\tclrw \n   2:\tclrw \n   3:\tclrw \n", "", 0},
+                    "",
+                    0},
+        commandCase{"Banks64WithoutLabels",
+                    {"-a", "Enhanced64", "banks"},
+                    "   0:\tmovlb 0x0\n   1:\tmovlb 0x3F\n   2:\tclrw \n   3:\tclrw \n",
+                    "",
+                    0},
+        commandCase{"Banks32SeeNoMovlb",
+                    {"-a", "enhanced", "banks"},
+                    "   0:\tclrw \n   1:\tclrw \n   2:\tclrw \n   3:\tclrw \n",
+                    "",
+                    0},
         commandCase{"ArchitectureOfTheProcessorIsAccepted",
                     {"-p", "16f1939", "-a", "ENHANCED", "--original", "prog"},
                     "   0:\t30 55\t\tmovlw 0x55\n   1:\t28 05\t\tgoto 0x005\n"
                     "   2:\t32 05\t\tbra .+5  \t; 0x8\n   3:\t30 0A\t\tmovlw 0xA\n",
-                    "", 0},
-        commandCase{"ArchitectureContradictsTheProcessor", {"-p", "16f877a", "-a", "baseline", "prog"},
+                    "",
+                    0},
+        commandCase{"ArchitectureContradictsTheProcessor",
+                    {"-p", "16f877a", "-a", "baseline", "prog"},
                     "",
                     "Architecture baseline does not fit processor 16f877a, which runs midrange.\n"
                     "Leave out -a, or give the processor's own architecture.\n",
                     1},
         commandCase{"Enhanced64ContradictsA32BankProcessor",
-                    {"-p", "16f1939", "-a", "enhanced64", "prog"}, "",
+                    {"-p", "16f1939", "-a", "enhanced64", "prog"},
+                    "",
                     "Architecture enhanced64 does not fit processor 16f1939, which runs enhanced.\n"
                     "Leave out -a, or give the processor's own architecture.\n",
                     1},
-        commandCase{"EnhancedContradictsA64BankProcessor",
-                    {"-p", "16f18446", "-a", "enhanced", "prog"}, "",
-                    "Architecture enhanced does not fit processor 16f18446, which runs enhanced64.\n"
-                    "Leave out -a, or give the processor's own architecture.\n",
+        commandCase{
+            "EnhancedContradictsA64BankProcessor",
+            {"-p", "16f18446", "-a", "enhanced", "prog"},
+            "",
+            "Architecture enhanced does not fit processor 16f18446, which runs enhanced64.\n"
+            "Leave out -a, or give the processor's own architecture.\n",
+            1},
+        commandCase{
+            "UnknownProcessor", {"-p", "16f999", "-l", "L", "prog"}, "", unknownProcessor, 1},
+        commandCase{"UnknownProcessorBeforeUnknownArchitecture",
+                    {"-p", "16f999", "-a", "x", "prog"},
+                    "",
+                    unknownProcessor,
                     1},
-        commandCase{"UnknownProcessor", {"-p", "16f999", "-l", "L", "prog"}, "", unknownProcessor, 1},
-        commandCase{"UnknownProcessorBeforeUnknownArchitecture", {"-p", "16f999", "-a", "x", "prog"},
-                    "", unknownProcessor, 1},
-        commandCase{"FirstCharacterUnknownBeforeProcessor", {"-p", "16f999", "comment"}, "",
-                    noFileType, 1},
+        commandCase{
+            "FirstCharacterUnknownBeforeProcessor", {"-p", "16f999", "comment"}, "", noFileType, 1},
         // A PIC18 device selects the standard set; the extended set where -a asks for it
         // and the device has it, with gpasm's "list pe=" in the header.
-        commandCase{"PIC18ProcessorSelectsTheStandardSet", {"-p", "18f452", "prog"},
+        commandCase{"PIC18ProcessorSelectsTheStandardSet",
+                    {"-p", "18f452", "prog"},
                     "   0:\trrcf 0x55, W, A\n   2:\tincf 0x05, W, A\n   4:\trrcf 0x05, F, A\n"
                     "   6:\trrcf 0x0A, W, A\n",
-                    "", 0},
-        commandCase{"PIC18ProcessorInLabelMode", {"-p", "18f45k22", "-l", "L", "prog"},
-                    "\tprocessor 18f45k22\n\tradix dec\n\terrorlevel -205, -220\n"
-                    "\norg 0x000\nL000\trrcf 0x55, W, A\nL002\tincf 0x05, W, A\nL004\trrcf 0x05, F, A\n"
-                    "L006\trrcf 0x0A, W, A\nend\n",
-                    "", 0},
-        commandCase{"PIC18ExtendedSetInLabelMode", {"-p", "18f45k22", "-a", "pic18-extended", "-l", "L", "prog"},
-                    "\tlist pe=18f45k22\n\tradix dec\n\terrorlevel -205, -220\n"
-                    "\norg 0x000\nL000\trrcf [0x55], W\nL002\tincf [0x05], W\nL004\trrcf [0x05], F\n"
-                    "L006\trrcf [0x0A], W\nend\n",
-                    "", 0},
-        commandCase{"ExtendedSetOnAPIC18WithoutIt", {"-p", "18f452", "-a", "pic18-extended", "prog"}, "",
+                    "",
+                    0},
+        commandCase{
+            "PIC18ProcessorInLabelMode",
+            {"-p", "18f45k22", "-l", "L", "prog"},
+            "\tprocessor 18f45k22\n\tradix dec\n\terrorlevel -205, -220\n"
+            "\norg 0x000\nL000\trrcf 0x55, W, A\nL002\tincf 0x05, W, A\nL004\trrcf 0x05, F, A\n"
+            "L006\trrcf 0x0A, W, A\nend\n",
+            "",
+            0},
+        commandCase{
+            "PIC18ExtendedSetInLabelMode",
+            {"-p", "18f45k22", "-a", "pic18-extended", "-l", "L", "prog"},
+            "\tlist pe=18f45k22\n\tradix dec\n\terrorlevel -205, -220\n"
+            "\norg 0x000\nL000\trrcf [0x55], W\nL002\tincf [0x05], W\nL004\trrcf [0x05], F\n"
+            "L006\trrcf [0x0A], W\nend\n",
+            "",
+            0},
+        commandCase{"ExtendedSetOnAPIC18WithoutIt",
+                    {"-p", "18f452", "-a", "pic18-extended", "prog"},
+                    "",
                     "Architecture pic18-extended does not fit processor 18f452, which runs pic18.\n"
                     "Leave out -a, or give the processor's own architecture.\n",
                     1},
-        commandCase{"MidRangeContradictsAPIC18Processor", {"-p", "18f4550", "-a", "midrange", "prog"}, "",
+        commandCase{"MidRangeContradictsAPIC18Processor",
+                    {"-p", "18f4550", "-a", "midrange", "prog"},
+                    "",
                     "Architecture midrange does not fit processor 18f4550, which runs pic18.\n"
                     "Leave out -a, or give the processor's own architecture.\n",
                     1},
-        commandCase{"ProcessorWithoutItsName", {"prog", "-p"}, usage,
-                    "kestavo: option requires an argument -- 'p'\n", 1}),
+        commandCase{"ProcessorWithoutItsName",
+                    {"prog", "-p"},
+                    usage,
+                    "kestavo: option requires an argument -- 'p'\n",
+                    1}),
     [](const testing::TestParamInfo<commandCase> &info) { return std::string(info.param.name); });
 
 TEST(CommandLine, NoArgumentsAtAll) {
@@ -295,8 +393,8 @@ TEST(CommandLine, ListProcessorsPrintsTheDeviceNames) {
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out.back(), '\n');
     EXPECT_EQ(run.out.rfind("10f200\n", 0), 0u) << "gpasm's order: the first name it lists";
-    for (const char *name : {"\n12f675\n", "\n16f57\n", "\n16f877a\n", "\n16f1939\n",
-                             "\n16f18446\n", "\n18f452\n"})
+    for (const char *name :
+         {"\n12f675\n", "\n16f57\n", "\n16f877a\n", "\n16f1939\n", "\n16f18446\n", "\n18f452\n"})
         EXPECT_NE(run.out.find(name), std::string::npos) << name;
     EXPECT_EQ(run.out.find("pic16f877a"), std::string::npos) << "names without their prefix";
 }
@@ -306,8 +404,8 @@ TEST(CommandLine, ListProcessorsOnAFullDeviceFails) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     scratchFolder folder;
     const std::filesystem::path err = folder.path / ".stderr";
-    const std::string command = std::string(KESTAVO_BINARY) + " --list-processors >/dev/full 2>" +
-                                err.string();
+    const std::string command =
+        std::string(KESTAVO_BINARY) + " --list-processors >/dev/full 2>" + err.string();
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -337,7 +435,9 @@ struct outputCase {
     std::vector<folderFile> after; // what the files hold when the run is over
 };
 
-void PrintTo(const outputCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const outputCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class OutputFile : public testing::TestWithParam<outputCase> {};
 
@@ -370,39 +470,68 @@ const std::string refusedProg =
 INSTANTIATE_TEST_SUITE_P(
     Options, OutputFile,
     testing::Values(
-        outputCase{"ALaterFileReplacesAnEarlierOneNeverOpened", {"-o", "old.asm", "-o", "new.asm", "prog"},
-                   "", 0, {{"old.asm", "old"}, {"new.asm", listing}}},
-        outputCase{"DashKeepsTheFileNamedBefore", {"-o", "new.asm", "-o", "-", "prog"}, "", 0,
+        outputCase{"ALaterFileReplacesAnEarlierOneNeverOpened",
+                   {"-o", "old.asm", "-o", "new.asm", "prog"},
+                   "",
+                   0,
+                   {{"old.asm", "old"}, {"new.asm", listing}}},
+        outputCase{"DashKeepsTheFileNamedBefore",
+                   {"-o", "new.asm", "-o", "-", "prog"},
+                   "",
+                   0,
                    {{"new.asm", listing}}},
         outputCase{"AnUnopenableFileReplacedByAGoodOneIsNotMentioned",
-                   {"-o", "/nonexistent/out", "-o", "new.asm", "prog"}, "", 0,
+                   {"-o", "/nonexistent/out", "-o", "new.asm", "prog"},
+                   "",
+                   0,
                    {{"new.asm", listing}}},
-        outputCase{"VersionLeavesTheOutputAlone", {"-o", "old.asm", "-o", "new.asm", "-v", "prog"},
-                   version, 0, {{"old.asm", "old"}, {"new.asm", std::nullopt}}},
-        outputCase{"HelpLeavesTheOutputAlone", {"-o", "old.asm", "-h"}, usage, 0,
+        outputCase{"VersionLeavesTheOutputAlone",
+                   {"-o", "old.asm", "-o", "new.asm", "-v", "prog"},
+                   version,
+                   0,
+                   {{"old.asm", "old"}, {"new.asm", std::nullopt}}},
+        outputCase{
+            "HelpLeavesTheOutputAlone", {"-o", "old.asm", "-h"}, usage, 0, {{"old.asm", "old"}}},
+        outputCase{"AMissingInputLeavesTheOutputAlone",
+                   {"-o", "old.asm", "nosuch.hex"},
+                   "Error: Cannot open program file for disassembly: No such file or directory\n",
+                   1,
                    {{"old.asm", "old"}}},
-        outputCase{"AMissingInputLeavesTheOutputAlone", {"-o", "old.asm", "nosuch.hex"},
-                   "Error: Cannot open program file for disassembly: No such file or directory\n", 1,
-                   {{"old.asm", "old"}}},
-        outputCase{"AForgottenListingNameLeavesTheImageAlone", {"-o", "prog"},
-                   "Error: No program file specified! Use - for standard input.\n\n" + usage, 1,
+        outputCase{"AForgottenListingNameLeavesTheImageAlone",
+                   {"-o", "prog"},
+                   "Error: No program file specified! Use - for standard input.\n\n" + usage,
+                   1,
                    {{"prog", program}}},
-        outputCase{"AnUnknownArchitectureLeavesTheOutputAlone", {"-o", "old.asm", "-a", "pic24", "prog"},
+        outputCase{"AnUnknownArchitectureLeavesTheOutputAlone",
+                   {"-o", "old.asm", "-a", "pic24", "prog"},
                    "Unknown 8-bit PIC architecture pic24.\n"
                    "See program help/usage for supported PIC architectures.\n",
-                   1, {{"old.asm", "old"}}},
-        outputCase{"TheInputIsRefused", {"-t", "ihex", "-o", "prog", "prog"}, refusedProg, 1,
+                   1,
+                   {{"old.asm", "old"}}},
+        outputCase{"TheInputIsRefused",
+                   {"-t", "ihex", "-o", "prog", "prog"},
+                   refusedProg,
+                   1,
                    {{"prog", program}}},
-        outputCase{"TheInputUnderAnotherPathIsRefused", {"-o", "./prog", "prog"},
-                   "Error: Output file ./prog is the program file; it is not overwritten.\n", 1,
+        outputCase{"TheInputUnderAnotherPathIsRefused",
+                   {"-o", "./prog", "prog"},
+                   "Error: Output file ./prog is the program file; it is not overwritten.\n",
+                   1,
                    {{"prog", program}}},
-        outputCase{"AHardLinkToTheInputIsRefused", {"-o", "hard.hex", "prog"},
-                   "Error: Output file hard.hex is the program file; it is not overwritten.\n", 1,
+        outputCase{"AHardLinkToTheInputIsRefused",
+                   {"-o", "hard.hex", "prog"},
+                   "Error: Output file hard.hex is the program file; it is not overwritten.\n",
+                   1,
                    {{"prog", program}}},
-        outputCase{"ASymbolicLinkToTheInputIsRefused", {"-o", "prog", "soft.hex"}, refusedProg, 1,
+        outputCase{"ASymbolicLinkToTheInputIsRefused",
+                   {"-o", "prog", "soft.hex"},
+                   refusedProg,
+                   1,
                    {{"prog", program}}},
-        outputCase{"TheFileOnStandardInputIsRefused", {"-o", ".stdin", "-"},
-                   "Error: Output file .stdin is the program file; it is not overwritten.\n", 1,
+        outputCase{"TheFileOnStandardInputIsRefused",
+                   {"-o", ".stdin", "-"},
+                   "Error: Output file .stdin is the program file; it is not overwritten.\n",
+                   1,
                    {{".stdin", program}}}),
     [](const testing::TestParamInfo<outputCase> &info) { return std::string(info.param.name); });
 
@@ -431,7 +560,8 @@ kestavoRun runWithStandardInput(const scratchFolder &folder, const std::vector<s
         close(fds[0]);
         close(fds[1]);
         std::vector<char *> argv{const_cast<char *>("kestavo")};
-        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
         argv.push_back(nullptr);
         execv(KESTAVO_BINARY, argv.data());
         _exit(127);
@@ -476,8 +606,8 @@ TEST(CommandLine, AWriteFailureMidListingIsReportedOnce) {
     scratchFolder folder;
     std::string image;
     for (unsigned address = 0; address < 0x8000; address += 16)
-        image += ihexLine(0, address, {0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0,
-                                       0x08, 0, 0x08, 0});
+        image += ihexLine(0, address,
+                          {0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0});
     image += ":00000001FF\n";
     writeFile(folder.path / "big", image);
     kestavoRun run = runKestavo(folder, {"-o", "/dev/full", "big"});

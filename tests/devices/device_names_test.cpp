@@ -25,7 +25,8 @@ std::string bitText(const deviceNames &names, fileAddressKind kind, uint32_t f, 
     return nameOf(bitName(names, kind, f, bit));
 }
 
-deviceNames fromFixture(deviceFamily family, const char *file, uint32_t accessSplit = PIC18_DEFAULT_ACCESS_SPLIT) {
+deviceNames fromFixture(deviceFamily family, const char *file,
+                        uint32_t accessSplit = PIC18_DEFAULT_ACCESS_SPLIT) {
     std::string error;
     deviceNames names = loadDeviceNames(family, "", fixtures + file, error, accessSplit);
     EXPECT_EQ(error, "");
@@ -45,24 +46,36 @@ TEST(DeviceNamesCore, CoreRegistersAreNamedInEveryBankWithoutAFile) {
     };
     const Case cases[] = {
         // Baseline: 5-bit f, so 0x23 is STATUS of bank 1 as the word step hands it over.
-        {deviceFamily::baseline, 0x00, "INDF"},    {deviceFamily::baseline, 0x02, "PCL"},
-        {deviceFamily::baseline, 0x23, "STATUS"},  {deviceFamily::baseline, 0x64, "FSR"},
-        {deviceFamily::baseline, 0x01, "(number)"}, {deviceFamily::baseline, 0x05, "(number)"},
-        {deviceFamily::midrange, 0x03, "STATUS"},  {deviceFamily::midrange, 0x83, "STATUS"},
-        {deviceFamily::midrange, 0x103, "STATUS"}, {deviceFamily::midrange, 0x18B, "INTCON"},
-        {deviceFamily::midrange, 0x0A, "PCLATH"},  {deviceFamily::midrange, 0x04, "FSR"},
-        {deviceFamily::midrange, 0x01, "(number)"}, {deviceFamily::midrange, 0x0C, "(number)"},
+        {deviceFamily::baseline, 0x00, "INDF"},
+        {deviceFamily::baseline, 0x02, "PCL"},
+        {deviceFamily::baseline, 0x23, "STATUS"},
+        {deviceFamily::baseline, 0x64, "FSR"},
+        {deviceFamily::baseline, 0x01, "(number)"},
+        {deviceFamily::baseline, 0x05, "(number)"},
+        {deviceFamily::midrange, 0x03, "STATUS"},
+        {deviceFamily::midrange, 0x83, "STATUS"},
+        {deviceFamily::midrange, 0x103, "STATUS"},
+        {deviceFamily::midrange, 0x18B, "INTCON"},
+        {deviceFamily::midrange, 0x0A, "PCLATH"},
+        {deviceFamily::midrange, 0x04, "FSR"},
+        {deviceFamily::midrange, 0x01, "(number)"},
+        {deviceFamily::midrange, 0x0C, "(number)"},
         {deviceFamily::midrange, 0x06, "(number)"},
-        {deviceFamily::enhanced, 0x00, "INDF0"},   {deviceFamily::enhanced, 0x01, "INDF1"},
-        {deviceFamily::enhanced, 0x05, "FSR0H"},   {deviceFamily::enhanced, 0x88, "BSR"},
-        {deviceFamily::enhanced, 0x09, "WREG"},    {deviceFamily::enhanced, 0xF8B, "INTCON"},
-        {deviceFamily::enhanced, 0x0C, "(number)"}, {deviceFamily::enhanced, 0x7F, "(number)"},
+        {deviceFamily::enhanced, 0x00, "INDF0"},
+        {deviceFamily::enhanced, 0x01, "INDF1"},
+        {deviceFamily::enhanced, 0x05, "FSR0H"},
+        {deviceFamily::enhanced, 0x88, "BSR"},
+        {deviceFamily::enhanced, 0x09, "WREG"},
+        {deviceFamily::enhanced, 0xF8B, "INTCON"},
+        {deviceFamily::enhanced, 0x0C, "(number)"},
+        {deviceFamily::enhanced, 0x7F, "(number)"},
         // PIC18 names come only from the include.
         {deviceFamily::pic18, 0xD8, "(number)"},
     };
     for (const Case &c : cases) {
         deviceNames names = coreDeviceNames(c.family);
-        EXPECT_EQ(registerText(names, c.family == deviceFamily::pic18 ? ACCESS : OFFSET, c.f), c.name)
+        EXPECT_EQ(registerText(names, c.family == deviceFamily::pic18 ? ACCESS : OFFSET, c.f),
+                  c.name)
             << "family " << static_cast<int>(c.family) << " f 0x" << std::hex << c.f;
     }
 }
@@ -71,7 +84,7 @@ TEST(DeviceNamesCore, BitsEveryPartOfTheFamilyHasAreBuiltIn) {
     deviceNames baseline = coreDeviceNames(deviceFamily::baseline);
     EXPECT_EQ(bitText(baseline, OFFSET, 0x03, 0), "C");
     EXPECT_EQ(bitText(baseline, OFFSET, 0x03, 4), "NOT_TO");
-    EXPECT_EQ(bitText(baseline, OFFSET, 0x03, 5), "(number)");  // PA0 on some parts, not all
+    EXPECT_EQ(bitText(baseline, OFFSET, 0x03, 5), "(number)"); // PA0 on some parts, not all
 
     deviceNames midrange = coreDeviceNames(deviceFamily::midrange);
     EXPECT_EQ(bitText(midrange, OFFSET, 0x83, 5), "RP0");
@@ -79,27 +92,28 @@ TEST(DeviceNamesCore, BitsEveryPartOfTheFamilyHasAreBuiltIn) {
     EXPECT_EQ(bitText(midrange, OFFSET, 0x03, 7), "IRP");
     EXPECT_EQ(bitText(midrange, OFFSET, 0x03, 3), "NOT_PD");
     EXPECT_EQ(bitText(midrange, OFFSET, 0x0B, 7), "GIE");
-    EXPECT_EQ(bitText(midrange, OFFSET, 0x0B, 6), "(number)");  // PEIE, EEIE or ADIE by part
-    EXPECT_EQ(bitText(midrange, OFFSET, 0x0B, 2), "(number)");  // T0IF or TMR0IF by part
+    EXPECT_EQ(bitText(midrange, OFFSET, 0x0B, 6), "(number)"); // PEIE, EEIE or ADIE by part
+    EXPECT_EQ(bitText(midrange, OFFSET, 0x0B, 2), "(number)"); // T0IF or TMR0IF by part
     EXPECT_EQ(bitText(midrange, OFFSET, 0x02, 0), "(number)");
     EXPECT_EQ(bitText(midrange, OFFSET, 0x06, 0), "(number)");
     EXPECT_EQ(bitText(midrange, OFFSET, 0x03, 8), "(number)");
 
     deviceNames enhanced = coreDeviceNames(deviceFamily::enhanced);
     EXPECT_EQ(bitText(enhanced, OFFSET, 0x03, 2), "Z");
-    EXPECT_EQ(bitText(enhanced, OFFSET, 0x03, 5), "(number)");  // no RP bits: the BSR banks
+    EXPECT_EQ(bitText(enhanced, OFFSET, 0x03, 5), "(number)"); // no RP bits: the BSR banks
     EXPECT_EQ(bitText(enhanced, OFFSET, 0x0B, 6), "PEIE");
 }
 
 TEST(DeviceNamesMidRange, AnOffsetOfTwoBanksOrOfOneRegisterStaysANumber) {
     deviceNames names = fromFixture(deviceFamily::midrange, "p16kv84.inc");
-    EXPECT_EQ(registerText(names, OFFSET, 0x06), "(number)");  // QPORT in bank 0, QTRIS in bank 1
+    EXPECT_EQ(registerText(names, OFFSET, 0x06), "(number)"); // QPORT in bank 0, QTRIS in bank 1
     EXPECT_EQ(registerText(names, OFFSET, 0x86), "(number)");
-    EXPECT_EQ(registerText(names, OFFSET, 0x10), "(number)");  // QFLAGS alone: RAM in other banks
-    EXPECT_EQ(registerText(names, OFFSET, 0x0C), "(number)");  // QENABLE alone in bank 1
+    EXPECT_EQ(registerText(names, OFFSET, 0x10), "(number)"); // QFLAGS alone: RAM in other banks
+    EXPECT_EQ(registerText(names, OFFSET, 0x0C), "(number)"); // QENABLE alone in bank 1
     EXPECT_EQ(registerText(names, OFFSET, 0x103), "STATUS");
     EXPECT_EQ(registerText(names, OFFSET, 0x8B), "INTCON");
-    EXPECT_EQ(bitText(names, OFFSET, 0x06, 0), "(number)");    // QPORT's bits: the register is not known
+    EXPECT_EQ(bitText(names, OFFSET, 0x06, 0),
+              "(number)"); // QPORT's bits: the register is not known
     EXPECT_EQ(bitText(names, OFFSET, 0x86, 0), "(number)");
 }
 
@@ -107,9 +121,9 @@ TEST(DeviceNamesMidRange, BitsOfCoreRegistersComeFromTheIncludeWhereTheyDiffer) 
     deviceNames names = fromFixture(deviceFamily::midrange, "p16kv84.inc");
     EXPECT_EQ(bitText(names, OFFSET, 0x0B, 0), "QIF");
     EXPECT_EQ(bitText(names, OFFSET, 0x8B, 6), "QPIE");
-    EXPECT_EQ(bitText(names, OFFSET, 0x0B, 3), "LACE");   // the first name of the bit, not QIE
+    EXPECT_EQ(bitText(names, OFFSET, 0x0B, 3), "LACE"); // the first name of the bit, not QIE
     EXPECT_EQ(bitText(names, OFFSET, 0x0B, 7), "GIE");
-    EXPECT_EQ(bitText(names, OFFSET, 0x03, 0), "C");      // the built-in name, not CARRY
+    EXPECT_EQ(bitText(names, OFFSET, 0x03, 0), "C"); // the built-in name, not CARRY
     EXPECT_EQ(bitText(names, OFFSET, 0x03, 5), "RP0");
 }
 
@@ -149,19 +163,26 @@ TEST(DeviceNamesPic18, AccessBankOperandsNameTheSfrsAboveTheSplit) {
         std::string_view name;
     };
     const Case cases[] = {
-        {ACCESS, 0x80, "QPORTA"}, {ACCESS, 0x81, "QPORTB"}, {ACCESS, 0xD8, "STATUS"},
+        {ACCESS, 0x80, "QPORTA"},
+        {ACCESS, 0x81, "QPORTB"},
+        {ACCESS, 0xD8, "STATUS"},
         {ACCESS, 0xE8, "WREG"},
         // Several names at one address: the last, the current name after the legacy one and
         // the byte after the pair.
-        {ACCESS, 0x93, "QTRISB"}, {ACCESS, 0xA0, "QCTL1"}, {ACCESS, 0xD6, "QTIML"},
-        {ACCESS, 0x82, "(number)"},  // no register there
-        {ACCESS, 0x70, "(number)"},  // access RAM below the split of 0x80
+        {ACCESS, 0x93, "QTRISB"},
+        {ACCESS, 0xA0, "QCTL1"},
+        {ACCESS, 0xD6, "QTIML"},
+        {ACCESS, 0x82, "(number)"}, // no register there
+        {ACCESS, 0x70, "(number)"}, // access RAM below the split of 0x80
         {ACCESS, 0x1F, "(number)"},
-        {BANKED, 0x81, "(number)"},  // a = 1: the BSR's bank is not known
+        {BANKED, 0x81, "(number)"}, // a = 1: the BSR's bank is not known
         {OFFSET, 0x03, "(number)"},
         // movff and movsf: full addresses, bank 15 below the access bank included.
-        {FULL, 0xF81, "QPORTB"}, {FULL, 0xF1F, "QBUF"}, {FULL, 0xF70, "QSLOW"},
-        {FULL, 0x081, "(number)"}, {FULL, 0x123, "(number)"},
+        {FULL, 0xF81, "QPORTB"},
+        {FULL, 0xF1F, "QBUF"},
+        {FULL, 0xF70, "QSLOW"},
+        {FULL, 0x081, "(number)"},
+        {FULL, 0x123, "(number)"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(registerText(names, c.kind, c.f), c.name)
@@ -179,8 +200,8 @@ TEST(DeviceNamesPic18, BitsOfNamedRegisters) {
     deviceNames names = fromFixture(deviceFamily::pic18, "p18kv20.inc");
     EXPECT_EQ(bitText(names, ACCESS, 0xD8, 4), "N");
     EXPECT_EQ(bitText(names, FULL, 0xFD8, 3), "OV");
-    EXPECT_EQ(bitText(names, ACCESS, 0xA0, 7), "QRUN_QHOLD");  // the first name of the bit
-    EXPECT_EQ(bitText(names, ACCESS, 0xA0, 1), "QSTEP");       // from the second section of 0xFA0
+    EXPECT_EQ(bitText(names, ACCESS, 0xA0, 7), "QRUN_QHOLD"); // the first name of the bit
+    EXPECT_EQ(bitText(names, ACCESS, 0xA0, 1), "QSTEP");      // from the second section of 0xFA0
     EXPECT_EQ(bitText(names, BANKED, 0xD8, 4), "(number)");
     // QTWICE is bit 2 of one register and bit 5 of another: one equ line cannot define it.
     EXPECT_EQ(bitText(names, ACCESS, 0x81, 2), "(number)");
@@ -207,13 +228,15 @@ TEST(DeviceNamesLabels, ANameThatReadsAsALabelIsNotUsable) {
         bool usable;
     };
     const Case cases[] = {
-        {"LACE", "L", false}, {"LCD", "L", false},  {"L0A", "L", false}, {"lace", "L", false},
-        {"LACE", "l", false}, {"LATB", "L", true},  {"L", "L", true},    {"STATUS", "L", true},
-        {"LACE", "lbl", true}, {"lblF0", "lbl", false}, {"lbl_F0", "lbl", true},
-        {"FACE", "", false},  {"GIE", "", true},    {"C", "", false},    {"Z", "", true},
+        {"LACE", "L", false},    {"LCD", "L", false},     {"L0A", "L", false},
+        {"lace", "L", false},    {"LACE", "l", false},    {"LATB", "L", true},
+        {"L", "L", true},        {"STATUS", "L", true},   {"LACE", "lbl", true},
+        {"lblF0", "lbl", false}, {"lbl_F0", "lbl", true}, {"FACE", "", false},
+        {"GIE", "", true},       {"C", "", false},        {"Z", "", true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(nameUsableWithLabels(c.name, c.prefix), c.usable) << c.name << " with prefix " << c.prefix;
+        EXPECT_EQ(nameUsableWithLabels(c.name, c.prefix), c.usable)
+            << c.name << " with prefix " << c.prefix;
 
     // The fixture's INTCON bit 3 is named, and the listing with prefix L must not use it.
     deviceNames names = fromFixture(deviceFamily::midrange, "p16kv84.inc");
@@ -235,8 +258,8 @@ TEST(DeviceNamesLabels, UsedNamesAreListedOnceRegistersFirst) {
     std::string listed;
     for (const deviceSymbol &s : usedSymbols(names, used)) {
         char line[64];
-        std::snprintf(line, sizeof line, "%.*s equ 0x%02X\n", static_cast<int>(s.name.size()), s.name.data(),
-                      static_cast<unsigned>(s.value));
+        std::snprintf(line, sizeof line, "%.*s equ 0x%02X\n", static_cast<int>(s.name.size()),
+                      s.name.data(), static_cast<unsigned>(s.value));
         listed += line;
     }
     EXPECT_EQ(listed, "STATUS equ 0x03\nINTCON equ 0x0B\nRP0 equ 0x05\nQIF equ 0x00\n");
@@ -245,18 +268,23 @@ TEST(DeviceNamesLabels, UsedNamesAreListedOnceRegistersFirst) {
 TEST(DeviceNamesInclude, WithoutAReadableIncludeTheCoreNamesStayAndOneErrorIsGiven) {
     std::string error;
     deviceNames byDevice = loadDeviceNames(deviceFamily::midrange, "16KV99", "", error);
-    EXPECT_EQ(error, "cannot read device include " + deviceIncludePath("16kv99") + ": No such file or directory");
+    EXPECT_EQ(error, "cannot read device include " + deviceIncludePath("16kv99") +
+                         ": No such file or directory");
     EXPECT_EQ(registerText(byDevice, OFFSET, 0x83), "STATUS");
     EXPECT_EQ(bitText(byDevice, OFFSET, 0x83, 5), "RP0");
     EXPECT_EQ(bitText(byDevice, OFFSET, 0x0B, 0), "(number)");
     EXPECT_EQ(configSettings(byDevice, 0x2007, 0x3FFF), "");
 
-    deviceNames byPath = loadDeviceNames(deviceFamily::enhanced, "", fixtures + "p16kv83.inc", error);
-    EXPECT_EQ(error, "cannot read device include " + fixtures + "p16kv83.inc: No such file or directory");
+    deviceNames byPath =
+        loadDeviceNames(deviceFamily::enhanced, "", fixtures + "p16kv83.inc", error);
+    EXPECT_EQ(error,
+              "cannot read device include " + fixtures + "p16kv83.inc: No such file or directory");
     EXPECT_EQ(registerText(byPath, OFFSET, 0x09), "WREG");
 
-    deviceNames notAnInclude = loadDeviceNames(deviceFamily::midrange, "", fixtures + "p16kv00.inc", error);
-    EXPECT_EQ(error, "no register or configuration names in device include " + fixtures + "p16kv00.inc");
+    deviceNames notAnInclude =
+        loadDeviceNames(deviceFamily::midrange, "", fixtures + "p16kv00.inc", error);
+    EXPECT_EQ(error,
+              "no register or configuration names in device include " + fixtures + "p16kv00.inc");
     EXPECT_EQ(registerText(notAnInclude, OFFSET, 0x0B), "INTCON");
 
     // Neither a device nor a path: the core names, and nothing to report.
@@ -293,10 +321,12 @@ TEST(DeviceNamesInstalled, RealIncludesDecodeTheirConfigurationWords) {
         {deviceFamily::midrange, "16f877a", 0x2007, 0x3F72,
          "FOSC=HS WDTE=OFF PWRTE=ON BOREN=ON LVP=OFF CPD=OFF WRT=OFF DEBUG=OFF CP=OFF"},
         {deviceFamily::enhanced, "16f1939", 0x8007, 0xFFE4,
-         "FOSC=INTOSC WDTE=OFF PWRTE=OFF MCLRE=ON CP=OFF CPD=OFF BOREN=ON CLKOUTEN=OFF IESO=ON FCMEN=ON"},
+         "FOSC=INTOSC WDTE=OFF PWRTE=OFF MCLRE=ON CP=OFF CPD=OFF BOREN=ON CLKOUTEN=OFF IESO=ON "
+         "FCMEN=ON"},
     };
     for (const Case &c : cases) {
-        if (!installed(deviceIncludePath(c.device))) GTEST_SKIP() << deviceIncludePath(c.device) << " is not installed";
+        if (!installed(deviceIncludePath(c.device)))
+            GTEST_SKIP() << deviceIncludePath(c.device) << " is not installed";
         std::string error;
         deviceNames names = loadDeviceNames(c.family, c.device, "", error);
         EXPECT_EQ(error, "");
@@ -311,7 +341,7 @@ TEST(DeviceNamesInstalled, RealIncludesNameCoreBitsAndPic18AccessRegisters) {
     deviceNames p877a = loadDeviceNames(deviceFamily::midrange, "16f877a", "", error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(bitText(p877a, OFFSET, 0x0B, 6), "PEIE");
-    EXPECT_EQ(registerText(p877a, OFFSET, 0x86), "(number)");  // TRISB, or PORTB in bank 0
+    EXPECT_EQ(registerText(p877a, OFFSET, 0x86), "(number)"); // TRISB, or PORTB in bank 0
 
     deviceNames p452 = loadDeviceNames(deviceFamily::pic18, "18f452", "", error);
     EXPECT_EQ(error, "");
@@ -321,4 +351,4 @@ TEST(DeviceNamesInstalled, RealIncludesNameCoreBitsAndPic18AccessRegisters) {
     EXPECT_EQ(configWordSettings(p452, 0x300000, 0xFAFF), "OSC=HS OSCS=OFF");
 }
 
-}  // namespace
+} // namespace

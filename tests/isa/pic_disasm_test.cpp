@@ -18,7 +18,7 @@ struct decoderCase {
     std::string text;
     int32_t set;
     uint16_t word;
-    std::vector<uint16_t> partner;  // the second word of a two-word case
+    std::vector<uint16_t> partner; // the second word of a two-word case
     std::string mnemonic;
     std::vector<int32_t> operands;
 };
@@ -39,15 +39,16 @@ std::vector<decoderCase> loadCases() {
             fields >> arrow;
         }
         fields >> c.mnemonic;
-        c.set = set == "baseline" ? PIC_BASELINE
-                : set == "midrange" ? PIC_MIDRANGE
-                : set == "enhanced" ? PIC_MIDRANGE_ENHANCED
-                : set == "enhanced64" ? PIC_MIDRANGE_ENHANCED64
-                : set == "pic18" ? PIC_PIC18
+        c.set = set == "baseline"         ? PIC_BASELINE
+                : set == "midrange"       ? PIC_MIDRANGE
+                : set == "enhanced"       ? PIC_MIDRANGE_ENHANCED
+                : set == "enhanced64"     ? PIC_MIDRANGE_ENHANCED64
+                : set == "pic18"          ? PIC_PIC18
                 : set == "pic18-extended" ? PIC_PIC18_EXTENDED
-                                    : -1;
+                                          : -1;
         c.word = static_cast<uint16_t>(std::stoul(word, nullptr, 16));
-        for (int32_t value; fields >> value;) c.operands.push_back(value);
+        for (int32_t value; fields >> value;)
+            c.operands.push_back(value);
         cases.push_back(c);
     }
     return cases;
@@ -74,7 +75,8 @@ TEST(DecoderTable, EveryCaseDecodesAsListed) {
         EXPECT_EQ(d.address, 0x123u);
         EXPECT_EQ(d.alternateInstruction, nullptr);
         ASSERT_EQ(d.instruction->numOperands, static_cast<int32_t>(c.operands.size()));
-        for (size_t i = 0; i < c.operands.size(); ++i) EXPECT_EQ(d.operands[i], c.operands[i]);
+        for (size_t i = 0; i < c.operands.size(); ++i)
+            EXPECT_EQ(d.operands[i], c.operands[i]);
     }
 }
 
@@ -108,7 +110,8 @@ uint16_t depositIntoMask(uint32_t value, uint16_t mask) {
 // word again: fields land where their masks say, signed fields extend correctly, and only
 // don't-care bits are left out.
 TEST(Decoder, EveryWordReassemblesFromItsDecodedFields) {
-    for (int32_t set : {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED, PIC_MIDRANGE_ENHANCED64}) {
+    for (int32_t set :
+         {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED, PIC_MIDRANGE_ENHANCED64}) {
         const instructionSetInfo &info = allInstructionSets[set];
         for (uint32_t word = 0; word <= 0xFFFF; ++word) {
             SCOPED_TRACE(testing::Message() << "set " << set << " word 0x" << std::hex << word);
@@ -144,16 +147,20 @@ TEST(Decoder, EveryWordReassemblesFromItsDecodedFields) {
 // bits the word has once all three masks are cleared; a word no row matches lists as data.
 // A row with a bound takes only words whose operand 0 lies below it.
 TEST(Decoder, EveryWordTakesTheFirstMatchingRow) {
-    for (int32_t set : {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED, PIC_MIDRANGE_ENHANCED64, PIC_PIC18,
-                        PIC_PIC18_EXTENDED}) {
+    for (int32_t set : {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED, PIC_MIDRANGE_ENHANCED64,
+                        PIC_PIC18, PIC_PIC18_EXTENDED}) {
         const instructionSetInfo &info = allInstructionSets[set];
         for (uint32_t word = 0; word <= 0xFFFF; ++word) {
             int32_t first = 0;
             while (first < info.numInstructions) {
                 const instructionInfo &row = info.instructionSet[first];
-                const uint32_t masks = row.operandMasks[0] | row.operandMasks[1] | row.operandMasks[2];
-                const uint32_t operand0 = (word & row.operandMasks[0]) >> std::countr_zero(row.operandMasks[0] | 0x10000u);
-                if ((word & ~masks) == row.opcodeMask && (row.operandBound == 0 || operand0 < row.operandBound)) break;
+                const uint32_t masks =
+                    row.operandMasks[0] | row.operandMasks[1] | row.operandMasks[2];
+                const uint32_t operand0 = (word & row.operandMasks[0]) >>
+                                          std::countr_zero(row.operandMasks[0] | 0x10000u);
+                if ((word & ~masks) == row.opcodeMask &&
+                    (row.operandBound == 0 || operand0 < row.operandBound))
+                    break;
                 ++first;
             }
             assembledInstruction a{word, static_cast<uint16_t>(word)};
@@ -179,7 +186,8 @@ TEST(Decoder, The64BankSetDiffersFromTheEnhancedSetInMovlbAlone) {
         disassembledInstruction enhanced{}, banks64{};
         ASSERT_EQ(disassembleInstruction(&enhanced, &a, PIC_MIDRANGE_ENHANCED), DISASM_OK);
         ASSERT_EQ(disassembleInstruction(&banks64, &a, PIC_MIDRANGE_ENHANCED64), DISASM_OK);
-        const bool movlb32 = word >= 0x0020 && word <= 0x003F, movlb64 = word >= 0x0140 && word <= 0x017F;
+        const bool movlb32 = word >= 0x0020 && word <= 0x003F,
+                   movlb64 = word >= 0x0140 && word <= 0x017F;
         ASSERT_EQ(mnemonicText(*enhanced.instruction) == "movlb", movlb32);
         ASSERT_EQ(mnemonicText(*banks64.instruction) == "movlb", movlb64);
         if (movlb32) {
@@ -203,7 +211,8 @@ TEST(InstructionSets, TablesHaveTheirRowCounts) {
     EXPECT_EQ(allInstructionSets[PIC_MIDRANGE_ENHANCED64].numInstructions, 56);
     EXPECT_EQ(allInstructionSets[PIC_PIC18_EXTENDED].numInstructions, 119);
     EXPECT_EQ(allInstructionSets[PIC_PIC18].instructionSet, instructionSet_PIC18.data());
-    EXPECT_EQ(allInstructionSets[PIC_PIC18_EXTENDED].instructionSet, instructionSet_PIC18_Extended.data());
+    EXPECT_EQ(allInstructionSets[PIC_PIC18_EXTENDED].instructionSet,
+              instructionSet_PIC18_Extended.data());
     for (int32_t set : {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED, PIC_MIDRANGE_ENHANCED64})
         EXPECT_EQ(allInstructionSets[set].addressUnit, 1u) << set;
     EXPECT_EQ(allInstructionSets[PIC_PIC18].addressUnit, 2u);
@@ -212,7 +221,8 @@ TEST(InstructionSets, TablesHaveTheirRowCounts) {
 
 TEST(InstructionSets, SevenCharacterMnemonicsAreReadWhole) {
     // These fill the field and carry no terminator.
-    for (std::string_view name : {"tblrd*+", "tblrd*-", "tblwt*+", "tblwt+*", "addulnk", "subulnk"}) {
+    for (std::string_view name :
+         {"tblrd*+", "tblrd*-", "tblwt*+", "tblwt+*", "addulnk", "subulnk"}) {
         const instructionInfo *row = nullptr;
         for (const instructionInfo &r : instructionSet_PIC18_Extended)
             if (std::string_view(r.mnemonic.data(), 7) == name) row = &r;
@@ -261,16 +271,16 @@ std::array<uint16_t, 2> rebuiltWords(const disassembledInstruction &d) {
 TEST(DecoderPIC18, EveryPartnerOfATwoWordForm) {
     struct form {
         uint16_t first;
-        uint32_t taken;  // second words taken of the 65536
+        uint32_t taken; // second words taken of the 65536
     };
     const form forms[] = {
-        {0xC123, 4096 - 4},  // movff: 12 bits, less PCL and the TOS registers
-        {0xEC54, 4096},      // call, s = 0
-        {0xED54, 4096},      // call, s = 1
-        {0xEFAB, 4096},      // goto
-        {0xEE2A, 256},       // lfsr: 8 bits, bits 11 to 8 zero
-        {0xEB12, 4096 - 4},  // movsf (extended)
-        {0xEB92, 128},       // movss (extended): 7 bits
+        {0xC123, 4096 - 4}, // movff: 12 bits, less PCL and the TOS registers
+        {0xEC54, 4096},     // call, s = 0
+        {0xED54, 4096},     // call, s = 1
+        {0xEFAB, 4096},     // goto
+        {0xEE2A, 256},      // lfsr: 8 bits, bits 11 to 8 zero
+        {0xEB12, 4096 - 4}, // movsf (extended)
+        {0xEB92, 128},      // movss (extended): 7 bits
     };
     for (const form &f : forms) {
         SCOPED_TRACE(testing::Message() << "first word 0x" << std::hex << f.first);
@@ -279,10 +289,12 @@ TEST(DecoderPIC18, EveryPartnerOfATwoWordForm) {
         uint32_t taken = 0;
         for (uint32_t second = 0; second <= 0xFFFF; ++second) {
             disassembledInstruction d = first;
-            const bool complete = completeTwoWordInstruction(&d, f.first, static_cast<uint16_t>(second));
+            const bool complete =
+                completeTwoWordInstruction(&d, f.first, static_cast<uint16_t>(second));
             if (!complete) {
                 ASSERT_EQ(d.instruction, first.instruction);
-                ASSERT_EQ(std::memcmp(d.operands, first.operands, sizeof d.operands), 0) << "refused 0x" << second;
+                ASSERT_EQ(std::memcmp(d.operands, first.operands, sizeof d.operands), 0)
+                    << "refused 0x" << second;
                 continue;
             }
 
@@ -309,13 +321,15 @@ TEST(DecoderPIC18, EveryWordReassemblesFromItsDecodedFields) {
             const instructionInfo &row = *d.instruction;
             if (isTwoWord(row)) {
                 ASSERT_TRUE(completeTwoWordInstruction(&d, static_cast<uint16_t>(word), 0xF000));
-                ASSERT_EQ(rebuiltWords(d), (std::array<uint16_t, 2>{static_cast<uint16_t>(word), 0xF000}));
+                ASSERT_EQ(rebuiltWords(d),
+                          (std::array<uint16_t, 2>{static_cast<uint16_t>(word), 0xF000}));
                 continue;
             }
             ASSERT_EQ(row.dontCareMask, 0) << "PIC18 rows have no don't-care bits";
             uint16_t rebuilt = row.opcodeMask;
             for (int i = 0; i < row.numOperands; ++i)
-                rebuilt |= depositIntoMask(static_cast<uint32_t>(d.operands[i]), row.operandMasks[i]);
+                rebuilt |=
+                    depositIntoMask(static_cast<uint32_t>(d.operands[i]), row.operandMasks[i]);
             ASSERT_EQ(rebuilt, word);
         }
     }
@@ -329,7 +343,8 @@ TEST(DecoderPIC18, TheExtendedSetDiffersInItsOwnRowsAndTheIndexedForm) {
     for (uint32_t word = 0; word <= 0xFFFF; ++word) {
         SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << word);
         const disassembledInstruction standard = decoded(PIC_PIC18, static_cast<uint16_t>(word));
-        const disassembledInstruction extended = decoded(PIC_PIC18_EXTENDED, static_cast<uint16_t>(word));
+        const disassembledInstruction extended =
+            decoded(PIC_PIC18_EXTENDED, static_cast<uint16_t>(word));
         const instructionInfo &s = *standard.instruction, &e = *extended.instruction;
         if (word == 0x0014 || (word >= 0xE800 && word <= 0xEBFF)) {
             ASSERT_EQ(mnemonicText(s), "data");

@@ -31,37 +31,37 @@ TEST(AssembledWord, DontCareBitsAsGpasmWritesThem) {
         uint16_t assembled;
     };
     const Case cases[] = {
-        {PIC_MIDRANGE, 0x3FE5, 0x3EE5},  // a configuration word listed as addlw 0xE5
+        {PIC_MIDRANGE, 0x3FE5, 0x3EE5}, // a configuration word listed as addlw 0xE5
         {PIC_MIDRANGE, 0x3EE5, 0x3EE5},
-        {PIC_MIDRANGE, 0x3DE5, 0x3CE5},  // sublw
-        {PIC_MIDRANGE, 0x33FF, 0x30FF},  // movlw
-        {PIC_MIDRANGE, 0x3741, 0x3441},  // retlw
-        {PIC_MIDRANGE, 0x0100, 0x0103},  // clrw
+        {PIC_MIDRANGE, 0x3DE5, 0x3CE5}, // sublw
+        {PIC_MIDRANGE, 0x33FF, 0x30FF}, // movlw
+        {PIC_MIDRANGE, 0x3741, 0x3441}, // retlw
+        {PIC_MIDRANGE, 0x0100, 0x0103}, // clrw
         {PIC_MIDRANGE, 0x017F, 0x0103},
         {PIC_MIDRANGE, 0x0103, 0x0103},
-        {PIC_MIDRANGE, 0x0020, 0x0000},  // nop
+        {PIC_MIDRANGE, 0x0020, 0x0000}, // nop
         {PIC_MIDRANGE, 0x0060, 0x0000},
         {PIC_MIDRANGE, 0x0000, 0x0000},
-        {PIC_MIDRANGE, 0x0065, 0x0065},  // tris: no don't-care bits
+        {PIC_MIDRANGE, 0x0065, 0x0065}, // tris: no don't-care bits
         {PIC_MIDRANGE, 0x3FFF, 0x3EFF},
-        {PIC_MIDRANGE, 0xFFE4, 0xFFE4},  // data, the whole word
-        {PIC_BASELINE, 0x0040, 0x0040},  // clrw
+        {PIC_MIDRANGE, 0xFFE4, 0xFFE4}, // data, the whole word
+        {PIC_BASELINE, 0x0040, 0x0040}, // clrw
         {PIC_BASELINE, 0x005F, 0x0040},
-        {PIC_BASELINE, 0x1000, 0x1000},  // data
+        {PIC_BASELINE, 0x1000, 0x1000}, // data
         {PIC_MIDRANGE_ENHANCED, 0x0100, 0x0103},
         {PIC_MIDRANGE_ENHANCED, 0x0140, 0x0103},
         {PIC_MIDRANGE_ENHANCED, 0x0040, 0x0000},
-        {PIC_MIDRANGE_ENHANCED, 0x0020, 0x0020},  // movlb 0
-        {PIC_MIDRANGE_ENHANCED, 0x3EFF, 0x3EFF},  // addlw keeps bit 8 clear only
-        {PIC_MIDRANGE_ENHANCED, 0x3FFF, 0x3FFF},  // movwi
-        {PIC_MIDRANGE_ENHANCED, 0x30FF, 0x30FF},  // movlw keeps bits 8 and 9 clear only
-        {PIC_MIDRANGE_ENHANCED64, 0x0140, 0x0140},  // movlb 0
-        {PIC_MIDRANGE_ENHANCED64, 0x017F, 0x017F},  // movlb 63
-        {PIC_MIDRANGE_ENHANCED64, 0x013F, 0x0103},  // clrw
-        {PIC_MIDRANGE_ENHANCED64, 0x0020, 0x0000},  // nop: no movlb at 0x0020 here
-        {PIC_PIC18, 0xF123, 0xF123},                // data: PIC18 rows have no don't-care bits
-        {PIC_PIC18, 0x0013, 0x0013},                // return 1
-        {PIC_PIC18_EXTENDED, 0x2410, 0x2410},       // addwf [0x10], W
+        {PIC_MIDRANGE_ENHANCED, 0x0020, 0x0020},   // movlb 0
+        {PIC_MIDRANGE_ENHANCED, 0x3EFF, 0x3EFF},   // addlw keeps bit 8 clear only
+        {PIC_MIDRANGE_ENHANCED, 0x3FFF, 0x3FFF},   // movwi
+        {PIC_MIDRANGE_ENHANCED, 0x30FF, 0x30FF},   // movlw keeps bits 8 and 9 clear only
+        {PIC_MIDRANGE_ENHANCED64, 0x0140, 0x0140}, // movlb 0
+        {PIC_MIDRANGE_ENHANCED64, 0x017F, 0x017F}, // movlb 63
+        {PIC_MIDRANGE_ENHANCED64, 0x013F, 0x0103}, // clrw
+        {PIC_MIDRANGE_ENHANCED64, 0x0020, 0x0000}, // nop: no movlb at 0x0020 here
+        {PIC_PIC18, 0xF123, 0xF123},               // data: PIC18 rows have no don't-care bits
+        {PIC_PIC18, 0x0013, 0x0013},               // return 1
+        {PIC_PIC18_EXTENDED, 0x2410, 0x2410},      // addwf [0x10], W
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "set " << c.set << " word 0x" << std::hex << c.word);
@@ -86,7 +86,8 @@ TEST(RowFacts, AnswerWhatTheOperandTypesSay) {
                 if (row.operandTypes[i] == OPERAND_RELATIVE_ADDRESS) relative = i;
                 isSigned |= row.operandTypes[i] == OPERAND_RELATIVE_ADDRESS ||
                             row.operandTypes[i] == OPERAND_SIGNED_LITERAL;
-                if (row.operandTypes[i] == OPERAND_ABSOLUTE_ADDRESS || row.operandTypes[i] == OPERAND_RELATIVE_ADDRESS)
+                if (row.operandTypes[i] == OPERAND_ABSOLUTE_ADDRESS ||
+                    row.operandTypes[i] == OPERAND_RELATIVE_ADDRESS)
                     labelled |= 1u << i;
             }
             EXPECT_EQ(firstLiteralOperand(row), literal);
@@ -113,14 +114,16 @@ TEST(RowFacts, AnswerWhatTheOperandTypesSay) {
     row.operandTypes = {OPERAND_REGISTER, OPERAND_LITERAL, OPERAND_LITERAL};
     EXPECT_EQ(firstLiteralOperand(withRowFacts(row)), 1);
     EXPECT_EQ(firstRelativeOperand(withRowFacts(row)), -1);
-    row.numOperands = 1;  // beyond numOperands the slots are don't-care bits
+    row.numOperands = 1; // beyond numOperands the slots are don't-care bits
     EXPECT_EQ(firstLiteralOperand(withRowFacts(row)), -1);
     EXPECT_EQ(withRowFacts(row).dontCareMask, 0x0FF0);
 }
 
 // ---- Against gpasm itself, where it is installed ----
 
-bool gpasmInstalled() { return std::system("gpasm -v > /dev/null 2>&1") == 0; }
+bool gpasmInstalled() {
+    return std::system("gpasm -v > /dev/null 2>&1") == 0;
+}
 
 // The decoded word as a gpasm source line, in decimal (the source says "radix dec").
 std::string sourceLine(const disassembledInstruction &d) {
@@ -146,7 +149,7 @@ std::string sourceLine(const disassembledInstruction &d) {
             line << "$" << (v[i] + 1 < 0 ? "" : "+") << v[i] + 1;
             break;
         case OPERAND_FSR:
-            line << 4 + 2 * v[i];  // gpasm takes the address of FSR0 or FSR1
+            line << 4 + 2 * v[i]; // gpasm takes the address of FSR0 or FSR1
             break;
         default:
             line << v[i];
@@ -168,13 +171,15 @@ std::map<uint32_t, uint16_t> readIHex(const std::filesystem::path &path) {
         };
         const uint32_t count = byteAt(0), address = byteAt(1) << 8 | byteAt(2), kind = byteAt(3);
         if (kind == 0)
-            for (uint32_t i = 0; i < count; ++i) bytes[upper + address + i] = static_cast<uint8_t>(byteAt(4 + i));
+            for (uint32_t i = 0; i < count; ++i)
+                bytes[upper + address + i] = static_cast<uint8_t>(byteAt(4 + i));
         else if (kind == 4)
             upper = (byteAt(4) << 8 | byteAt(5)) << 16;
     }
     std::map<uint32_t, uint16_t> words;
     for (const auto &[address, byte] : bytes)
-        if (address % 2 == 0) words[address / 2] = static_cast<uint16_t>(byte | bytes[address + 1] << 8);
+        if (address % 2 == 0)
+            words[address / 2] = static_cast<uint16_t>(byte | bytes[address + 1] << 8);
     return words;
 }
 
@@ -183,14 +188,15 @@ std::map<uint32_t, uint16_t> readIHex(const std::filesystem::path &path) {
 // gpasm writes, and assemblesBack() holds exactly where gpasm gives back the same word.
 void compareWithGpasm(int32_t set, const char *processor, uint32_t words, uint32_t memoryWords,
                       const std::string &skippedMnemonic = "") {
-    const std::filesystem::path work = std::filesystem::temp_directory_path() /
-                                       ("kestavo-fill-" + std::to_string(::getpid()) + "-" + processor);
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() /
+        ("kestavo-fill-" + std::to_string(::getpid()) + "-" + processor);
     std::filesystem::create_directories(work);
     int mismatches = 0;
     for (uint32_t first = 0; first < words; first += memoryWords) {
         std::ofstream source(work / "words.asm");
         source << "\tradix dec\n\terrorlevel -202, -205, -224, -302, -306\n\torg 0\n";
-        std::map<uint32_t, uint16_t> listed;  // address: word
+        std::map<uint32_t, uint16_t> listed; // address: word
         for (uint32_t word = first; word < first + memoryWords && word < words; ++word) {
             const disassembledInstruction d = decode(set, static_cast<uint16_t>(word));
             if (mnemonicText(*d.instruction) == skippedMnemonic) {
@@ -202,21 +208,25 @@ void compareWithGpasm(int32_t set, const char *processor, uint32_t words, uint32
         }
         source << "\tend\n";
         source.close();
-        const std::string command = "gpasm -p " + std::string(processor) + " -o " + (work / "words.hex").string() +
-                                    " " + (work / "words.asm").string() + " > " + (work / "gpasm.log").string() +
-                                    " 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << "gpasm refused " << (work / "words.asm").string();
+        const std::string command =
+            "gpasm -p " + std::string(processor) + " -o " + (work / "words.hex").string() + " " +
+            (work / "words.asm").string() + " > " + (work / "gpasm.log").string() + " 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0)
+            << "gpasm refused " << (work / "words.asm").string();
         const std::map<uint32_t, uint16_t> back = readIHex(work / "words.hex");
         for (const auto &[address, word] : listed) {
             const disassembledInstruction d = decode(set, word);
             const auto found = back.find(address);
             ASSERT_NE(found, back.end()) << "no word at " << address;
             const bool same = found->second == word;
-            if (found->second != assembledWord(*d.instruction, word) || same != assemblesBack(d, word)) {
+            if (found->second != assembledWord(*d.instruction, word) ||
+                same != assemblesBack(d, word)) {
                 if (++mismatches <= 20)
-                    ADD_FAILURE() << std::hex << "word 0x" << word << ", line '" << sourceLine(d).substr(1)
-                                  << "': gpasm writes 0x" << found->second << ", the table says 0x"
-                                  << assembledWord(*d.instruction, word) << " (gpasm's don't-care bits: 0x"
+                    ADD_FAILURE() << std::hex << "word 0x" << word << ", line '"
+                                  << sourceLine(d).substr(1) << "': gpasm writes 0x"
+                                  << found->second << ", the table says 0x"
+                                  << assembledWord(*d.instruction, word)
+                                  << " (gpasm's don't-care bits: 0x"
                                   << (found->second & d.instruction->dontCareMask) << ")";
             }
         }
@@ -260,12 +270,24 @@ std::string sourceLine18(const disassembledInstruction &d) {
         const int32_t v = d.operands[i];
         line << (i == 0 ? " " : ", ");
         switch (row.operandTypes[i]) {
-        case OPERAND_DESTINATION: line << (v == 0 ? 'W' : 'F'); break;
-        case OPERAND_ACCESS: line << (v == 0 ? 'A' : 'B'); break;
-        case OPERAND_FSR2_OFFSET: line << '[' << v << ']'; break;
-        case OPERAND_ABSOLUTE_ADDRESS: line << 2 * v; break;
-        case OPERAND_RELATIVE_ADDRESS: line << "$" << (v + 1 < 0 ? "" : "+") << 2 * (v + 1); break;
-        default: line << v; break;
+        case OPERAND_DESTINATION:
+            line << (v == 0 ? 'W' : 'F');
+            break;
+        case OPERAND_ACCESS:
+            line << (v == 0 ? 'A' : 'B');
+            break;
+        case OPERAND_FSR2_OFFSET:
+            line << '[' << v << ']';
+            break;
+        case OPERAND_ABSOLUTE_ADDRESS:
+            line << 2 * v;
+            break;
+        case OPERAND_RELATIVE_ADDRESS:
+            line << "$" << (v + 1 < 0 ? "" : "+") << 2 * (v + 1);
+            break;
+        default:
+            line << v;
+            break;
         }
     }
     return line.str();
@@ -277,7 +299,7 @@ std::string sourceLine18(const disassembledInstruction &d) {
 // lies in memory.
 struct pic18Image {
     std::ostringstream source;
-    std::map<uint32_t, uint16_t> words;  // word address: word
+    std::map<uint32_t, uint16_t> words; // word address: word
     uint32_t next = 0x8000 / 2;
 
     void add(const disassembledInstruction &d, uint16_t first, uint16_t second, bool pair) {
@@ -291,15 +313,17 @@ struct pic18Image {
 // Assembles the image with gpasm for an 18F8722 (-y: with the extended set) and counts the
 // words that come back other than the image holds them.
 void assembleAndCompare(pic18Image &image, bool extended, const std::string &name) {
-    const std::filesystem::path work =
-        std::filesystem::temp_directory_path() / ("kestavo-pic18-" + std::to_string(::getpid()) + "-" + name);
+    const std::filesystem::path work = std::filesystem::temp_directory_path() /
+                                       ("kestavo-pic18-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::create_directories(work);
     {
         std::ofstream source(work / "words.asm");
-        source << "\tradix dec\n\terrorlevel -1301\n\torg 0x8000\n" << image.source.str() << "\tend\n";
+        source << "\tradix dec\n\terrorlevel -1301\n\torg 0x8000\n"
+               << image.source.str() << "\tend\n";
     }
     const std::string command = std::string("gpasm ") + (extended ? "-y " : "") + "-p 18f8722 -o " +
-                                (work / "words.hex").string() + " " + (work / "words.asm").string() + " > " +
+                                (work / "words.hex").string() + " " +
+                                (work / "words.asm").string() + " > " +
                                 (work / "gpasm.log").string() + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "gpasm refused " << (work / "words.asm").string();
     const std::map<uint32_t, uint16_t> back = readIHex(work / "words.hex");
@@ -308,8 +332,8 @@ void assembleAndCompare(pic18Image &image, bool extended, const std::string &nam
         const auto found = back.find(address);
         if (found == back.end() || found->second != word) {
             if (++mismatches <= 20)
-                ADD_FAILURE() << std::hex << "byte 0x" << 2 * address << ": word 0x" << word << " came back as 0x"
-                              << (found == back.end() ? 0 : found->second);
+                ADD_FAILURE() << std::hex << "byte 0x" << 2 * address << ": word 0x" << word
+                              << " came back as 0x" << (found == back.end() ? 0 : found->second);
         }
     }
     EXPECT_EQ(back.size(), image.words.size());
@@ -369,20 +393,22 @@ TEST(AssembledWord, AgreesWithGpasmOverEverySecondWordOfTheTwoWordForms) {
 // The destinations the decoder refuses are those gpasm refuses, and only those.
 TEST(AssembledWord, GpasmRefusesTheDestinationsTheDecoderRefuses) {
     if (!gpasmInstalled()) GTEST_SKIP() << "gpasm is not installed";
-    const std::filesystem::path work =
-        std::filesystem::temp_directory_path() / ("kestavo-pic18-refused-" + std::to_string(::getpid()));
+    const std::filesystem::path work = std::filesystem::temp_directory_path() /
+                                       ("kestavo-pic18-refused-" + std::to_string(::getpid()));
     std::filesystem::create_directories(work);
     for (uint32_t destination = 0xFF0; destination <= 0xFFF; ++destination) {
         for (const char *form : {"movff 0x123, ", "movsf [0x12], "}) {
             SCOPED_TRACE(testing::Message() << form << std::hex << destination);
             {
                 std::ofstream source(work / "one.asm");
-                source << "\tlist pe=18f45k22\n\t" << form << "0x" << std::hex << destination << "\n\tend\n";
+                source << "\tlist pe=18f45k22\n\t" << form << "0x" << std::hex << destination
+                       << "\n\tend\n";
             }
             const std::string command = "gpasm -o " + (work / "one.hex").string() + " " +
                                         (work / "one.asm").string() + " > /dev/null 2>&1";
             const bool assembled = std::system(command.c_str()) == 0;
-            EXPECT_EQ(assembled, gpasmTakesOperand(OPERAND_FULL_DESTINATION, static_cast<int32_t>(destination)));
+            EXPECT_EQ(assembled, gpasmTakesOperand(OPERAND_FULL_DESTINATION,
+                                                   static_cast<int32_t>(destination)));
         }
     }
     std::filesystem::remove_all(work);

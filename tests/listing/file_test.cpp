@@ -45,7 +45,7 @@ struct memoryListing {
 // A stream whose every write fails, unbuffered so that each write reports it.
 std::FILE *failingStream() {
     cookie_io_functions_t io{};
-    io.write = [](void *, const char *, size_t) -> ssize_t { return 0; };  // 0: nothing written
+    io.write = [](void *, const char *, size_t) -> ssize_t { return 0; }; // 0: nothing written
     std::FILE *stream = fopencookie(nullptr, "w", io);
     setvbuf(stream, nullptr, _IONBF, 0);
     return stream;
@@ -95,27 +95,29 @@ TEST(WordStep, LabelModeDefinesEveryLabelNoLineDefines) {
         uint32_t address;
         uint16_t word;
     } words[] = {
-        {0x000, 0x33FE},     // bra LFFFFFFFF
-        {0x001, 0x2710},     // call L710
-        {0x002, 0x2803},     // goto L003, the next line
-        {0x003, 0x2800},     // goto L000, a line before
-        {0x004, 0x2710},     // call L710 once more
-        {0x005, 0x2040},     // call L040, defined further down
-        {0x006, 0x0100},     // clrw as 0x0100: its exact word
-        {0xFFFF, 0x32FF},    // bra L100FF, beyond the last address gpasm takes
-        {0x040, 0x0008},     // return
-        {0x20000, 0x3200},   // bra L20001: a line beyond gpasm's space
+        {0x000, 0x33FE},   // bra LFFFFFFFF
+        {0x001, 0x2710},   // call L710
+        {0x002, 0x2803},   // goto L003, the next line
+        {0x003, 0x2800},   // goto L000, a line before
+        {0x004, 0x2710},   // call L710 once more
+        {0x005, 0x2040},   // call L040, defined further down
+        {0x006, 0x0100},   // clrw as 0x0100: its exact word
+        {0xFFFF, 0x32FF},  // bra L100FF, beyond the last address gpasm takes
+        {0x040, 0x0008},   // return
+        {0x20000, 0x3200}, // bra L20001: a line beyond gpasm's space
     };
     for (const auto &w : words)
-        ASSERT_EQ(step(listing.out, w.address, w.word, labelMode(), PIC_MIDRANGE_ENHANCED), DISASM_OK);
+        ASSERT_EQ(step(listing.out, w.address, w.word, labelMode(), PIC_MIDRANGE_ENHANCED),
+                  DISASM_OK);
     ASSERT_EQ(finishDisassembly(listing.out, labelMode()), DISASM_OK);
-    EXPECT_EQ(listing.take(), "\norg 0x000\nL000\tbra LFFFFFFFF  \t; 0xFFFFFFFF\nL001\tcall L710\n"
-                              "L002\tgoto L003\nL003\tgoto L000\nL004\tcall L710\nL005\tcall L040\n"
-                              "L006\tdata 0x100\t; clrw \n"
-                              "\norg 0xFFFF\nLFFFF\tbra L100FF  \t; 0x100FF\n"
-                              "\norg 0x040\nL040\treturn \n"
-                              "\norg 0x20000\nL20000\tbra L20001  \t; 0x20001\n"
-                              "L710\tequ 0x710\nL100FF\tequ 0x100FF\nLFFFFFFFF\tequ 0xFFFFFFFF\nend\n");
+    EXPECT_EQ(listing.take(),
+              "\norg 0x000\nL000\tbra LFFFFFFFF  \t; 0xFFFFFFFF\nL001\tcall L710\n"
+              "L002\tgoto L003\nL003\tgoto L000\nL004\tcall L710\nL005\tcall L040\n"
+              "L006\tdata 0x100\t; clrw \n"
+              "\norg 0xFFFF\nLFFFF\tbra L100FF  \t; 0x100FF\n"
+              "\norg 0x040\nL040\treturn \n"
+              "\norg 0x20000\nL20000\tbra L20001  \t; 0x20001\n"
+              "L710\tequ 0x710\nL100FF\tequ 0x100FF\nLFFFFFFFF\tequ 0xFFFFFFFF\nend\n");
 }
 
 // A new listing starts with no label named or defined; outside label mode nothing is kept.
@@ -145,7 +147,8 @@ TEST(WordStep, AFailedWriteIsReportedOnce) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(step(out, 0, 0x2805, defaults()), DISASM_ERROR_WRITE);
     EXPECT_EQ(finishDisassembly(out, labelMode()), DISASM_ERROR_WRITE);
-    EXPECT_EQ(finishDisassembly(out, defaults()), DISASM_OK) << "nothing to write outside label mode";
+    EXPECT_EQ(finishDisassembly(out, defaults()), DISASM_OK)
+        << "nothing to write outside label mode";
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error writing formatted disassembly to file!\n"
               "Error writing formatted disassembly to file!\n");
@@ -165,7 +168,9 @@ struct driverCase {
     int status;
 };
 
-void PrintTo(const driverCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const driverCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class Drivers : public testing::TestWithParam<driverCase> {};
 
@@ -185,7 +190,8 @@ const std::string srecUnpaired =
 const std::string ihexInvalid = "Invalid Intel HEX formatted file!\n";
 const std::string srecInvalid = "Invalid Motorola S-Record formatted file!\n";
 const std::string ihexNoEnd = "Intel HEX formatted file ends without an end-of-file record!\n";
-const std::string srecNoEnd = "Motorola S-Record formatted file ends without a termination record!\n";
+const std::string srecNoEnd =
+    "Motorola S-Record formatted file ends without a termination record!\n";
 const std::string s9Record = "S9030000FC\n";
 
 // The second line of an input failure.
@@ -213,55 +219,95 @@ std::string fiveHundredRecordsListed() {
 INSTANTIATE_TEST_SUITE_P(
     RecordsToWords, Drivers,
     testing::Values(
-        driverCase{"RoadOfOneFile", {"-l", "L", "prog"}, ":04000000553005284A\n" + eofRecord,
-                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL005\tequ 0x005\nend\n", "", 0},
-        driverCase{"SRecordsFromStandardInput", {"-"},
+        driverCase{"RoadOfOneFile",
+                   {"-l", "L", "prog"},
+                   ":04000000553005284A\n" + eofRecord,
+                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL005\tequ 0x005\nend\n",
+                   "",
+                   0},
+        driverCase{"SRecordsFromStandardInput",
+                   {"-"},
                    srecLine(0, 0, {0x48, 0x44}) + srecLine(1, 0, {0x55, 0x30, 0x05, 0x28}) +
                        srecLine(9, 0, {}),
-                   "   0:\tmovlw 0x55\n   1:\tgoto 0x005\n", "", 0},
-        driverCase{"SRecordTypesTwoAndThreeCarryData", {"-"},
+                   "   0:\tmovlw 0x55\n   1:\tgoto 0x005\n",
+                   "",
+                   0},
+        driverCase{"SRecordTypesTwoAndThreeCarryData",
+                   {"-"},
                    srecLine(2, 0x000020, {0x00, 0x00}) + srecLine(3, 0x00000040, {0x08, 0x00}) +
                        srecLine(5, 2, {}) + srecLine(7, 0, {}),
-                   "  10:\tnop \n  20:\treturn \n", "", 0},
-        driverCase{"SRecordAddressesBeyondThirtyOneBits", {"-l", "L", "-"},
+                   "  10:\tnop \n  20:\treturn \n",
+                   "",
+                   0},
+        driverCase{"SRecordAddressesBeyondThirtyOneBits",
+                   {"-l", "L", "-"},
                    srecLine(3, 0xFFFFFFFC, {0x00, 0x00, 0x00, 0x00}) + srecLine(7, 0, {}),
-                   "\norg 0x7FFFFFFE\nL7FFFFFFE\tnop \nL7FFFFFFF\tnop \nend\n", "", 0},
-        driverCase{"BlankLinesAndOtherRecordTypesAreSkipped", {"-t", "ihex", "prog"},
+                   "\norg 0x7FFFFFFE\nL7FFFFFFE\tnop \nL7FFFFFFF\tnop \nend\n",
+                   "",
+                   0},
+        driverCase{"BlankLinesAndOtherRecordTypesAreSkipped",
+                   {"-t", "ihex", "prog"},
                    "\n" + ihexLine(0, 0, {0x00, 0x00}) + "\r\n" + ihexLine(5, 0, {0, 0, 0, 0}) +
                        ihexLine(3, 0, {0, 0, 0, 0}) + ihexLine(0, 2, {0x08, 0x00}) + eofRecord,
-                   "   0:\tnop \n   1:\treturn \n", "", 0},
+                   "   0:\tnop \n   1:\treturn \n",
+                   "",
+                   0},
 
         // The end record ends the input: what follows it is not read.
-        driverCase{"ACommentLineAfterTheEndRecord", {"-l", "L", "prog"},
+        driverCase{"ACommentLineAfterTheEndRecord",
+                   {"-l", "L", "prog"},
                    ":020000000000FE\n" + eofRecord + ";PIC16F877A\n",
-                   "\norg 0x000\nL000\tnop \nend\n", "", 0},
-        driverCase{"CtrlZAfterTheEndRecord", {"prog"},
+                   "\norg 0x000\nL000\tnop \nend\n",
+                   "",
+                   0},
+        driverCase{"CtrlZAfterTheEndRecord",
+                   {"prog"},
                    ihexLine(0, 0, {0x08, 0x00}) + eofRecord + "\x1A",
-                   "   0:\treturn \n", "", 0},
-        driverCase{"DataAfterTheEndRecordIsNotListed", {"prog"},
+                   "   0:\treturn \n",
+                   "",
+                   0},
+        driverCase{"DataAfterTheEndRecordIsNotListed",
+                   {"prog"},
                    ihexLine(0, 0, {0x08, 0x00}) + eofRecord + ihexLine(0, 0x10, {0x09, 0x00}),
-                   "   0:\treturn \n", "", 0},
-        driverCase{"TextAfterTheTerminationRecord", {"prog"},
+                   "   0:\treturn \n",
+                   "",
+                   0},
+        driverCase{"TextAfterTheTerminationRecord",
+                   {"prog"},
                    srecLine(1, 0, {0x08, 0x00}) + srecLine(8, 0, {}) + "\n\n  padding\n",
-                   "   0:\treturn \n", "", 0},
+                   "   0:\treturn \n",
+                   "",
+                   0},
 
         // An input without its end record is incomplete.
-        driverCase{"ACutFileKeepsItsLinesAndFails", {"-l", "L", "-"},
+        driverCase{"ACutFileKeepsItsLinesAndFails",
+                   {"-l", "L", "-"},
                    ihexLine(0, 0, {0x00, 0x00}) + ihexLine(0, 2, {0x08, 0x00}),
                    "\norg 0x000\nL000\tnop \nL001\treturn \n",
-                   ihexNoEnd + where("-", 3, "the input ends without an end-of-file record"), 1},
-        driverCase{"AnEmptyFileWithAType", {"-t", "ihex", "prog"}, "", "",
-                   ihexNoEnd + where("prog", 1, "the input ends without an end-of-file record"), 1},
-        driverCase{"SRecordsWithoutATerminationRecord", {"prog"}, srecLine(1, 0, {0x08, 0x00}),
+                   ihexNoEnd + where("-", 3, "the input ends without an end-of-file record"),
+                   1},
+        driverCase{"AnEmptyFileWithAType",
+                   {"-t", "ihex", "prog"},
+                   "",
+                   "",
+                   ihexNoEnd + where("prog", 1, "the input ends without an end-of-file record"),
+                   1},
+        driverCase{"SRecordsWithoutATerminationRecord",
+                   {"prog"},
+                   srecLine(1, 0, {0x08, 0x00}),
                    "   0:\treturn \n",
                    srecNoEnd + where("prog", 2,
                                      "the input ends without a termination record (S7, S8 or S9)"),
                    1},
-        driverCase{"SRecordsEndedByACountOfTheirDataRecords", {"prog"},
+        driverCase{"SRecordsEndedByACountOfTheirDataRecords",
+                   {"prog"},
                    srecLine(0, 0, {0x41}) + srecLine(1, 0, {0x08, 0x00}) +
                        srecLine(1, 2, {0x09, 0x00}) + srecLine(5, 2, {}),
-                   "   0:\treturn \n   1:\tretfie \n", "", 0},
-        driverCase{"SRecordsWithAWrongCount", {"prog"},
+                   "   0:\treturn \n   1:\tretfie \n",
+                   "",
+                   0},
+        driverCase{"SRecordsWithAWrongCount",
+                   {"prog"},
                    srecLine(1, 0, {0x08, 0x00}) + srecLine(5, 2, {}),
                    "   0:\treturn \n",
                    srecNoEnd + where("prog", 3,
@@ -269,81 +315,128 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
 
         // Bytes pair by their address.
-        driverCase{"ARecordAtAnOddAddressAfterAnEvenOne", {"prog"},
-                   ":02000000553079\n:020003000528CE\n" + eofRecord, "   0:\tmovlw 0x55\n",
-                   ihexUnpaired + where("prog", 2, "the byte at 0x0003 has no partner at 0x0002"), 1},
-        driverCase{"ARecordContinuesTheHeldByteAtTheNextAddress", {"-l", "L", "prog"},
-                   ihexLine(0, 0, {0x55, 0x30, 0x05}) + ihexLine(0, 3, {0x28, 0x08, 0x00}) +
-                       eofRecord,
-                   "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\treturn \nL005\tequ 0x005\nend\n", "", 0},
-        driverCase{"HeldByteWaitsAcrossBlankLinesAndRecordsWithoutData", {"prog"},
+        driverCase{"ARecordAtAnOddAddressAfterAnEvenOne",
+                   {"prog"},
+                   ":02000000553079\n:020003000528CE\n" + eofRecord,
+                   "   0:\tmovlw 0x55\n",
+                   ihexUnpaired + where("prog", 2, "the byte at 0x0003 has no partner at 0x0002"),
+                   1},
+        driverCase{
+            "ARecordContinuesTheHeldByteAtTheNextAddress",
+            {"-l", "L", "prog"},
+            ihexLine(0, 0, {0x55, 0x30, 0x05}) + ihexLine(0, 3, {0x28, 0x08, 0x00}) + eofRecord,
+            "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL002\treturn \nL005\tequ 0x005\nend\n",
+            "",
+            0},
+        driverCase{"HeldByteWaitsAcrossBlankLinesAndRecordsWithoutData",
+                   {"prog"},
                    ihexLine(0, 0, {0x00, 0x00, 0x08}) + ihexLine(5, 0, {0, 0, 0, 0}) + "\n" +
                        ihexLine(0, 0x10, {}) + ihexLine(0, 3, {0x00, 0x09, 0x00}) + eofRecord,
-                   "   0:\tnop \n   1:\treturn \n   2:\tretfie \n", "", 0},
-        driverCase{"HeldByteAndAOneByteRecordFormOneWord", {"prog"},
+                   "   0:\tnop \n   1:\treturn \n   2:\tretfie \n",
+                   "",
+                   0},
+        driverCase{"HeldByteAndAOneByteRecordFormOneWord",
+                   {"prog"},
                    ihexLine(0, 0, {0x00, 0x00, 0x08}) + ihexLine(0, 3, {0x00}) +
                        ihexLine(0, 4, {0x00, 0x00}) + eofRecord,
-                   "   0:\tnop \n   1:\treturn \n   2:\tnop \n", "", 0},
-        driverCase{"HeldByteWhosePartnerIsElsewhere", {"prog"},
+                   "   0:\tnop \n   1:\treturn \n   2:\tnop \n",
+                   "",
+                   0},
+        driverCase{"HeldByteWhosePartnerIsElsewhere",
+                   {"prog"},
                    ihexLine(0, 0, {0x00, 0x00, 0x08}) + ihexLine(0, 3, {0x00, 0x09, 0x00, 0x77}) +
                        ihexLine(0, 8, {0x00, 0x00}) + eofRecord,
                    "   0:\tnop \n   1:\treturn \n   2:\tretfie \n",
-                   ihexUnpaired + where("prog", 3, "the byte at 0x0006 has no partner at 0x0007"), 1},
-        driverCase{"ARecordAtAnOddAddressWithNothingHeld", {"prog"},
-                   ihexLine(0, 0x21, {0x08, 0x00}) + eofRecord, "",
-                   ihexUnpaired + where("prog", 1, "the byte at 0x0021 has no partner at 0x0020"), 1},
-        driverCase{"AByteStillHeldAtTheEndRecord", {"prog"},
-                   ihexLine(0, 0, {0x00, 0x00, 0x08}) + eofRecord, "   0:\tnop \n",
-                   ihexUnpaired + where("prog", 2, "the byte at 0x0002 has no partner at 0x0003"), 1},
-        driverCase{"AByteStillHeldAtTheTerminationRecord", {"-l", "L", "prog"},
-                   srecLine(1, 0, {0x00}) + s9Record, "",
-                   srecUnpaired + where("prog", 2, "the byte at 0x0000 has no partner at 0x0001"), 1},
-        driverCase{"HeldBytePairsAcrossAnExtendedAddressRecord", {"prog"},
+                   ihexUnpaired + where("prog", 3, "the byte at 0x0006 has no partner at 0x0007"),
+                   1},
+        driverCase{"ARecordAtAnOddAddressWithNothingHeld",
+                   {"prog"},
+                   ihexLine(0, 0x21, {0x08, 0x00}) + eofRecord,
+                   "",
+                   ihexUnpaired + where("prog", 1, "the byte at 0x0021 has no partner at 0x0020"),
+                   1},
+        driverCase{"AByteStillHeldAtTheEndRecord",
+                   {"prog"},
+                   ihexLine(0, 0, {0x00, 0x00, 0x08}) + eofRecord,
+                   "   0:\tnop \n",
+                   ihexUnpaired + where("prog", 2, "the byte at 0x0002 has no partner at 0x0003"),
+                   1},
+        driverCase{"AByteStillHeldAtTheTerminationRecord",
+                   {"-l", "L", "prog"},
+                   srecLine(1, 0, {0x00}) + s9Record,
+                   "",
+                   srecUnpaired + where("prog", 2, "the byte at 0x0000 has no partner at 0x0001"),
+                   1},
+        driverCase{"HeldBytePairsAcrossAnExtendedAddressRecord",
+                   {"prog"},
                    ihexLine(0, 0xFFFE, {0x08, 0x00, 0x09}) + ihexLine(4, 0, {0x00, 0x01}) +
                        ihexLine(0, 1, {0x00}) + eofRecord,
-                   "7FFF:\treturn \n8000:\tretfie \n", "", 0},
+                   "7FFF:\treturn \n8000:\tretfie \n",
+                   "",
+                   0},
 
         // Invalid records say where and why.
-        driverCase{"TextInPlaceOfARecord", {"-"},
+        driverCase{"TextInPlaceOfARecord",
+                   {"-"},
                    ihexLine(0, 0, {0x08, 0x00}) + ":hello, world\n" + eofRecord,
                    "   0:\treturn \n",
-                   ihexInvalid + where("-", 2, "'h' is not a hexadecimal digit (column 2)"), 1},
-        driverCase{"AChecksumErrorInLine501", {"prog"},
+                   ihexInvalid + where("-", 2, "'h' is not a hexadecimal digit (column 2)"),
+                   1},
+        driverCase{"AChecksumErrorInLine501",
+                   {"prog"},
                    fiveHundredRecords() + ":020000000000FF\n" + eofRecord,
                    fiveHundredRecordsListed(),
-                   ihexInvalid + where("prog", 501, "checksum is 0xFF, the record needs 0xFE"), 1},
-        driverCase{"ARecordInTheMiddleOfAnOverlongLineIsNotRead", {"prog"},
+                   ihexInvalid + where("prog", 501, "checksum is 0xFF, the record needs 0xFE"),
+                   1},
+        driverCase{"ARecordInTheMiddleOfAnOverlongLineIsNotRead",
+                   {"prog"},
                    ihexLine(0, 0, {0x08, 0x00}) + std::string(767, ' ') +
                        ihexLine(0, 2, {0x09, 0x00}) + eofRecord,
                    "   0:\treturn \n",
-                   ihexInvalid + where("prog", 2, "the line is longer than 767 characters"), 1},
-        driverCase{"AnInvalidRecordKeepsTheEarlierLines", {"-l", "L", "prog"},
+                   ihexInvalid + where("prog", 2, "the line is longer than 767 characters"),
+                   1},
+        driverCase{"AnInvalidRecordKeepsTheEarlierLines",
+                   {"-l", "L", "prog"},
                    ihexLine(0, 0, {0x00, 0x00, 0x08, 0x00}) + ":0200000000000F\n" +
                        ihexLine(0, 4, {0x00, 0x00}) + eofRecord,
                    "\norg 0x000\nL000\tnop \nL001\treturn \n",
-                   ihexInvalid + where("prog", 2, "checksum is 0x0F, the record needs 0xFE"), 1},
-        driverCase{"AnInvalidSRecord", {"prog"}, srecLine(1, 0, {0x08, 0x00}) + "S1\n",
-                   "   0:\treturn \n",
-                   srecInvalid + where("prog", 2, "the record has 2 characters, a record needs at least 10"),
+                   ihexInvalid + where("prog", 2, "checksum is 0x0F, the record needs 0xFE"),
                    1},
-        driverCase{"ExtendedLinearAddressMovesTheWords", {"-l", "L", "-a", "enhanced", "prog"},
+        driverCase{"AnInvalidSRecord",
+                   {"prog"},
+                   srecLine(1, 0, {0x08, 0x00}) + "S1\n",
+                   "   0:\treturn \n",
+                   srecInvalid +
+                       where("prog", 2, "the record has 2 characters, a record needs at least 10"),
+                   1},
+        driverCase{"ExtendedLinearAddressMovesTheWords",
+                   {"-l", "L", "-a", "enhanced", "prog"},
                    ihexLine(0, 0, {0x00, 0x00}) + ihexLine(4, 0, {0x00, 0x01}) +
-                       ihexLine(0, 0x000E, {0xE4, 0xFF, 0xFF, 0x7F}) + ihexLine(4, 0, {0x00, 0x00}) +
-                       ihexLine(0, 2, {0x01, 0x00}) + eofRecord,
+                       ihexLine(0, 0x000E, {0xE4, 0xFF, 0xFF, 0x7F}) +
+                       ihexLine(4, 0, {0x00, 0x00}) + ihexLine(0, 2, {0x01, 0x00}) + eofRecord,
                    "\norg 0x000\nL000\tnop \n\norg 0x8007\nL8007\tdata 0xFFE4\nL8008\tdata 0x7FFF\n"
                    "\norg 0x001\nL001\treset \nend\n",
-                   "", 0},
-        driverCase{"ExtendedSegmentAddressMovesTheWords", {"prog"},
+                   "",
+                   0},
+        driverCase{"ExtendedSegmentAddressMovesTheWords",
+                   {"prog"},
                    ihexLine(2, 0, {0x10, 0x00}) + ihexLine(0, 4, {0x08, 0x00}) + eofRecord,
-                   "8002:\treturn \n", "", 0},
-        driverCase{"AnExtendedAddressRecordMustHoldTwoBytes", {"prog"},
+                   "8002:\treturn \n",
+                   "",
+                   0},
+        driverCase{"AnExtendedAddressRecordMustHoldTwoBytes",
+                   {"prog"},
                    ihexLine(0, 0, {0x08, 0x00}) + ihexLine(4, 0, {0x01}) + eofRecord,
                    "   0:\treturn \n",
-                   ihexInvalid + where("prog", 2, "the extended address record holds 1 byte, not 2"),
+                   ihexInvalid +
+                       where("prog", 2, "the extended address record holds 1 byte, not 2"),
                    1},
-        driverCase{"AListingThatCannotBeWrittenFailsTheRun", {"-l", "L", "-o", "/dev/full", "prog"},
-                   ihexLine(0, 0, {0x08, 0x00}) + eofRecord, "",
-                   "Error writing formatted disassembly to file!\n", 1}),
+        driverCase{"AListingThatCannotBeWrittenFailsTheRun",
+                   {"-l", "L", "-o", "/dev/full", "prog"},
+                   ihexLine(0, 0, {0x08, 0x00}) + eofRecord,
+                   "",
+                   "Error writing formatted disassembly to file!\n",
+                   1}),
     [](const testing::TestParamInfo<driverCase> &info) { return std::string(info.param.name); });
 
 // ---- PIC18: two-word instructions, byte addresses, lone bytes and the byte area ----
@@ -359,7 +452,8 @@ std::string wordRecord(unsigned address, std::initializer_list<int> words) {
     // ihexLine takes an initializer list; build the record from the bytes by hand.
     unsigned sum = static_cast<unsigned>(bytes.size()) + (address >> 8) + (address & 0xFF);
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, ":%02X%04X00", static_cast<unsigned>(bytes.size()), address);
+    std::snprintf(buffer, sizeof buffer, ":%02X%04X00", static_cast<unsigned>(bytes.size()),
+                  address);
     line = buffer;
     for (int byte : bytes) {
         std::snprintf(buffer, sizeof buffer, "%02X", byte);
@@ -371,115 +465,197 @@ std::string wordRecord(unsigned address, std::initializer_list<int> words) {
 }
 
 // The upper 16 bits of the byte addresses that follow.
-std::string upper(int high) { return ihexLine(4, 0, {high >> 8, high & 0xFF}); }
+std::string upper(int high) {
+    return ihexLine(4, 0, {high >> 8, high & 0xFF});
+}
 
 INSTANTIATE_TEST_SUITE_P(
     PIC18, Drivers,
     testing::Values(
         // A first word and its partner make one line, at the first word's byte address.
-        driverCase{"APairIsOneLine", {"-a", "pic18", "prog"},
-                   wordRecord(0x100, {0xEF00, 0xF008, 0xC123, 0xF456, 0xEC54, 0xF000, 0xEE23, 0xF045}) + eofRecord,
-                   " 100:\tgoto 0x1000\n 104:\tmovff 0x123, 0x456\n 108:\tcall 0x0A8, 0\n"
-                   " 10C:\tlfsr 2, 0x345\n",
-                   "", 0},
-        driverCase{"OriginalShowsBothWords", {"-a", "pic18", "--original", "prog"},
+        driverCase{
+            "APairIsOneLine",
+            {"-a", "pic18", "prog"},
+            wordRecord(0x100, {0xEF00, 0xF008, 0xC123, 0xF456, 0xEC54, 0xF000, 0xEE23, 0xF045}) +
+                eofRecord,
+            " 100:\tgoto 0x1000\n 104:\tmovff 0x123, 0x456\n 108:\tcall 0x0A8, 0\n"
+            " 10C:\tlfsr 2, 0x345\n",
+            "",
+            0},
+        driverCase{"OriginalShowsBothWords",
+                   {"-a", "pic18", "--original", "prog"},
                    wordRecord(0, {0xEF00, 0xF008, 0x0012}) + eofRecord,
-                   "   0:\tEF 00 F0 08\tgoto 0x1000\n   4:\t00 12\t\treturn 0\n", "", 0},
-        driverCase{"APairSplitOverTwoRecords", {"-a", "pic18", "-l", "L", "prog"},
+                   "   0:\tEF 00 F0 08\tgoto 0x1000\n   4:\t00 12\t\treturn 0\n",
+                   "",
+                   0},
+        driverCase{"APairSplitOverTwoRecords",
+                   {"-a", "pic18", "-l", "L", "prog"},
                    wordRecord(0, {0xEE10}) + wordRecord(2, {0xF045}) + eofRecord,
-                   "\norg 0x000\nL000\tlfsr 1, 0x45\nend\n", "", 0},
-        driverCase{"APairSplitInsideTheSecondWord", {"-a", "pic18", "prog"},
+                   "\norg 0x000\nL000\tlfsr 1, 0x45\nend\n",
+                   "",
+                   0},
+        driverCase{"APairSplitInsideTheSecondWord",
+                   {"-a", "pic18", "prog"},
                    ihexLine(0, 0, {0x10, 0xEE, 0x45}) + ihexLine(0, 3, {0xF0}) + eofRecord,
-                   "   0:\tlfsr 1, 0x45\n", "", 0},
+                   "   0:\tlfsr 1, 0x45\n",
+                   "",
+                   0},
         // The partner is no partner: the held word is data, the next word handled afresh.
-        driverCase{"APartnerWithout1111", {"-a", "pic18", "prog"},
+        driverCase{"APartnerWithout1111",
+                   {"-a", "pic18", "prog"},
                    wordRecord(0, {0xEF10, 0x1234, 0x0000}) + eofRecord,
-                   "   0:\tdata 0xEF10\n   2:\tiorwf 0x34, F, A\n   4:\tnop \n", "", 0},
-        driverCase{"APartnerThatBeginsATwoWordInstruction", {"-a", "pic18", "prog"},
+                   "   0:\tdata 0xEF10\n   2:\tiorwf 0x34, F, A\n   4:\tnop \n",
+                   "",
+                   0},
+        driverCase{"APartnerThatBeginsATwoWordInstruction",
+                   {"-a", "pic18", "prog"},
                    wordRecord(0, {0xEF10, 0xEF00, 0xF008}) + eofRecord,
-                   "   0:\tdata 0xEF10\n   2:\tgoto 0x1000\n", "", 0},
-        driverCase{"LfsrBits11To8MustBeZero", {"-a", "pic18", "prog"},
-                   wordRecord(0, {0xEE12, 0xF345}) + eofRecord, "   0:\tdata 0xEE12\n   2:\tdata 0xF345\n", "", 0},
-        driverCase{"MovssBits11To7MustBeZero", {"-a", "pic18-extended", "prog"},
+                   "   0:\tdata 0xEF10\n   2:\tgoto 0x1000\n",
+                   "",
+                   0},
+        driverCase{"LfsrBits11To8MustBeZero",
+                   {"-a", "pic18", "prog"},
+                   wordRecord(0, {0xEE12, 0xF345}) + eofRecord,
+                   "   0:\tdata 0xEE12\n   2:\tdata 0xF345\n",
+                   "",
+                   0},
+        driverCase{"MovssBits11To7MustBeZero",
+                   {"-a", "pic18-extended", "prog"},
                    wordRecord(0, {0xEB92, 0xF0C5, 0xEB92, 0xF045}) + eofRecord,
-                   "   0:\tdata 0xEB92\n   2:\tdata 0xF0C5\n   4:\tmovss [0x12], [0x45]\n", "", 0},
-        driverCase{"MovffToPCLIsData", {"-a", "pic18", "prog"},
+                   "   0:\tdata 0xEB92\n   2:\tdata 0xF0C5\n   4:\tmovss [0x12], [0x45]\n",
+                   "",
+                   0},
+        driverCase{"MovffToPCLIsData",
+                   {"-a", "pic18", "prog"},
                    wordRecord(0, {0xC123, 0xFFF9, 0xC123, 0xFFF8}) + eofRecord,
-                   "   0:\tdata 0xC123\n   2:\tdata 0xFFF9\n   4:\tmovff 0x123, 0xFF8\n", "", 0},
-        driverCase{"APartnerAfterAGap", {"-a", "pic18", "-l", "L", "prog"},
+                   "   0:\tdata 0xC123\n   2:\tdata 0xFFF9\n   4:\tmovff 0x123, 0xFF8\n",
+                   "",
+                   0},
+        driverCase{"APartnerAfterAGap",
+                   {"-a", "pic18", "-l", "L", "prog"},
                    wordRecord(0, {0xEE10}) + wordRecord(0x10, {0xF045}) + eofRecord,
-                   "\norg 0x000\nL000\tdata 0xEE10\n\norg 0x010\nL010\tdata 0xF045\nend\n", "", 0},
-        driverCase{"APartnerBeforeTheFirstWord", {"-a", "pic18", "prog"},
+                   "\norg 0x000\nL000\tdata 0xEE10\n\norg 0x010\nL010\tdata 0xF045\nend\n",
+                   "",
+                   0},
+        driverCase{"APartnerBeforeTheFirstWord",
+                   {"-a", "pic18", "prog"},
                    wordRecord(2, {0xF008}) + wordRecord(0, {0xEF00}) + eofRecord,
-                   "   2:\tdata 0xF008\n   0:\tdata 0xEF00\n", "", 0},
-        driverCase{"APartnerMissingAtTheEnd", {"-a", "pic18", "-l", "L", "prog"},
-                   wordRecord(0, {0x0000, 0xEC10}) + eofRecord, "\norg 0x000\nL000\tnop \nL002\tdata 0xEC10\nend\n",
-                   "", 0},
-        driverCase{"ALoneSecondWordIsData", {"-a", "pic18", "prog"},
-                   wordRecord(0, {0xF123, 0x0000}) + eofRecord, "   0:\tdata 0xF123\n   2:\tnop \n", "", 0},
+                   "   2:\tdata 0xF008\n   0:\tdata 0xEF00\n",
+                   "",
+                   0},
+        driverCase{"APartnerMissingAtTheEnd",
+                   {"-a", "pic18", "-l", "L", "prog"},
+                   wordRecord(0, {0x0000, 0xEC10}) + eofRecord,
+                   "\norg 0x000\nL000\tnop \nL002\tdata 0xEC10\nend\n",
+                   "",
+                   0},
+        driverCase{"ALoneSecondWordIsData",
+                   {"-a", "pic18", "prog"},
+                   wordRecord(0, {0xF123, 0x0000}) + eofRecord,
+                   "   0:\tdata 0xF123\n   2:\tnop \n",
+                   "",
+                   0},
         // An input that breaks off lists the held word before the failure.
-        driverCase{"AHeldWordStandsBeforeAnInputFailure", {"-a", "pic18", "prog"},
+        driverCase{"AHeldWordStandsBeforeAnInputFailure",
+                   {"-a", "pic18", "prog"},
                    wordRecord(0, {0x0012, 0xEF00}) + ":0200000000000F\n",
                    "   0:\treturn 0\n   2:\tdata 0xEF00\n",
-                   ihexInvalid + where("prog", 2, "checksum is 0x0F, the record needs 0xFE"), 1},
+                   ihexInvalid + where("prog", 2, "checksum is 0x0F, the record needs 0xFE"),
+                   1},
         // A lone byte of program memory is a data word, its other half 0xFF.
-        driverCase{"AnOddRecordEndsInALoneByte", {"-a", "pic18", "-l", "L", "prog"},
+        driverCase{"AnOddRecordEndsInALoneByte",
+                   {"-a", "pic18", "-l", "L", "prog"},
                    ":05061000442569000013\n" + eofRecord,
                    "\norg 0x610\nL610\taddwf 0x44, W, B\nL612\tdata 0x069\n"
-                   "L614\tdata 0xFF00\t; lone byte 0x00 at 0x0614: 0x0615 is not in the input, written as 0xFF\nend\n",
-                   "", 0},
-        driverCase{"ALoneHighByte", {"-a", "pic18", "--original", "prog"},
+                   "L614\tdata 0xFF00\t; lone byte 0x00 at 0x0614: 0x0615 is not in the input, "
+                   "written as 0xFF\nend\n",
+                   "",
+                   0},
+        driverCase{"ALoneHighByte",
+                   {"-a", "pic18", "--original", "prog"},
                    ihexLine(0, 0x13E9, {0x13, 0x12, 0x00}) + eofRecord,
-                   "13E8:\t13\t\tdata 0x13FF\t; lone byte 0x13 at 0x13E9: 0x13E8 is not in the input, written as 0xFF\n"
+                   "13E8:\t13\t\tdata 0x13FF\t; lone byte 0x13 at 0x13E9: 0x13E8 is not in the "
+                   "input, written as 0xFF\n"
                    "13EA:\t00 12\t\treturn 0\n",
-                   "", 0},
-        driverCase{"ALoneByteAfterAFirstWord", {"-a", "pic18", "prog"},
+                   "",
+                   0},
+        driverCase{"ALoneByteAfterAFirstWord",
+                   {"-a", "pic18", "prog"},
                    wordRecord(0, {0xEF00}) + ihexLine(0, 2, {0x08}) + eofRecord,
-                   "   0:\tdata 0xEF00\n   2:\tdata 0xFF08\t; lone byte 0x08 at 0x0002: 0x0003 is not in the input, "
+                   "   0:\tdata 0xEF00\n   2:\tdata 0xFF08\t; lone byte 0x08 at 0x0002: 0x0003 is "
+                   "not in the input, "
                    "written as 0xFF\n",
-                   "", 0},
-        driverCase{"ALoneByteInAnSRecordFile", {"-a", "pic18", "prog"},
+                   "",
+                   0},
+        driverCase{"ALoneByteInAnSRecordFile",
+                   {"-a", "pic18", "prog"},
                    srecLine(1, 0x20, {0x13}) + srecLine(9, 0, {}),
-                   "  20:\tdata 0xFF13\t; lone byte 0x13 at 0x0020: 0x0021 is not in the input, written as 0xFF\n",
-                   "", 0},
+                   "  20:\tdata 0xFF13\t; lone byte 0x13 at 0x0020: 0x0021 is not in the input, "
+                   "written as 0xFF\n",
+                   "",
+                   0},
         // From 0x200000 up each byte is a db line at its own byte address.
-        driverCase{"ConfigurationAndEEPROMBytes", {"-a", "pic18", "-l", "L", "prog"},
-                   wordRecord(0, {0x0012}) + upper(0x0030) + ihexLine(0, 1, {0xFA, 0x1F}) +
-                       ihexLine(0, 5, {0x81}) + upper(0x00F0) + ihexLine(0, 0, {0x20, 0x40, 0x60}) + eofRecord,
-                   "\norg 0x000\nL000\treturn 0\n\norg 0x300001\nL300001\tdb 0xFA\nL300002\tdb 0x1F\n"
-                   "\norg 0x300005\nL300005\tdb 0x81\n\norg 0xF00000\nLF00000\tdb 0x20\nLF00001\tdb 0x40\n"
-                   "LF00002\tdb 0x60\nend\n",
-                   "", 0},
-        driverCase{"BytesWithTheirOpcodeColumn", {"-a", "pic18", "--original", "prog"},
+        driverCase{
+            "ConfigurationAndEEPROMBytes",
+            {"-a", "pic18", "-l", "L", "prog"},
+            wordRecord(0, {0x0012}) + upper(0x0030) + ihexLine(0, 1, {0xFA, 0x1F}) +
+                ihexLine(0, 5, {0x81}) + upper(0x00F0) + ihexLine(0, 0, {0x20, 0x40, 0x60}) +
+                eofRecord,
+            "\norg 0x000\nL000\treturn 0\n\norg 0x300001\nL300001\tdb 0xFA\nL300002\tdb 0x1F\n"
+            "\norg 0x300005\nL300005\tdb 0x81\n\norg 0xF00000\nLF00000\tdb 0x20\nLF00001\tdb 0x40\n"
+            "LF00002\tdb 0x60\nend\n",
+            "",
+            0},
+        driverCase{"BytesWithTheirOpcodeColumn",
+                   {"-a", "pic18", "--original", "prog"},
                    upper(0x0020) + ihexLine(0, 0, {0x01, 0x02}) + eofRecord,
-                   "200000:\t01\t\tdb 0x01\n200001:\t02\t\tdb 0x02\n", "", 0},
-        driverCase{"ARecordAcrossTheEndOfProgramMemory", {"-a", "pic18", "prog"},
+                   "200000:\t01\t\tdb 0x01\n200001:\t02\t\tdb 0x02\n",
+                   "",
+                   0},
+        driverCase{"ARecordAcrossTheEndOfProgramMemory",
+                   {"-a", "pic18", "prog"},
                    upper(0x001F) + ihexLine(0, 0xFFFC, {0x00, 0xEF, 0x12, 0xAA, 0xBB}) + eofRecord,
-                   "1FFFFC:\tdata 0xEF00\n1FFFFE:\tbtfss 0x12, 5, A\n200000:\tdb 0xBB\n", "", 0},
-        driverCase{"ALoneByteAtTheEndOfProgramMemory", {"-a", "pic18", "prog"},
-                   upper(0x001F) + ihexLine(0, 0xFFFC, {0x00, 0xEF, 0x12}) + upper(0x0020) + ihexLine(0, 0, {0xBB}) +
-                       eofRecord,
-                   "1FFFFC:\tdata 0xEF00\n1FFFFE:\tdata 0xFF12\t; lone byte 0x12 at 0x1FFFFE: 0x1FFFFF is not in the "
+                   "1FFFFC:\tdata 0xEF00\n1FFFFE:\tbtfss 0x12, 5, A\n200000:\tdb 0xBB\n",
+                   "",
+                   0},
+        driverCase{"ALoneByteAtTheEndOfProgramMemory",
+                   {"-a", "pic18", "prog"},
+                   upper(0x001F) + ihexLine(0, 0xFFFC, {0x00, 0xEF, 0x12}) + upper(0x0020) +
+                       ihexLine(0, 0, {0xBB}) + eofRecord,
+                   "1FFFFC:\tdata 0xEF00\n1FFFFE:\tdata 0xFF12\t; lone byte 0x12 at 0x1FFFFE: "
+                   "0x1FFFFF is not in the "
                    "input, written as 0xFF\n200000:\tdb 0xBB\n",
-                   "", 0},
+                   "",
+                   0},
         // Labels that no line defines: a branch into the second word of a goto, and targets
         // outside the image (an application's vectors behind a bootloader); in bytes.
-        driverCase{"ABranchIntoASecondWordGetsAnEquLine", {"-a", "pic18", "-l", "L", "prog"},
+        driverCase{"ABranchIntoASecondWordGetsAnEquLine",
+                   {"-a", "pic18", "-l", "L", "prog"},
                    wordRecord(0, {0x6610, 0xEF00, 0xF008, 0xD7FE, 0x0012}) + eofRecord,
                    "\norg 0x000\nL000\ttstfsz 0x10, A\nL002\tgoto L1000\nL006\tbra L004  \t; 0x4\n"
                    "L008\treturn 0\nL004\tequ 0x004\nL1000\tequ 0x1000\nend\n",
-                   "", 0},
-        driverCase{"TargetsOutsideTheImageGetEquLines", {"-a", "pic18", "-l", "L", "prog"},
+                   "",
+                   0},
+        driverCase{"TargetsOutsideTheImageGetEquLines",
+                   {"-a", "pic18", "-l", "L", "prog"},
                    wordRecord(0, {0xEF04, 0xF004, 0xEC0C, 0xF004, 0xD010}) + eofRecord,
                    "\norg 0x000\nL000\tgoto L808\nL004\tcall L818, 0\nL008\tbra L02A  \t; 0x2A\n"
                    "L02A\tequ 0x02A\nL808\tequ 0x808\nL818\tequ 0x818\nend\n",
-                   "", 0},
-        driverCase{"AHeldWordDataLineDefinesItsLabel", {"-a", "pic18", "-l", "L", "prog"},
+                   "",
+                   0},
+        driverCase{"AHeldWordDataLineDefinesItsLabel",
+                   {"-a", "pic18", "-l", "L", "prog"},
                    wordRecord(0, {0xD000, 0xEF00}) + eofRecord,
-                   "\norg 0x000\nL000\tbra L002  \t; 0x2\nL002\tdata 0xEF00\nend\n", "", 0},
+                   "\norg 0x000\nL000\tbra L002  \t; 0x2\nL002\tdata 0xEF00\nend\n",
+                   "",
+                   0},
         // The other sets still refuse a byte without its partner.
-        driverCase{"MidRangeRefusesALoneByte", {"prog"}, ihexLine(0, 0, {0x13}) + eofRecord, "",
-                   ihexUnpaired + where("prog", 2, "the byte at 0x0000 has no partner at 0x0001"), 1}),
+        driverCase{"MidRangeRefusesALoneByte",
+                   {"prog"},
+                   ihexLine(0, 0, {0x13}) + eofRecord,
+                   "",
+                   ihexUnpaired + where("prog", 2, "the byte at 0x0000 has no partner at 0x0001"),
+                   1}),
     [](const testing::TestParamInfo<driverCase> &info) { return std::string(info.param.name); });
 
 } // namespace

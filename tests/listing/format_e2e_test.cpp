@@ -44,7 +44,8 @@ TEST(LabelPrefix, ALaterShorterPrefixReplacesTheEarlierOneWhole) {
     scratchFolder folder;
     writeFile(folder.path / "prog", ":04000000553005284A\n" + eofRecord);
     const kestavoRun shorter = runKestavo(folder, {"-l", "LONGPFX", "-l", "L", "prog"});
-    EXPECT_EQ(shorter.out, "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL005\tequ 0x005\nend\n");
+    EXPECT_EQ(shorter.out,
+              "\norg 0x000\nL000\tmovlw 0x55\nL001\tgoto L005\nL005\tequ 0x005\nend\n");
     EXPECT_EQ(shorter.err, "");
     EXPECT_EQ(shorter.status, 0);
     const kestavoRun empty = runKestavo(folder, {"-l", "LONGPFX", "-l", "", "prog"});
@@ -59,7 +60,8 @@ TEST(ListingOutput, AFullDeviceIsReportedOnceForAListingOfManyBuffers) {
     scratchFolder folder;
     writeFile(folder.path / "prog", manyRecords(2048) + eofRecord);
     for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"-o", "/dev/full", "prog"}, {"-l", "L", "-o", "/dev/full", "prog"}}) {
+         {std::vector<std::string>{"-o", "/dev/full", "prog"},
+          {"-l", "L", "-o", "/dev/full", "prog"}}) {
         const kestavoRun run = runKestavo(folder, args);
         EXPECT_EQ(run.err, writeError);
         EXPECT_EQ(run.status, 1);
@@ -84,7 +86,8 @@ TEST(ListingOutput, AnInvalidRecordAfterManyBuffersKeepsEveryEarlierLine) {
         ASSERT_EQ(whole.status, 0);
         ASSERT_GT(whole.out.size(), 4 * listingBuffer::capacity);
         // Label mode ends a whole listing with "end", which a listing cut short has not.
-        const std::string expected = option == "-l" ? whole.out.substr(0, whole.out.size() - 4) : whole.out;
+        const std::string expected =
+            option == "-l" ? whole.out.substr(0, whole.out.size() - 4) : whole.out;
         EXPECT_EQ(cut.out, expected);
         EXPECT_EQ(cut.err, "Invalid Intel HEX formatted file!\n"
                            "kestavo: bad:1501: 'Z' is not a hexadecimal digit (column 10)\n");
@@ -102,8 +105,9 @@ DriverRun listTo(std::FILE *out, std::string input) {
     std::FILE *in = fmemopen(input.data(), input.size(), "r");
     EXPECT_NE(in, nullptr);
     formattingOptions fOptions{};
-    fOptions.options = FORMAT_OPTION_ADDRESS_LABEL | FORMAT_OPTION_ADDRESS | FORMAT_OPTION_DESTINATION_COMMENT |
-                       FORMAT_OPTION_LITERAL_HEX | FORMAT_OPTION_LITERAL_ASCII;
+    fOptions.options = FORMAT_OPTION_ADDRESS_LABEL | FORMAT_OPTION_ADDRESS |
+                       FORMAT_OPTION_DESTINATION_COMMENT | FORMAT_OPTION_LITERAL_HEX |
+                       FORMAT_OPTION_LITERAL_ASCII;
     fOptions.addressLabelPrefix[0] = 'L';
     fOptions.addressFieldWidth = 3;
     resetListingFrame();
@@ -119,7 +123,8 @@ DriverRun listTo(std::FILE *out, std::string input) {
 // reported once.
 TEST(ListingOutput, AStreamThatStopsTakingCharactersHoldsTheStartOfTheListing) {
     // Two runs of words with a gap between them, for the org lines.
-    const std::string input = manyRecords(1200) + ihexLine(0, 0x9000, {0x55, 0x30, 0x05, 0x28}) + eofRecord;
+    const std::string input =
+        manyRecords(1200) + ihexLine(0, 0x9000, {0x55, 0x30, 0x05, 0x28}) + eofRecord;
     char *text = nullptr;
     std::size_t size = 0;
     std::FILE *memory = open_memstream(&text, &size);
@@ -134,9 +139,11 @@ TEST(ListingOutput, AStreamThatStopsTakingCharactersHoldsTheStartOfTheListing) {
     ASSERT_EQ(listing.substr(listing.size() - 4), "end\n");
 
     const std::size_t capacity = listingBuffer::capacity;
-    for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{500}, capacity - 1, capacity,
-                                    capacity + 1, 2 * capacity + 77, listing.size() - 1}) {
-        SCOPED_TRACE(testing::Message() << "the stream takes " << limit << " of " << listing.size());
+    for (const std::size_t limit :
+         {std::size_t{0}, std::size_t{1}, std::size_t{500}, capacity - 1, capacity, capacity + 1,
+          2 * capacity + 77, listing.size() - 1}) {
+        SCOPED_TRACE(testing::Message()
+                     << "the stream takes " << limit << " of " << listing.size());
         LimitedSink sink{limit, {}};
         std::FILE *out = limitedStream(sink);
         ASSERT_NE(out, nullptr);

@@ -32,8 +32,12 @@ bool failAllocations = false;
     if (void *p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-[[gnu::noinline]] void operator delete(void *p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void *p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -78,15 +82,18 @@ disassembledInstruction decode(const Word &word) {
 }
 
 // A table row built by hand, for the layouts that no table has.
-instructionInfo makeRow(std::string_view mnemonic, int32_t numOperands, std::array<int32_t, 3> types) {
+instructionInfo makeRow(std::string_view mnemonic, int32_t numOperands,
+                        std::array<int32_t, 3> types) {
     instructionInfo row{};
     std::copy_n(mnemonic.begin(), std::min<std::size_t>(mnemonic.size(), 7), row.mnemonic.begin());
     row.numOperands = numOperands;
-    for (std::size_t i = 0; i < 3; ++i) row.operandTypes[i] = static_cast<operandType>(types[i]);
+    for (std::size_t i = 0; i < 3; ++i)
+        row.operandTypes[i] = static_cast<operandType>(types[i]);
     return withRowFacts(row);
 }
 
-disassembledInstruction instance(const instructionInfo &row, uint32_t address, std::array<int32_t, 3> operands) {
+disassembledInstruction instance(const instructionInfo &row, uint32_t address,
+                                 std::array<int32_t, 3> operands) {
     disassembledInstruction d{};
     d.address = address;
     d.instruction = &row;
@@ -115,14 +122,16 @@ Printed print(const disassembledInstruction &d, uint16_t opcode, const formattin
     return result;
 }
 
-Printed print(const Word &word, const formattingOptions &o) { return print(decode(word), word.opcode, o); }
+Printed print(const Word &word, const formattingOptions &o) {
+    return print(decode(word), word.opcode, o);
+}
 
 // ---------------------------------------------------------------------------------------
 // The case table, format_cases.txt
 
 struct ListingCase {
-    int line;          // in format_cases.txt
-    std::string text;  // the whole line of the table
+    int line;         // in format_cases.txt
+    std::string text; // the whole line of the table
     Word word;
     int32_t operandNum; // -1 for a listing line, else the operand whose text is expected
     formattingOptions options;
@@ -140,11 +149,20 @@ bool unquote(std::string_view quoted, std::string &text) {
         if (c == '\\') {
             if (i + 2 >= quoted.size()) return false;
             switch (quoted[++i]) {
-            case 't': c = '\t'; break;
-            case 'n': c = '\n'; break;
-            case '\\': c = '\\'; break;
-            case '"': c = '"'; break;
-            default: return false;
+            case 't':
+                c = '\t';
+                break;
+            case 'n':
+                c = '\n';
+                break;
+            case '\\':
+                c = '\\';
+                break;
+            case '"':
+                c = '"';
+                break;
+            default:
+                return false;
             }
         }
         text += c;
@@ -154,9 +172,9 @@ bool unquote(std::string_view quoted, std::string &text) {
 
 int32_t optionBit(const std::string &name) {
     static const std::pair<const char *, int32_t> names[] = {
-        {"defaults", DEFAULTS}, {"labels", LABELS}, {"addr", ADDR}, {"label", LABEL}, {"dest", DEST},
-        {"hex", HEX},           {"bin", BIN},       {"dec", DEC},   {"ascii", ASCII}, {"opcode", OPCODE},
-        {"fsr", FSR},       {"plain", 0},
+        {"defaults", DEFAULTS}, {"labels", LABELS}, {"addr", ADDR}, {"label", LABEL},
+        {"dest", DEST},         {"hex", HEX},       {"bin", BIN},   {"dec", DEC},
+        {"ascii", ASCII},       {"opcode", OPCODE}, {"fsr", FSR},   {"plain", 0},
     };
     for (const auto &[n, bit] : names)
         if (name == n) return bit;
@@ -231,7 +249,9 @@ const std::vector<ListingCase> &listingCases() {
     return cases;
 }
 
-void PrintTo(const ListingCase &c, std::ostream *os) { *os << "format_cases.txt:" << c.line; }
+void PrintTo(const ListingCase &c, std::ostream *os) {
+    *os << "format_cases.txt:" << c.line;
+}
 
 class FormatCases : public testing::TestWithParam<ListingCase> {};
 
@@ -261,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FormatCases, testing::ValuesIn(listingCases()),
 
 TEST(FormatCaseTable, HoldsLineAndOperandCases) {
     std::size_t lines = 0, operands = 0;
-    for (const ListingCase &c : listingCases()) ++(c.operandNum < 0 ? lines : operands);
+    for (const ListingCase &c : listingCases())
+        ++(c.operandNum < 0 ? lines : operands);
     EXPECT_GT(lines, 50u) << casesPath;
     EXPECT_GT(operands, 50u) << casesPath;
 }
@@ -270,8 +291,9 @@ TEST(FormatCaseTable, HoldsLineAndOperandCases) {
 // Whole lines
 
 TEST(FormatLine, SevenCharacterMnemonicIsWrittenWhole) {
-    const auto row = std::find_if(instructionSet_PIC18.begin(), instructionSet_PIC18.end(),
-                                  [](const instructionInfo &r) { return mnemonicText(r) == "tblrd*+"; });
+    const auto row =
+        std::find_if(instructionSet_PIC18.begin(), instructionSet_PIC18.end(),
+                     [](const instructionInfo &r) { return mnemonicText(r) == "tblrd*+"; });
     ASSERT_NE(row, instructionSet_PIC18.end());
     const Printed p = print(instance(*row, 0x10, {0, 0, 0}), 0x0009, options(DEFAULTS));
     EXPECT_EQ(p.status, DISASM_OK);
@@ -288,19 +310,35 @@ TEST(FormatLine, CommentsOnFirstMatchingOperandInOrder) {
         std::string_view line;
     };
     const Case cases[] = {
-        {makeRow("both", 2, {OPERAND_LITERAL, OPERAND_RELATIVE_ADDRESS, 0}), {0x41, 5, 0}, DEFAULTS | ASCII,
+        {makeRow("both", 2, {OPERAND_LITERAL, OPERAND_RELATIVE_ADDRESS, 0}),
+         {0x41, 5, 0},
+         DEFAULTS | ASCII,
          "  20:\tboth 0x41, .+5 \t; 'A'  \t; 0x26\n"},
-        {makeRow("both", 2, {OPERAND_RELATIVE_ADDRESS, OPERAND_LITERAL, 0}), {-1, 0x42, 0}, LABELS | ASCII,
+        {makeRow("both", 2, {OPERAND_RELATIVE_ADDRESS, OPERAND_LITERAL, 0}),
+         {-1, 0x42, 0},
+         LABELS | ASCII,
          "L020\tboth L020, 0x42 \t; 'B'  \t; 0x20\n"},
-        {makeRow("lits", 3, {OPERAND_REGISTER, OPERAND_LITERAL, OPERAND_LITERAL}), {1, 0x42, 0x43},
-         DEFAULTS | ASCII, "  20:\tlits 0x01, 0x42, 0x43 \t; 'B'\n"},
-        {makeRow("rels", 2, {OPERAND_RELATIVE_ADDRESS, OPERAND_RELATIVE_ADDRESS, 0}), {1, 2, 0}, DEFAULTS,
+        {makeRow("lits", 3, {OPERAND_REGISTER, OPERAND_LITERAL, OPERAND_LITERAL}),
+         {1, 0x42, 0x43},
+         DEFAULTS | ASCII,
+         "  20:\tlits 0x01, 0x42, 0x43 \t; 'B'\n"},
+        {makeRow("rels", 2, {OPERAND_RELATIVE_ADDRESS, OPERAND_RELATIVE_ADDRESS, 0}),
+         {1, 2, 0},
+         DEFAULTS,
          "  20:\trels .+1, .+2  \t; 0x22\n"},
-        {makeRow("short", 1, {OPERAND_REGISTER, OPERAND_LITERAL, OPERAND_RELATIVE_ADDRESS}), {1, 0x41, 5},
-         DEFAULTS | ASCII, "  20:\tshort 0x01\n"},
+        {makeRow("short", 1, {OPERAND_REGISTER, OPERAND_LITERAL, OPERAND_RELATIVE_ADDRESS}),
+         {1, 0x41, 5},
+         DEFAULTS | ASCII,
+         "  20:\tshort 0x01\n"},
         // Only the low 8 bits of the literal count.
-        {makeRow("wide", 1, {OPERAND_LITERAL, 0, 0}), {0x141, 0, 0}, ADDR | DEC | ASCII, "  20:\twide 321 \t; 'A'\n"},
-        {makeRow("neg", 1, {OPERAND_LITERAL, 0, 0}), {-1, 0, 0}, ADDR | DEC | ASCII, "  20:\tneg -1 \t; '\\xFF'\n"},
+        {makeRow("wide", 1, {OPERAND_LITERAL, 0, 0}),
+         {0x141, 0, 0},
+         ADDR | DEC | ASCII,
+         "  20:\twide 321 \t; 'A'\n"},
+        {makeRow("neg", 1, {OPERAND_LITERAL, 0, 0}),
+         {-1, 0, 0},
+         ADDR | DEC | ASCII,
+         "  20:\tneg -1 \t; '\\xFF'\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.line)));
@@ -316,14 +354,16 @@ TEST(FormatLine, CommentsOnFirstMatchingOperandInOrder) {
 TEST(FormatCharacterComment, EveryByteGivesOneLineOfPrintableText) {
     for (int value = 0; value < 256; ++value) {
         SCOPED_TRACE(testing::Message() << "literal " << value);
-        const Printed p = print(Word{MID, static_cast<uint16_t>(0x3000 | value), 0}, options(DEC | ASCII));
+        const Printed p =
+            print(Word{MID, static_cast<uint16_t>(0x3000 | value), 0}, options(DEC | ASCII));
         ASSERT_EQ(p.status, DISASM_OK);
         const std::string head = "movlw " + std::to_string(value) + " \t; '";
         ASSERT_EQ(p.text.substr(0, head.size()), head);
         ASSERT_GE(p.text.size(), head.size() + 3);
         ASSERT_EQ(p.text.substr(p.text.size() - 2), "'\n");
         const std::string body = p.text.substr(head.size(), p.text.size() - head.size() - 2);
-        for (char ch : body) EXPECT_TRUE(ch >= 0x20 && ch <= 0x7E) << "byte " << int(uint8_t(ch));
+        for (char ch : body)
+            EXPECT_TRUE(ch >= 0x20 && ch <= 0x7E) << "byte " << int(uint8_t(ch));
         // Printable bytes stand for themselves; everything else is one backslash escape.
         if (value >= 0x20 && value <= 0x7E)
             EXPECT_EQ(body, std::string(1, static_cast<char>(value)));
@@ -343,32 +383,63 @@ TEST(FormatOperand, UnrenderableOperandsLeaveTheOutParameterAlone) {
         int32_t operandNum;
     };
     const Case cases[] = {
-        {"mode 4", makeRow("moviw", 2, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0}), {1, 4, 0}, 0},
-        {"mode -1", makeRow("moviw", 2, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0}), {1, -1, 0}, 0},
+        {"mode 4",
+         makeRow("moviw", 2, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0}),
+         {1, 4, 0},
+         0},
+        {"mode -1",
+         makeRow("moviw", 2, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0}),
+         {1, -1, 0},
+         0},
         {"type 19", makeRow("bad", 1, {19, 0, 0}), {0, 0, 0}, 0},
         {"type -1", makeRow("bad", 2, {OPERAND_REGISTER, -1, 0}), {0, 0, 0}, 1},
-        {"INDF index as operand 1", makeRow("bad", 2, {OPERAND_FSR, OPERAND_INDF_INDEX, 0}), {0, 1, 0}, 1},
-        {"INDF index with 1 operand", makeRow("bad", 1, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0}),
-         {1, 0, 0}, 0},
+        {"INDF index as operand 1",
+         makeRow("bad", 2, {OPERAND_FSR, OPERAND_INDF_INDEX, 0}),
+         {0, 1, 0},
+         1},
+        {"INDF index with 1 operand",
+         makeRow("bad", 1, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0}),
+         {1, 0, 0},
+         0},
         {"INDF index with 3 operands",
-         makeRow("bad", 3, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, OPERAND_NONE}), {1, 0, 0}, 0},
-        {"INDF index before a literal", makeRow("bad", 2, {OPERAND_INDF_INDEX, OPERAND_LITERAL, 0}), {1, 0, 0}, 0},
-        {"signed literal as operand 0", makeRow("bad", 1, {OPERAND_SIGNED_LITERAL, 0, 0}), {-3, 0, 0}, 0},
+         makeRow("bad", 3, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, OPERAND_NONE}),
+         {1, 0, 0},
+         0},
+        {"INDF index before a literal",
+         makeRow("bad", 2, {OPERAND_INDF_INDEX, OPERAND_LITERAL, 0}),
+         {1, 0, 0},
+         0},
+        {"signed literal as operand 0",
+         makeRow("bad", 1, {OPERAND_SIGNED_LITERAL, 0, 0}),
+         {-3, 0, 0},
+         0},
         {"signed literal as operand 2",
-         makeRow("bad", 3, {OPERAND_FSR, OPERAND_REGISTER, OPERAND_SIGNED_LITERAL}), {1, 2, -3}, 2},
-        {"signed literal behind a register", makeRow("bad", 2, {OPERAND_REGISTER, OPERAND_SIGNED_LITERAL, 0}),
-         {1, -3, 0}, 1},
-        {"operand number 3", makeRow("movf", 2, {OPERAND_REGISTER, OPERAND_DESTINATION, 0}), {1, 1, 0}, 3},
-        {"operand number -1", makeRow("movf", 2, {OPERAND_REGISTER, OPERAND_DESTINATION, 0}), {1, 1, 0}, -1},
+         makeRow("bad", 3, {OPERAND_FSR, OPERAND_REGISTER, OPERAND_SIGNED_LITERAL}),
+         {1, 2, -3},
+         2},
+        {"signed literal behind a register",
+         makeRow("bad", 2, {OPERAND_REGISTER, OPERAND_SIGNED_LITERAL, 0}),
+         {1, -3, 0},
+         1},
+        {"operand number 3",
+         makeRow("movf", 2, {OPERAND_REGISTER, OPERAND_DESTINATION, 0}),
+         {1, 1, 0},
+         3},
+        {"operand number -1",
+         makeRow("movf", 2, {OPERAND_REGISTER, OPERAND_DESTINATION, 0}),
+         {1, 1, 0},
+         -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const disassembledInstruction d = instance(c.row, 0, c.operands);
         std::optional<std::string> text = "untouched";
-        EXPECT_EQ(formatDisassembledOperand(text, c.operandNum, &d, options(DEFAULTS)), DISASM_ERROR_OPERAND);
+        EXPECT_EQ(formatDisassembledOperand(text, c.operandNum, &d, options(DEFAULTS)),
+                  DISASM_ERROR_OPERAND);
         EXPECT_EQ(text, "untouched");
         std::optional<std::string> none;
-        EXPECT_EQ(formatDisassembledOperand(none, c.operandNum, &d, options(LABELS)), DISASM_ERROR_OPERAND);
+        EXPECT_EQ(formatDisassembledOperand(none, c.operandNum, &d, options(LABELS)),
+                  DISASM_ERROR_OPERAND);
         EXPECT_FALSE(none.has_value());
     }
 }
@@ -376,7 +447,8 @@ TEST(FormatOperand, UnrenderableOperandsLeaveTheOutParameterAlone) {
 TEST(FormatOperand, MissingInstructionIsAnArgumentError) {
     disassembledInstruction d{};
     std::optional<std::string> text = "untouched";
-    EXPECT_EQ(formatDisassembledOperand(text, 0, nullptr, options(DEFAULTS)), DISASM_ERROR_ARGUMENTS);
+    EXPECT_EQ(formatDisassembledOperand(text, 0, nullptr, options(DEFAULTS)),
+              DISASM_ERROR_ARGUMENTS);
     EXPECT_EQ(formatDisassembledOperand(text, 0, &d, options(DEFAULTS)), DISASM_ERROR_ARGUMENTS);
     EXPECT_EQ(text, "untouched");
 }
@@ -406,16 +478,19 @@ TEST(FormatOperand, FailedAllocationIsAMemoryErrorButThePrinterAllocatesNothing)
     const int32_t printed = printDisassembledInstruction(buffer, a, d, o);
     failAllocations = false;
     EXPECT_EQ(printed, DISASM_OK);
-    EXPECT_EQ(std::string(buffer.data, buffer.size), "longlbl" + std::string(32, '0') + "\tgoto " + expected + "\n");
+    EXPECT_EQ(std::string(buffer.data, buffer.size),
+              "longlbl" + std::string(32, '0') + "\tgoto " + expected + "\n");
 }
 
 // ---------------------------------------------------------------------------------------
 // Printer failures
 
 TEST(FormatLine, OperandErrorEndsTheLineAfterWhatWasWritten) {
-    const instructionInfo badMode = makeRow("moviw", 2, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0});
+    const instructionInfo badMode =
+        makeRow("moviw", 2, {OPERAND_INDF_INDEX, OPERAND_INCREMENT_MODE, 0});
     const instructionInfo badType = makeRow("odd", 2, {OPERAND_REGISTER, 19, 0});
-    const instructionInfo tooMany = makeRow("many", 4, {OPERAND_REGISTER, OPERAND_REGISTER, OPERAND_REGISTER});
+    const instructionInfo tooMany =
+        makeRow("many", 4, {OPERAND_REGISTER, OPERAND_REGISTER, OPERAND_REGISTER});
 
     Printed p = print(instance(badMode, 0, {1, 4, 0}), 0, options(DEFAULTS));
     EXPECT_EQ(p.status, DISASM_ERROR_OPERAND);
@@ -438,10 +513,14 @@ TEST(FormatLine, MissingArgumentsWriteNothing) {
     std::size_t size = 0;
     std::FILE *out = open_memstream(&buffer, &size);
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(printDisassembledInstruction(nullptr, &a, &d, options(DEFAULTS)), DISASM_ERROR_ARGUMENTS);
-    EXPECT_EQ(printDisassembledInstruction(out, nullptr, &d, options(DEFAULTS)), DISASM_ERROR_ARGUMENTS);
-    EXPECT_EQ(printDisassembledInstruction(out, &a, nullptr, options(DEFAULTS)), DISASM_ERROR_ARGUMENTS);
-    EXPECT_EQ(printDisassembledInstruction(out, &a, &empty, options(DEFAULTS)), DISASM_ERROR_ARGUMENTS);
+    EXPECT_EQ(printDisassembledInstruction(nullptr, &a, &d, options(DEFAULTS)),
+              DISASM_ERROR_ARGUMENTS);
+    EXPECT_EQ(printDisassembledInstruction(out, nullptr, &d, options(DEFAULTS)),
+              DISASM_ERROR_ARGUMENTS);
+    EXPECT_EQ(printDisassembledInstruction(out, &a, nullptr, options(DEFAULTS)),
+              DISASM_ERROR_ARGUMENTS);
+    EXPECT_EQ(printDisassembledInstruction(out, &a, &empty, options(DEFAULTS)),
+              DISASM_ERROR_ARGUMENTS);
     std::fclose(out);
     EXPECT_EQ(size, 0u);
     std::free(buffer);
@@ -462,7 +541,8 @@ TEST(FormatLine, AStreamThatStopsTakingCharactersGivesAWriteErrorAndTheStartOfTh
         const disassembledInstruction d = decode(word);
         const assembledInstruction a{word.address, word.opcode};
         for (std::size_t limit = 0; limit <= line.size(); ++limit) {
-            SCOPED_TRACE(testing::Message() << testing::PrintToString(line) << ", the stream takes " << limit);
+            SCOPED_TRACE(testing::Message()
+                         << testing::PrintToString(line) << ", the stream takes " << limit);
             LimitedSink sink{limit, {}};
             std::FILE *out = limitedStream(sink);
             ASSERT_NE(out, nullptr);
@@ -492,7 +572,9 @@ TEST(ListingBuffer, ALongListingReachesTheStreamAsItsLinesOneAfterTheOther) {
             const Word w{ENH, static_cast<uint16_t>(word), word * 3};
             expected += print(w, o).text;
             const disassembledInstruction d = decode(w);
-            ASSERT_EQ(printDisassembledInstruction(buffer, assembledInstruction{w.address, w.opcode}, d, o), DISASM_OK);
+            ASSERT_EQ(printDisassembledInstruction(buffer,
+                                                   assembledInstruction{w.address, w.opcode}, d, o),
+                      DISASM_OK);
         }
         ASSERT_EQ(printEndLine(buffer), DISASM_OK);
         ASSERT_TRUE(buffer.flush());
@@ -507,7 +589,8 @@ TEST(ListingBuffer, ALongListingReachesTheStreamAsItsLinesOneAfterTheOther) {
 // The first flush the stream refuses ends the output: the stream holds what it took, the
 // buffer takes no more lines and never writes to the stream again.
 TEST(ListingBuffer, AfterARefusedFlushNothingMoreIsWritten) {
-    for (const std::size_t limit : {std::size_t{0}, std::size_t{1000}, listingBuffer::capacity + 7}) {
+    for (const std::size_t limit :
+         {std::size_t{0}, std::size_t{1000}, listingBuffer::capacity + 7}) {
         SCOPED_TRACE(testing::Message() << "the stream takes " << limit);
         LimitedSink sink{limit, {}};
         std::FILE *out = limitedStream(sink);
@@ -518,8 +601,8 @@ TEST(ListingBuffer, AfterARefusedFlushNothingMoreIsWritten) {
         for (uint32_t address = 0; status == DISASM_OK && address < 100000; ++address) {
             const Word w{MID, 0x2805, address};
             listing += print(w, options(DEFAULTS)).text;
-            status = printDisassembledInstruction(buffer, assembledInstruction{address, w.opcode}, decode(w),
-                                                  options(DEFAULTS));
+            status = printDisassembledInstruction(buffer, assembledInstruction{address, w.opcode},
+                                                  decode(w), options(DEFAULTS));
         }
         EXPECT_EQ(status, DISASM_ERROR_WRITE);
         EXPECT_EQ(sink.accepted, listing.substr(0, limit));

@@ -49,7 +49,8 @@ const std::string midrangeListing = "   0:\tbsf STATUS, RP0\n"
                                     "2007:\taddlw 0xFE\t; QOSC=0x2 QDOG=ON QPROT=OFF\n"
                                     "2008:\taddlw 0xFD\t; QWRT=HALF QBOOT=ON\n";
 
-const std::string midrangeHeader = "\tprocessor 16f877a\n\tradix dec\n\terrorlevel -205, -220, -224\n";
+const std::string midrangeHeader =
+    "\tprocessor 16f877a\n\tradix dec\n\terrorlevel -205, -220, -224\n";
 
 struct namesCase {
     const char *name;
@@ -60,7 +61,9 @@ struct namesCase {
     int status;
 };
 
-void PrintTo(const namesCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const namesCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class Names : public testing::TestWithParam<namesCase> {};
 
@@ -82,15 +85,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Core registers in any bank, their bits, and nothing that depends on the bank: the
         // offset QPORT and QTRIS share, QFLAGS alone at its offset, a bit of an unnamed
         // register, tris's port number.
-        namesCase{"MidRangeCoreRegistersAndBits", midrange,
-                  {"-p", "16f877a", "-n", "--include", fixtures + "p16kv84.inc"}, midrangeListing, "", 0},
-        namesCase{"LongFormsOfTheOptions", midrange,
+        namesCase{"MidRangeCoreRegistersAndBits",
+                  midrange,
+                  {"-p", "16f877a", "-n", "--include", fixtures + "p16kv84.inc"},
+                  midrangeListing,
+                  "",
+                  0},
+        namesCase{"LongFormsOfTheOptions",
+                  midrange,
                   {"--processor", "16f877a", "--names", "--include=" + fixtures + "p16kv84.inc"},
-                  midrangeListing, "", 0},
+                  midrangeListing,
+                  "",
+                  0},
         // Label mode: LACE could be read as a label and stays a number; the configuration words
         // are their exact words with the settings as comment; every name written gets one equ
         // line, registers in hexadecimal by address, then bits in decimal.
-        namesCase{"MidRangeLabelMode", midrange,
+        namesCase{"MidRangeLabelMode",
+                  midrange,
                   {"-p", "16f877a", "-n", "--include", fixtures + "p16kv84.inc", "-l", "L"},
                   midrangeHeader + "\norg 0x000\n"
                                    "L000\tbsf STATUS, RP0\n"
@@ -114,9 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    "RP1\tequ 6\n"
                                    "GIE\tequ 7\n"
                                    "end\n",
-                  "", 0},
+                  "",
+                  0},
         // With another prefix LACE is no label.
-        namesCase{"ANameIsALabelOnlyForItsPrefix", midrange,
+        namesCase{"ANameIsALabelOnlyForItsPrefix",
+                  midrange,
                   {"-p", "16f877a", "-n", "--include", fixtures + "p16kv84.inc", "-l", "x"},
                   midrangeHeader + "\norg 0x000\n"
                                    "x000\tbsf STATUS, RP0\n"
@@ -141,37 +154,45 @@ INSTANTIATE_TEST_SUITE_P(
                                    "LACE\tequ 3\n"
                                    "GIE\tequ 7\n"
                                    "end\n",
-                  "", 0},
+                  "",
+                  0},
         // Without a readable include: one warning, the core registers and the bits every
         // Mid-Range part has, no settings.
-        namesCase{"AnIncludeThatCannotBeRead", midrange, {"-p", "16f877a", "-n", "--include", "nosuch.inc"},
-                  "   0:\tbsf STATUS, RP0\n"
-                  "   1:\tbcf STATUS, RP1\n"
-                  "   2:\tclrf 0x06\n"
-                  "   3:\tmovwf STATUS\n"
-                  "   4:\tbsf 0x06, 3\n"
-                  "   5:\tbsf INTCON, 3\n"
-                  "   6:\tbsf INTCON, GIE\n"
-                  "   7:\tmovf 0x10, W\n"
-                  "   8:\ttris 0x06\n"
-                  "   9:\tincf PCLATH, F\n"
-                  "   A:\tgoto 0x005\n"
-                  "2007:\taddlw 0xFE\n"
-                  "2008:\taddlw 0xFD\n",
-                  "Warning: cannot read device include nosuch.inc: No such file or directory; only the "
-                  "core registers are named.\n",
-                  0},
-        namesCase{"AFileWithoutNames", midrange,
-                  {"-p", "16f877a", "-n", "--include", fixtures + "p16kv00.inc", "--no-addresses"},
-                  "bsf STATUS, RP0\nbcf STATUS, RP1\nclrf 0x06\nmovwf STATUS\nbsf 0x06, 3\nbsf INTCON, 3\n"
-                  "bsf INTCON, GIE\nmovf 0x10, W\ntris 0x06\nincf PCLATH, F\ngoto 0x005\naddlw 0xFE\n"
-                  "addlw 0xFD\n",
-                  "Warning: no register or configuration names in device include " + fixtures +
-                      "p16kv00.inc; only the core registers are named.\n",
-                  0},
+        namesCase{
+            "AnIncludeThatCannotBeRead",
+            midrange,
+            {"-p", "16f877a", "-n", "--include", "nosuch.inc"},
+            "   0:\tbsf STATUS, RP0\n"
+            "   1:\tbcf STATUS, RP1\n"
+            "   2:\tclrf 0x06\n"
+            "   3:\tmovwf STATUS\n"
+            "   4:\tbsf 0x06, 3\n"
+            "   5:\tbsf INTCON, 3\n"
+            "   6:\tbsf INTCON, GIE\n"
+            "   7:\tmovf 0x10, W\n"
+            "   8:\ttris 0x06\n"
+            "   9:\tincf PCLATH, F\n"
+            "   A:\tgoto 0x005\n"
+            "2007:\taddlw 0xFE\n"
+            "2008:\taddlw 0xFD\n",
+            "Warning: cannot read device include nosuch.inc: No such file or directory; only the "
+            "core registers are named.\n",
+            0},
+        namesCase{
+            "AFileWithoutNames",
+            midrange,
+            {"-p", "16f877a", "-n", "--include", fixtures + "p16kv00.inc", "--no-addresses"},
+            "bsf STATUS, RP0\nbcf STATUS, RP1\nclrf 0x06\nmovwf STATUS\nbsf 0x06, 3\nbsf INTCON, "
+            "3\n"
+            "bsf INTCON, GIE\nmovf 0x10, W\ntris 0x06\nincf PCLATH, F\ngoto 0x005\naddlw 0xFE\n"
+            "addlw 0xFD\n",
+            "Warning: no register or configuration names in device include " + fixtures +
+                "p16kv00.inc; only the core registers are named.\n",
+            0},
         // Enhanced Mid-Range in label mode: INDF0 and INDF1 are the header's own, with the
         // same value, and get no second equ line; FSR0 has another value there and is not used.
-        namesCase{"EnhancedHeaderNames", enhanced,
+        namesCase{"EnhancedHeaderNames",
+                  enhanced,
                   {"-p", "16f1939", "-n", "--include", fixtures + "p16kv18.inc", "-l", "L"},
                   "\tprocessor 16f1939\n\tradix dec\n\terrorlevel -205, -220, -224\nINDF0\tequ 0\n"
                   "INDF1\tequ 1\nFSR0\tequ 4\nFSR1\tequ 6\n"
@@ -191,8 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "INTCON\tequ 0x0B\n"
                   "GIE\tequ 7\n"
                   "end\n",
-                  "", 0},
-        namesCase{"EnhancedOutsideLabelMode", enhanced,
+                  "",
+                  0},
+        namesCase{"EnhancedOutsideLabelMode",
+                  enhanced,
                   {"-p", "16f1939", "-n", "--include", fixtures + "p16kv18.inc"},
                   "   0:\tmovwf INDF0\n"
                   "   1:\tmovwf INDF1\n"
@@ -204,16 +227,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "   7:\treturn \n"
                   "8007:\tmovwi -28[INDF1]\t; QOSC=INT QDOG=OFF\n"
                   "8008:\tbtfss 0x7F, 7\t; QLVP=OFF\n",
-                  "", 0},
+                  "",
+                  0},
         // A call or goto at a configuration address names no label once it is listed as its
         // word: no equ line for L005.
-        namesCase{"AConfigurationWordNamesNoLabel", ihexLine(0, 0x400E, {0x05, 0x28}) + ":00000001FF\n",
+        namesCase{"AConfigurationWordNamesNoLabel",
+                  ihexLine(0, 0x400E, {0x05, 0x28}) + ":00000001FF\n",
                   {"-p", "16f877a", "-n", "--include", fixtures + "p16kv84.inc", "-l", "L"},
-                  midrangeHeader + "\norg 0x2007\nL2007\tdata 0x2805\t; QOSC=XT QDOG=ON QPROT=OFF\nend\n",
-                  "", 0},
+                  midrangeHeader +
+                      "\norg 0x2007\nL2007\tdata 0x2805\t; QOSC=XT QDOG=ON QPROT=OFF\nend\n",
+                  "",
+                  0},
         // PIC18: an access-bank operand at or above the split by name, the BSR's bank and the
         // access RAM as numbers; movff by name wherever the include names the address.
-        namesCase{"Pic18AccessBankAndMovff", pic18,
+        namesCase{"Pic18AccessBankAndMovff",
+                  pic18,
                   {"-p", "18f4550", "-n", "--include", fixtures + "p18kv20.inc"},
                   "   0:\tclrf QPORTB, A\n"
                   "   2:\tclrf 0x81, B\n"
@@ -225,10 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "  12:\tbtfsc STATUS, Z, A\n"
                   "300001:\tdb 0xFA\t; QOSC=HS QSW=OFF\n"
                   "300002:\tdb 0xF6\t; QPWRT=ON QBORV=0x4\n",
-                  "", 0},
+                  "",
+                  0},
         // In label mode the db lines stay as they are, with their settings; gpasm's note on
         // SFRs written by their full address is turned off.
-        namesCase{"Pic18LabelMode", pic18,
+        namesCase{"Pic18LabelMode",
+                  pic18,
                   {"-p", "18f4550", "-n", "--include", fixtures + "p18kv20.inc", "-l", "L"},
                   "\tprocessor 18f4550\n\tradix dec\n\terrorlevel -205, -220\n\terrorlevel -302\n"
                   "\norg 0x000\n"
@@ -251,19 +281,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "QRUN_QHOLD\tequ 7\n"
                   "Z\tequ 2\n"
                   "end\n",
-                  "", 0},
-        // Without its include PIC18 names nothing: every PIC18 name comes from the include.
-        namesCase{"Pic18WithoutItsInclude", pic18,
-                  {"-p", "18f4550", "-n", "--include", "nosuch.inc", "--no-addresses"},
-                  "clrf 0x81, A\nclrf 0x81, B\nclrf 0x70, A\nbsf 0xA0, 7, A\nbcf 0x81, 2, A\n"
-                  "movff 0xF1F, 0xF93\nmovff 0x120, 0xFD8\nbtfsc 0xD8, 2, A\ndb 0xFA\ndb 0xF6\n",
-                  "Warning: cannot read device include nosuch.inc: No such file or directory; only the "
-                  "core registers are named.\n",
+                  "",
                   0},
-        namesCase{"NamesNeedTheProcessor", midrange, {"-n"}, "",
-                  "Error: -n/--names needs the processor: give it with -p.\n", 1},
-        namesCase{"TheIncludeNeedsNames", midrange, {"-p", "16f877a", "--include", "x.inc"}, "",
-                  "Error: --include is read for -n/--names only: give -n with it.\n", 1}),
+        // Without its include PIC18 names nothing: every PIC18 name comes from the include.
+        namesCase{
+            "Pic18WithoutItsInclude",
+            pic18,
+            {"-p", "18f4550", "-n", "--include", "nosuch.inc", "--no-addresses"},
+            "clrf 0x81, A\nclrf 0x81, B\nclrf 0x70, A\nbsf 0xA0, 7, A\nbcf 0x81, 2, A\n"
+            "movff 0xF1F, 0xF93\nmovff 0x120, 0xFD8\nbtfsc 0xD8, 2, A\ndb 0xFA\ndb 0xF6\n",
+            "Warning: cannot read device include nosuch.inc: No such file or directory; only the "
+            "core registers are named.\n",
+            0},
+        namesCase{"NamesNeedTheProcessor",
+                  midrange,
+                  {"-n"},
+                  "",
+                  "Error: -n/--names needs the processor: give it with -p.\n",
+                  1},
+        namesCase{"TheIncludeNeedsNames",
+                  midrange,
+                  {"-p", "16f877a", "--include", "x.inc"},
+                  "",
+                  "Error: --include is read for -n/--names only: give -n with it.\n",
+                  1}),
     [](const testing::TestParamInfo<namesCase> &info) { return info.param.name; });
 
 // The listing without -n is the one with -n but without any name: every name stands where its
@@ -278,4 +319,4 @@ TEST(Names, WithoutTheOptionEveryOperandStaysANumber) {
     EXPECT_EQ(run.out.find("equ"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -14,8 +14,7 @@ namespace {
 // Runs write on a buffer that has marked characters beyond the room the text needs, and
 // returns the text it wrote; a primitive that writes past the place it returns, or returns
 // a place it did not write up to, fails.
-template <class Write>
-std::string written(Write write) {
+template <class Write> std::string written(Write write) {
     char buffer[64];
     std::fill(std::begin(buffer), std::end(buffer), '#');
     const char *end = write(buffer);
@@ -35,13 +34,16 @@ std::string printed(const char *format, auto... values) {
 // Values around every count of hex digits and decimal digits, and the ends of the types.
 std::vector<uint32_t> sampleValues() {
     std::vector<uint32_t> values;
-    for (uint32_t v = 0; v <= 0x1100; ++v) values.push_back(v);
+    for (uint32_t v = 0; v <= 0x1100; ++v)
+        values.push_back(v);
     for (int bits = 12; bits <= 32; ++bits) {
         const uint64_t top = uint64_t{1} << bits;
-        for (uint64_t v = top - 3; v <= top + 2 && v <= UINT32_MAX; ++v) values.push_back(static_cast<uint32_t>(v));
+        for (uint64_t v = top - 3; v <= top + 2 && v <= UINT32_MAX; ++v)
+            values.push_back(static_cast<uint32_t>(v));
     }
     for (uint64_t ten = 10; ten <= UINT32_MAX; ten *= 10)
-        for (uint64_t v = ten - 2; v <= ten + 1; ++v) values.push_back(static_cast<uint32_t>(v));
+        for (uint64_t v = ten - 2; v <= ten + 1; ++v)
+            values.push_back(static_cast<uint32_t>(v));
     values.push_back(0x80000000u);
     values.push_back(0xDEADBEEFu);
     values.push_back(UINT32_MAX);
@@ -57,7 +59,8 @@ TEST(TextHex, EveryPairIsItsByteInTwoDigits) {
 TEST(TextHex, ZeroFilledToTheWidthAsPrintfDoes) {
     for (const uint32_t value : sampleValues()) {
         for (int32_t width = -1; width <= 11; ++width) {
-            SCOPED_TRACE(testing::Message() << "value 0x" << std::hex << value << std::dec << ", width " << width);
+            SCOPED_TRACE(testing::Message()
+                         << "value 0x" << std::hex << value << std::dec << ", width " << width);
             // printf reads a negative width as the '-' flag; the writer takes it as no fill.
             const std::string expected = printed("%0*X", width < 0 ? 0 : width, value);
             ASSERT_EQ(written([&](char *to) { return writeHex(to, value, width); }), expected);
@@ -67,8 +70,10 @@ TEST(TextHex, ZeroFilledToTheWidthAsPrintfDoes) {
 
 TEST(TextHex, TheWidestFieldIsAllZerosAheadOfTheValue) {
     EXPECT_EQ(written([](char *to) { return writeHex(to, 0x5, 32); }), std::string(31, '0') + "5");
-    EXPECT_EQ(written([](char *to) { return writeHex(to, UINT32_MAX, 32); }), std::string(24, '0') + "FFFFFFFF");
-    EXPECT_EQ(written([](char *to) { return writeHex(to, 0xABC, 31); }), std::string(28, '0') + "ABC");
+    EXPECT_EQ(written([](char *to) { return writeHex(to, UINT32_MAX, 32); }),
+              std::string(24, '0') + "FFFFFFFF");
+    EXPECT_EQ(written([](char *to) { return writeHex(to, 0xABC, 31); }),
+              std::string(28, '0') + "ABC");
 }
 
 TEST(TextDecimal, AsPrintfDoes) {
@@ -85,9 +90,11 @@ TEST(TextDecimal, AsPrintfDoes) {
 TEST(TextBinary, EightDigitsOfTheLowByte) {
     for (uint32_t value = 0; value < 256; ++value) {
         std::string expected;
-        for (int bit = 7; bit >= 0; --bit) expected += ((value >> bit) & 1) ? '1' : '0';
+        for (int bit = 7; bit >= 0; --bit)
+            expected += ((value >> bit) & 1) ? '1' : '0';
         EXPECT_EQ(written([&](char *to) { return writeBinary8(to, value); }), expected);
-        EXPECT_EQ(written([&](char *to) { return writeBinary8(to, value | 0xFFFFFF00u); }), expected)
+        EXPECT_EQ(written([&](char *to) { return writeBinary8(to, value | 0xFFFFFF00u); }),
+                  expected)
             << "the bits above the low byte are not shown";
     }
 }
@@ -106,7 +113,8 @@ TEST(TextCharacter, PrintableAsItselfAndTheRestAsEscapes) {
         }
         for (const auto &[byte, text] : named)
             if (byte == c) expected = text;
-        const std::string text = written([&](char *to) { return writeEscapedCharacter(to, static_cast<uint8_t>(c)); });
+        const std::string text =
+            written([&](char *to) { return writeEscapedCharacter(to, static_cast<uint8_t>(c)); });
         EXPECT_EQ(text, expected) << "byte " << c;
         EXPECT_LE(text.size(), maxEscapedCharacterLength);
     }
@@ -115,7 +123,8 @@ TEST(TextCharacter, PrintableAsItselfAndTheRestAsEscapes) {
 TEST(TextPlain, WritesTheTextAsItStands) {
     EXPECT_EQ(written([](char *to) { return writeText(to, ""); }), "");
     EXPECT_EQ(written([](char *to) { return writeText(to, "  \t; 0x"); }), "  \t; 0x");
-    EXPECT_EQ(written([](char *to) { return writeText(to, std::string_view("a\0b", 3)); }), std::string("a\0b", 3));
+    EXPECT_EQ(written([](char *to) { return writeText(to, std::string_view("a\0b", 3)); }),
+              std::string("a\0b", 3));
 }
 
 } // namespace

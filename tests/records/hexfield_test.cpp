@@ -12,7 +12,8 @@ namespace {
 TEST(HexDigits, EveryCharacterHasTheValueOfItsHexDigitOrNone) {
     for (int c = 0; c < 256; ++c) {
         const char text[2] = {static_cast<char>(c), '\0'};
-        const int expected = std::isxdigit(c) ? static_cast<int>(std::strtol(text, nullptr, 16)) : -1;
+        const int expected =
+            std::isxdigit(c) ? static_cast<int>(std::strtol(text, nullptr, 16)) : -1;
         EXPECT_EQ(hexDigitValue(static_cast<char>(c)), expected) << "character " << c;
     }
 }

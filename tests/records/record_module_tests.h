@@ -31,8 +31,9 @@ struct ReadCase {
     const char *what;
     std::string line;
     int32_t result;
-    std::optional<Fields> fields = std::nullopt; // what the record holds afterwards, where it matters
-    std::string reason = "";      // why an invalid record is one
+    std::optional<Fields> fields =
+        std::nullopt;        // what the record holds afterwards, where it matters
+    std::string reason = ""; // why an invalid record is one
 };
 
 // Whole inputs, one reader call after another, down to the end of the input.
@@ -76,13 +77,11 @@ struct DumpCase {
 // the tables readCases, sequenceCases, buildCases, writeCases, unwritableCases, dumpCases;
 // twoRecords (a valid input of two records, the first of type firstType) and sampleLine,
 // a valid line of type sampleType at sampleAddress with sampleData.
-template <typename Format>
-class RecordModule : public testing::Test {};
+template <typename Format> class RecordModule : public testing::Test {};
 
 TYPED_TEST_SUITE_P(RecordModule);
 
-template <typename Record>
-void expectRecord(const Record &rec, const Fields &want) {
+template <typename Record> void expectRecord(const Record &rec, const Fields &want) {
     EXPECT_EQ(rec.type, want.type);
     EXPECT_EQ(rec.address, want.address);
     ASSERT_EQ(rec.dataLen, static_cast<int32_t>(want.data.size()));
@@ -99,8 +98,7 @@ inline const char *nameOf(lineSource source) {
 }
 
 // Reads records from one stream with the reader of source.
-template <typename Format>
-struct recordReader {
+template <typename Format> struct recordReader {
     lineSource source;
     std::FILE *in;
     recordInput input{in};
@@ -220,8 +218,7 @@ TYPED_TEST_P(RecordModule, BuilderKeepsToItsLimitsAndLeavesARefusedRecordAlone) 
     EXPECT_EQ(Format::build(1, 0, data.data(), 1, nullptr), RECORD_ERROR_INVALID_ARGUMENTS);
 }
 
-template <typename Format>
-typename Format::Record built(const Fields &fields) {
+template <typename Format> typename Format::Record built(const Fields &fields) {
     typename Format::Record rec;
     EXPECT_EQ(Format::build(fields.type, fields.address, fields.data.data(),
                             static_cast<int32_t>(fields.data.size()), &rec),

@@ -92,8 +92,7 @@ inline std::string hexOf(const std::vector<uint8_t> &bytes) {
 }
 
 // A record with every byte set to fill, so that a field a call did not write shows.
-template <typename Record>
-Record filledRecord(uint8_t fill) {
+template <typename Record> Record filledRecord(uint8_t fill) {
     Record rec;
     std::memset(&rec, fill, sizeof rec);
     return rec;

@@ -30,8 +30,8 @@ struct lineRead {
 };
 
 void PrintTo(const lineRead &read, std::ostream *os) {
-    *os << "{" << read.result << ", \"" << read.text.size() << " characters: "
-        << read.text.substr(0, 40) << "\"}";
+    *os << "{" << read.result << ", \"" << read.text.size()
+        << " characters: " << read.text.substr(0, 40) << "\"}";
 }
 
 const lineRead endOfInput{RECORD_ERROR_EOF};
@@ -93,7 +93,8 @@ const std::vector<linesCase> linesCases = {
     {"NUL ends the last line", "ab\ncd\0ef"s, {{0, "ab"}, {0, "cd"}, endOfInput}},
     {"NUL after a carriage return in the last line", "cd\r\0ef"s, {{0, "cd"}, endOfInput}},
     {"767 characters and CR LF", longest + "\r\nnext\n", {{0, longest}, {0, "next"}, endOfInput}},
-    {"768 characters and LF fit too", longest + "y\nnext\n",
+    {"768 characters and LF fit too",
+     longest + "y\nnext\n",
      {{0, longest + "y"}, {0, "next"}, endOfInput}},
     {"768 characters at the end of the input", longest + "y", {{0, longest + "y"}, endOfInput}},
     {"768 characters and CR LF", longest + "y\r\nnext\n", {tooLong, {0, "next"}, endOfInput}},
@@ -148,9 +149,11 @@ TEST(RecordInput, AnOverlongLineAcrossTheRefillsIsOneLine) {
         {"across one refill",
          std::string(block - 100, '\n') + std::string(2000, 'x') + "\nnext\n",
          {{0, ""}, tooLong, {0, "next"}, endOfInput}},
-        {"longer than the buffer", "ab\n" + std::string(3 * block, 'x') + "\r\nnext",
+        {"longer than the buffer",
+         "ab\n" + std::string(3 * block, 'x') + "\r\nnext",
          {{0, "ab"}, tooLong, {0, "next"}, endOfInput}},
-        {"longer than the buffer at the end of the input", "ab\n" + std::string(3 * block, 'x'),
+        {"longer than the buffer at the end of the input",
+         "ab\n" + std::string(3 * block, 'x'),
          {{0, "ab"}, tooLong, endOfInput}},
         {"two of them, one after the other",
          std::string(block - 1000, 'x') + "\n" + std::string(block - 1, 'x') + "\nnext\n",
@@ -162,8 +165,9 @@ TEST(RecordInput, AnOverlongLineAcrossTheRefillsIsOneLine) {
         ASSERT_NE(in, nullptr);
         const std::vector<lineRead> reads = bufferedLines(in.get());
         ASSERT_GE(reads.size(), c.reads.size());
-        EXPECT_EQ(std::vector<lineRead>(reads.end() - static_cast<long>(c.reads.size()), reads.end()),
-                  c.reads);
+        EXPECT_EQ(
+            std::vector<lineRead>(reads.end() - static_cast<long>(c.reads.size()), reads.end()),
+            c.reads);
         EXPECT_EQ(reads, streamLines(again.get()));
     }
 }
@@ -173,7 +177,8 @@ TEST(RecordInput, AnOverlongLineAcrossTheRefillsIsOneLine) {
 TEST(RecordInput, ManyLinesOverSeveralBuffersAsTheOneLineReaderReadsThem) {
     std::string input;
     for (int i = 0; i < 5000; ++i) {
-        input += ':' + std::string(static_cast<std::size_t>(i * 7 % 90), "0123456789ABCDEF"[i % 16]);
+        input +=
+            ':' + std::string(static_cast<std::size_t>(i * 7 % 90), "0123456789ABCDEF"[i % 16]);
         input += i % 3 == 0 ? "\r\n" : "\n";
         if (i % 17 == 0) input += "\n";
         if (i % 101 == 0) input += std::string(800 + i % 50, 'z') + "\n";

@@ -24,7 +24,8 @@ inline ssize_t limitedWrite(void *cookie, const char *data, std::size_t size) {
 // An unbuffered stream into sink, as the program's listing stream is; null where it cannot
 // be opened.
 inline std::FILE *limitedStream(LimitedSink &sink) {
-    std::FILE *out = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, limitedWrite, nullptr, nullptr});
+    std::FILE *out =
+        fopencookie(&sink, "w", cookie_io_functions_t{nullptr, limitedWrite, nullptr, nullptr});
     if (out != nullptr) std::setvbuf(out, nullptr, _IONBF, 0);
     return out;
 }

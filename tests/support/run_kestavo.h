@@ -36,7 +36,8 @@ inline void writeFile(const std::filesystem::path &path, const std::string &text
 struct scratchFolder {
     std::filesystem::path path;
     scratchFolder() {
-        std::string name = (std::filesystem::temp_directory_path() / "kestavo-test-XXXXXX").string();
+        std::string name =
+            (std::filesystem::temp_directory_path() / "kestavo-test-XXXXXX").string();
         if (mkdtemp(name.data()) == nullptr) std::abort();
         path = name;
     }
@@ -64,7 +65,8 @@ inline kestavoRun runKestavo(const scratchFolder &folder, const std::vector<std:
         dup2(fdErr, 2);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(programName.c_str()));
-        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
         argv.push_back(nullptr);
         execv(KESTAVO_BINARY, argv.data());
         _exit(127);
