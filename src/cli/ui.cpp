@@ -119,7 +119,7 @@ void printVersion(std::FILE *stream) {
 }
 
 using driverFunction = int32_t (*)(std::FILE *, std::FILE *, formattingOptions, int32_t,
-                                   const char *, std::string_view);
+                                   const char *, std::string_view, const listingNames *);
 
 // The five option flags, folded into the listing settings after parsing.
 int32_t optionBits() {
@@ -409,7 +409,6 @@ int main(int argc, char *argv[]) {
             header += "\terrorlevel -302\n";
         listingNameSet = makeListingNames(
             deviceNameSet, header.empty() ? std::span<const headerName>{} : headerNames(*device));
-        useListingNames(&listingNameSet);
         fOptions.options |= FORMAT_OPTION_NAMES | FORMAT_OPTION_CONFIG_SETTINGS;
     }
 
@@ -433,7 +432,8 @@ int main(int argc, char *argv[]) {
     // The listing has a buffer of its own and hands the stream large blocks: a buffer in the
     // stream would only copy them once more.
     std::setvbuf(fileOut, nullptr, _IONBF, 0);
-    int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName, header);
+    int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName, header,
+                                     names ? &listingNameSet : nullptr);
     bool closedCleanly = std::fclose(fileOut) == 0;
     std::fclose(fileIn);
     if (retVal != DISASM_OK) return EXIT_STATUS_FAILURE;
