@@ -33,6 +33,21 @@ constexpr bool rowsValid() {
     return true;
 }
 
+// The bank count is the BSR's width: 32 banks where movlb takes 5 bits, 64 where it takes 6
+// (gpasm gives no facts for 16F1458 and 16LF1458, whose banks stay 0). Only PIC18 rows have an
+// access split, only Baseline rows offsets shared by every bank.
+constexpr bool factsFitFamilies() {
+    for (const picDevice &row : deviceRows) {
+        if (row.family == deviceFamily::enhanced && row.banks != 32 && row.banks != 0) return false;
+        if (row.family == deviceFamily::enhanced64 && row.banks != 64) return false;
+        if (row.accessSplit != 0 && row.family != deviceFamily::pic18) return false;
+        if (row.sameInEveryBank != 0 && row.family != deviceFamily::baseline) return false;
+        if (row.banks == 1 && row.family == deviceFamily::baseline && row.sameInEveryBank != ~0u)
+            return false;
+    }
+    return true;
+}
+
 constexpr bool namesUnique() {
     std::array<std::string_view, std::size(deviceRows)> names{};
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -69,6 +84,8 @@ constexpr std::size_t countFamily(deviceFamily family) {
 
 static_assert(rowsValid(), "names are lowercase letters and digits; "
                            "only PIC18 rows have the extended set; gpasm knows no 64-bank part");
+static_assert(factsFitFamilies(), "a row's banks, access split or shared offsets do not fit its "
+                                  "family");
 static_assert(namesUnique(), "a device name is listed twice");
 static_assert(prefixesUnambiguous(), "a name is another name with a p or pic prefix");
 static_assert(countFamily(deviceFamily::baseline) > 0 && countFamily(deviceFamily::midrange) > 0 &&
