@@ -399,7 +399,7 @@ int main(int argc, char *argv[]) {
     listingNames listingNameSet;
     if (names) {
         std::string error;
-        deviceNameSet = loadDeviceNames(device->family, device->name, includePath, error);
+        deviceNameSet = loadDeviceNames(*device, includePath, error);
         if (!error.empty())
             std::fprintf(stderr, "Warning: %s; only the core registers are named.\n",
                          error.c_str());
@@ -433,6 +433,7 @@ int main(int argc, char *argv[]) {
     // The listing has a buffer of its own and hands the stream large blocks: a buffer in the
     // stream would only copy them once more.
     std::setvbuf(fileOut, nullptr, _IONBF, 0);
+    useListingDevice(device);
     int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName, header);
     bool closedCleanly = std::fclose(fileOut) == 0;
     std::fclose(fileIn);

@@ -35,13 +35,16 @@ constexpr bool rowsValid() {
 
 // The bank count is the BSR's width: 32 banks where movlb takes 5 bits, 64 where it takes 6
 // (gpasm gives no facts for 16F1458 and 16LF1458, whose banks stay 0). Only PIC18 rows have an
-// access split, only Baseline rows offsets shared by every bank.
+// access split, only 12-bit rows offsets shared by every bank.
 constexpr bool factsFitFamilies() {
     for (const picDevice &row : deviceRows) {
         if (row.family == deviceFamily::enhanced && row.banks != 32 && row.banks != 0) return false;
         if (row.family == deviceFamily::enhanced64 && row.banks != 64) return false;
         if (row.accessSplit != 0 && row.family != deviceFamily::pic18) return false;
-        if (row.sameInEveryBank != 0 && row.family != deviceFamily::baseline) return false;
+        if (row.sameInEveryBank != 0 &&
+            (row.family == deviceFamily::midrange || row.family == deviceFamily::enhanced ||
+             row.family == deviceFamily::enhanced64 || row.family == deviceFamily::pic18))
+            return false;
         if (row.banks == 1 && row.family == deviceFamily::baseline && row.sameInEveryBank != ~0u)
             return false;
     }

@@ -2,6 +2,7 @@
 // listed by the word step.
 #include "listing/file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cinttypes>
@@ -32,6 +33,12 @@ struct heldFirstWord {
     const instructionSetInfo *set;
 };
 heldFirstWord heldWord;
+
+// The part of useListingDevice(), and the lowest address of its memories that hold no
+// program (its ID, configuration and EEPROM ranges), in the listing's address units: a word
+// below it is a program word without asking the part. Beyond every address without a part.
+const picDevice *listedDevice = nullptr;
+uint64_t memoryFrom = UINT64_MAX;
 
 constexpr const char *writeErrorMessage = "Error writing formatted disassembly to file!\n";
 constexpr const char *irrecoverableMessage =
@@ -203,11 +210,41 @@ int32_t releaseHeldWord(listingBuffer &listing, const formattingOptions &fOption
         printTwoWordInstruction(listing, heldWord.word, word.opcode, heldWord.decoded, fOptions));
 }
 
+// A word of the part's ID, configuration or EEPROM memory: a word held for its partner is
+// listed as data first (this word is none), then the word's own line, which defines its
+// label and names none.
+[[gnu::noinline]] int32_t listMemoryWord(listingBuffer &listing, const assembledInstruction &word,
+                                         memoryKind kind, const formattingOptions &fOptions,
+                                         const instructionSetInfo *set) {
+    if (set == nullptr) {
+        std::fputs(irrecoverableMessage, stderr);
+        return DISASM_ERROR_IRRECOVERABLE;
+    }
+    if (const int32_t released = releaseHeldWord(listing, fOptions); released != DISASM_OK)
+        return released;
+    const int32_t framed = frameLine(listing, uint64_t{word.address} * 2, 2,
+                                     word.address * set->addressUnit, fOptions);
+    if (framed != DISASM_OK) return framed;
+    disassembledInstruction data;
+    decodeAsData(data, word, *set);
+    if (const int32_t noted = labelLine(word, data, true, *set, fOptions); noted != DISASM_OK)
+        return noted;
+    return printed(printMemoryWordLine(listing, word, data, kind, fOptions));
+}
+
 // The word step: decodes the word and writes its line, set being the set the decoder
 // knows or null. The line of one word is the common case and is written here; a held word
 // and a word that begins a two-word instruction take their own path.
 inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word,
                         const formattingOptions &fOptions, const instructionSetInfo *set) {
+    // What memory the address is, where the part has other memory than program there.
+    if (const uint64_t address = uint64_t{word.address} * addressUnitOf(set); address >= memoryFrom)
+        [[unlikely]] {
+        const memoryKind kind = address > UINT32_MAX
+                                    ? memoryKind::program
+                                    : memoryAt(*listedDevice, static_cast<uint32_t>(address));
+        if (kind != memoryKind::program) return listMemoryWord(listing, word, kind, fOptions, set);
+    }
     if (heldWord.held) [[unlikely]] {
         bool paired = false;
         const int32_t retVal = listHeldWord(listing, word, fOptions, set, paired);
@@ -239,6 +276,14 @@ inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word
 }
 
 } // namespace
+
+void useListingDevice(const picDevice *device) {
+    listedDevice = device;
+    memoryFrom = UINT64_MAX;
+    if (device == nullptr) return;
+    for (const addressRange &range : {device->idLocations, device->configWords, device->eepromData})
+        if (!range.empty()) memoryFrom = std::min<uint64_t>(memoryFrom, range.first);
+}
 
 void resetListingFrame() {
     nextByteAddress = -1;

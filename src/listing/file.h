@@ -41,6 +41,11 @@ int32_t disassembleAndPrint(std::FILE *fileOut, const assembledInstruction *aIns
                             formattingOptions fOptions, int32_t archSelect);
 int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions);
 
+// The part the listing is for (-p), or null for none: its ID locations, configuration words
+// and EEPROM data are listed as their exact words with what they are (printMemoryWordLine),
+// never as instructions. Set before the listing starts; the caller keeps the row.
+void useListingDevice(const picDevice *device);
+
 // Starts a new listing: the next word in label mode gets an org line, and no label counts
 // as defined or named.
 void resetListingFrame();
