@@ -302,8 +302,9 @@ def tableText():
                             facts, shared))
     rows.append("// The Enhanced Mid-Range parts gpasm does not know: bank count from the family's")
     rows.append("// BSR (see UNKNOWN_TO_GPASM in tools/make_devices.py), include by the usual name.")
-    for _, banks, _, parts in UNKNOWN_TO_GPASM:
+    for group, banks, evidence, parts in UNKNOWN_TO_GPASM:
         family = "enhanced64" if banks == 64 else "enhanced"
+        rows.append("// %s, %d banks: %s" % (group, banks, evidence))
         for name in parts:
             rows.append(rowText(name, family, False, False, "p%s.inc" % name, banks, {}, 0))
     head = [
@@ -324,6 +325,9 @@ def main():
     args = parser.parse_args()
     if shutil.which("gpasm") is None:
         print("gpasm is not installed")
+        return SKIP
+    if not os.path.isdir(LKR_FOLDER):
+        print("gputils' linker scripts are not installed in %s" % LKR_FOLDER)
         return SKIP
     text = tableText()
     if args.check:
