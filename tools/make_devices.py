@@ -20,7 +20,8 @@ gpasm enables the extended instruction set for it (`list pe=NAME`, then pushl 0x
 Each row also carries what `gpasm -p NAME -s` says of the part: the include it reads (Header
 File), the bank count, the PIC18 access split, the program size (in words, on PIC18 in bytes:
 the unit of the listing's addresses), the page size and count, and the ID, configuration and
-EEPROM ranges; a fact gpasm does not print stays 0 or an empty range. For Baseline parts the
+EEPROM ranges; a fact gpasm does not print stays 0 or an empty range (where it names no
+include, the include keeps the usual name, p<name>.inc). For Baseline parts the
 row says which bank offsets are the same in every bank: all 32 on a one-bank part, else those
 that gputils' linker script (the part's Linker Script in LKR_FOLDER) lays out as one SHAREBANK
 with a range at the same offsets in every bank. Only that conclusion goes into the table.
@@ -297,9 +298,11 @@ def tableText():
             left.append(canonical(name))
             continue
         shared = sharedOffsets(facts) if family == "baseline" else 0
-        rows.append(rowText(canonical(name), family, True, extended,
-                            facts.get("Header File", ""), number(facts.get("Bank Number", "0")),
-                            facts, shared))
+        # Where gpasm names no Header File (the MCV parts, and the few it prints nothing
+        # of), the include keeps the usual name, as gputils installs pmcv08a.inc.
+        header = facts.get("Header File") or "p%s.inc" % canonical(name)
+        rows.append(rowText(canonical(name), family, True, extended, header,
+                            number(facts.get("Bank Number", "0")), facts, shared))
     rows.append("// The Enhanced Mid-Range parts gpasm does not know: bank count from the family's")
     rows.append("// BSR (see UNKNOWN_TO_GPASM in tools/make_devices.py), include by the usual name.")
     for group, banks, evidence, parts in UNKNOWN_TO_GPASM:

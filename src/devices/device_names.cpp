@@ -549,7 +549,6 @@ std::string readDeviceInclude(deviceNames &names, const std::string &path) {
 }
 
 std::string deviceIncludePath(const picDevice &device) {
-    if (device.include.empty()) return {};
     std::string path(deviceIncludeFolder());
     if (!path.empty() && path.back() != '/') path += '/';
     return path + std::string(device.include);
@@ -563,10 +562,8 @@ deviceNames loadDeviceNames(const picDevice &device, std::string_view includePat
     error.clear();
     if (!includePath.empty())
         error = readDeviceInclude(names, std::string(includePath));
-    else if (!device.include.empty())
-        error = readDeviceInclude(names, deviceIncludePath(device));
     else
-        error = "gputils has no device include for " + std::string(device.name);
+        error = readDeviceInclude(names, deviceIncludePath(device));
     return names;
 }
 

@@ -79,8 +79,7 @@ std::string_view deviceIncludeFolder();
 // p<device>.inc in that folder. The device may be written 16F877A, p16f877a or pic16f877a.
 std::string deviceIncludePath(std::string_view device);
 
-// The include gpasm reads for the device (picDevice::include) in that folder; empty for a
-// device without one.
+// The include gpasm reads for the device (picDevice::include) in that folder.
 std::string deviceIncludePath(const picDevice &device);
 
 // Adds what the include file at path holds: registers and bits that can be named on the

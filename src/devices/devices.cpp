@@ -26,7 +26,7 @@ constexpr bool isCanonical(std::string_view name) {
 
 constexpr bool rowsValid() {
     for (const picDevice &row : deviceRows) {
-        if (!isCanonical(row.name)) return false;
+        if (!isCanonical(row.name) || !row.include.ends_with(".inc")) return false;
         if (row.extendedSet && row.family != deviceFamily::pic18) return false;
         if (row.family == deviceFamily::enhanced64 && row.knownToGpasm) return false;
     }

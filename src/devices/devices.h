@@ -33,7 +33,8 @@ struct picDevice {
     deviceFamily family;
     bool knownToGpasm;        // listed by gpasm 1.4.0 -l; no 64-bank part is
     bool extendedSet;         // PIC18 only: gpasm enables the extended instructions for it
-    std::string_view include; // the device include gpasm reads ("p16f877a.inc", "rf509af.inc")
+    std::string_view include; // the device include gpasm reads ("p16f877a.inc", "rf509af.inc");
+                              // p<name>.inc where gpasm names none
     uint8_t banks;            // data memory banks; 0 where gpasm gives none (PIC18)
     uint8_t accessSplit;      // PIC18: access-bank operands from it up are SFRs; 0 unknown
     uint32_t programSize;     // program memory in words (PIC18: bytes); 0 unknown

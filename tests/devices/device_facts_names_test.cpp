@@ -153,11 +153,7 @@ TEST(DeviceFactsNames, IncludeIsTheOneGpasmReads) {
     EXPECT_EQ(deviceIncludePath(*findDevice("rf675k")), folder + "rf675k.inc");
     EXPECT_EQ(deviceIncludePath(*findDevice("ps500")), folder + "ps500.inc");
     EXPECT_EQ(deviceIncludePath(*findDevice("PIC16F877A")), folder + "p16f877a.inc");
-    EXPECT_EQ(deviceIncludePath(*findDevice("mcv08a")), "");
-    std::string error;
-    const deviceNames names = loadDeviceNames(*findDevice("mcv08a"), "", error);
-    EXPECT_EQ(error, "gputils has no device include for mcv08a");
-    EXPECT_EQ(nameText(names, OFFSET, 0x03, REGISTER), "STATUS");
+    EXPECT_EQ(deviceIncludePath(*findDevice("mcv08a")), folder + "pmcv08a.inc");
 }
 
 } // namespace

@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   0,
                   "p12f519.inc"},
-        // The include gpasm reads: rf509af.inc, without the p; none for mcv08a.
+        // The include gpasm reads: rf509af.inc, without the p; pmcv08a.inc for the MCV08A,
+        // where gpasm names none.
         factsCase{"IncludeWithoutP",
                   baseline509,
                   {"-p", "rf509af", "-n", "--no-addresses"},
@@ -183,14 +184,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   0,
                   "rf509af.inc"},
-        factsCase{"NoIncludeKnown",
+        factsCase{"McvIncludeByTheUsualName",
                   baseline509,
                   {"-p", "mcv08a", "-n", "--no-addresses"},
-                  "movf 0x01, W\nmovwf 0x06\nmovwf 0x05\nbsf 0x06, 1\n"
-                  "data 0xE01\t; ID location\ndata 0xFEA\t; configuration word\n",
-                  "Warning: gputils has no device include for mcv08a; only the core registers are "
-                  "named.\n",
-                  0},
+                  "movf TMR0, W\nmovwf GPIO\nmovwf OSCCAL\nbsf GPIO, GP1\n"
+                  "data 0xE01\t; ID location\n"
+                  "data 0xFEA\t; OSC=IntRC WDT=OFF CP=OFF MCLRE=OFF IOSCFS=ON\n",
+                  "",
+                  0,
+                  "pmcv08a.inc"},
         // With -p: ID locations, the configuration word and EEPROM data as exact data lines,
         // in every listing; without -p the listing stays as it was.
         factsCase{"MemoriesOf16F877A",
