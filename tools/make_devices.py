@@ -297,7 +297,7 @@ def tableText():
         if family is None:
             left.append(canonical(name))
             continue
-        shared = sharedOffsets(facts) if family == "baseline" else 0
+        shared = sharedOffsets(facts) if facts.get("Class") in ("PIC12", "PIC12E") else 0
         # Where gpasm names no Header File (the MCV parts, and the few it prints nothing
         # of), the include keeps the usual name, as gputils installs pmcv08a.inc.
         header = facts.get("Header File") or "p%s.inc" % canonical(name)
