@@ -71,6 +71,21 @@ TEST(DeviceFactsNames, BaselineNamesWhatEveryBankHas) {
     }
 }
 
+// An include that names a bank-1 register at an offset the layout says every bank shares
+// (QEECON at 0x21 over QTMR at 0x01) is believed: that offset is no longer named, nor its bits.
+TEST(DeviceFactsNames, ABank1RegisterUnsharesItsOffset) {
+    std::string error;
+    const deviceNames names =
+        loadDeviceNames(madeUpBaseline(2, 0xFFFF), fixtures + "p12kv19.inc", error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(nameText(names, OFFSET, 0x01, REGISTER), "(number)");
+    EXPECT_EQ(nameText(names, OFFSET, 0x21, REGISTER), "(number)");
+    EXPECT_EQ(nameText(names, OFFSET, 0x01, 0), "(number)");
+    EXPECT_EQ(nameText(names, OFFSET, 0x06, REGISTER), "QPORT");
+    EXPECT_EQ(nameText(names, OFFSET, 0x26, 0), "QP0");
+    EXPECT_EQ(nameText(names, OFFSET, 0x05, REGISTER), "QCAL");
+}
+
 // Without the include, nothing the device's layout shares is named but the core registers.
 TEST(DeviceFactsNames, SharedOffsetsNameNothingWithoutTheInclude) {
     std::string error;
