@@ -119,7 +119,8 @@ void printVersion(std::FILE *stream) {
 }
 
 using driverFunction = int32_t (*)(std::FILE *, std::FILE *, formattingOptions, int32_t,
-                                   const char *, std::string_view, const listingNames *);
+                                   const char *, std::string_view, const listingNames *,
+                                   const picDevice *);
 
 // The five option flags, folded into the listing settings after parsing.
 int32_t optionBits() {
@@ -399,7 +400,7 @@ int main(int argc, char *argv[]) {
     listingNames listingNameSet;
     if (names) {
         std::string error;
-        deviceNameSet = loadDeviceNames(device->family, device->name, includePath, error);
+        deviceNameSet = loadDeviceNames(*device, includePath, error);
         if (!error.empty())
             std::fprintf(stderr, "Warning: %s; only the core registers are named.\n",
                          error.c_str());
@@ -433,7 +434,7 @@ int main(int argc, char *argv[]) {
     // stream would only copy them once more.
     std::setvbuf(fileOut, nullptr, _IONBF, 0);
     int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName, header,
-                                     names ? &listingNameSet : nullptr);
+                                     names ? &listingNameSet : nullptr, device);
     bool closedCleanly = std::fclose(fileOut) == 0;
     std::fclose(fileIn);
     if (retVal != DISASM_OK) return EXIT_STATUS_FAILURE;

@@ -347,10 +347,25 @@ configSetting decodeGroup(const includeContents::optionGroup &group, uint32_t ad
     return setting;
 }
 
+// Baseline: whether the register at address is in bank 0 at an offset the device has in
+// every bank (sameInEveryBank is 0 on the other families).
+bool inEveryBank(const deviceNames &names, uint32_t address) {
+    return address < 0x20 && (names.sameInEveryBank >> address & 1) != 0;
+}
+
+// Whether the register at address is the same whatever the bank.
 bool isCoreAddress(const deviceNames &names, uint32_t address) {
     for (const coreRegister &r : coreTablesOf(names.family).registers)
         if (r.address == address) return true;
-    return false;
+    return inEveryBank(names, address);
+}
+
+// Baseline: an offset the device shares between its banks stops being shared where the
+// include names a register of a higher bank at it, which the device's facts did not foresee.
+void dropContradictedOffsets(deviceNames &names, const includeContents &found) {
+    for (const equLine &r : found.registers)
+        if (r.value >= 0x20 && r.value < 0x100)
+            names.sameInEveryBank &= ~(uint32_t{1} << (r.value & 0x1F));
 }
 
 // A name given two values (by a register and a bit, or twice) could not be defined by one equ
@@ -377,10 +392,17 @@ void dropNamesWithTwoValues(deviceNames &names) {
 }
 
 void addIncludeRegisters(deviceNames &names, const includeContents &found) {
-    if (names.family != deviceFamily::pic18)
-        return; // the bank offsets of the others are not certain
-    for (const equLine &r : found.registers)
-        names.registers.push_back({r.value, std::string(r.name)});
+    // Outside PIC18 only the Baseline offsets that the device has in every bank are certain.
+    if (names.family != deviceFamily::pic18) {
+        dropContradictedOffsets(names, found);
+        for (const equLine &r : found.registers)
+            if (inEveryBank(names, r.value))
+                names.registers.push_back({r.value, std::string(r.name)});
+        if (names.sameInEveryBank == 0) return;
+    } else {
+        for (const equLine &r : found.registers)
+            names.registers.push_back({r.value, std::string(r.name)});
+    }
     // Where several names share an address the last is kept: the includes list a byte's own
     // name after the 16-bit pair's (TMR1, TMR1L; PC, PCL) and the current name after the
     // legacy one (DDRB, TRISB).
@@ -524,6 +546,25 @@ std::string readDeviceInclude(deviceNames &names, const std::string &path) {
     addIncludeSettings(names, found);
     dropNamesWithTwoValues(names);
     return {};
+}
+
+std::string deviceIncludePath(const picDevice &device) {
+    std::string path(deviceIncludeFolder());
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + std::string(device.include);
+}
+
+deviceNames loadDeviceNames(const picDevice &device, std::string_view includePath,
+                            std::string &error) {
+    deviceNames names = coreDeviceNames(
+        device.family, device.accessSplit != 0 ? device.accessSplit : PIC18_DEFAULT_ACCESS_SPLIT);
+    names.sameInEveryBank = device.sameInEveryBank;
+    error.clear();
+    if (!includePath.empty())
+        error = readDeviceInclude(names, std::string(includePath));
+    else
+        error = readDeviceInclude(names, deviceIncludePath(device));
+    return names;
 }
 
 deviceNames loadDeviceNames(deviceFamily family, std::string_view device,

@@ -26,9 +26,27 @@ constexpr bool isCanonical(std::string_view name) {
 
 constexpr bool rowsValid() {
     for (const picDevice &row : deviceRows) {
-        if (!isCanonical(row.name)) return false;
+        if (!isCanonical(row.name) || !row.include.ends_with(".inc")) return false;
         if (row.extendedSet && row.family != deviceFamily::pic18) return false;
         if (row.family == deviceFamily::enhanced64 && row.knownToGpasm) return false;
+    }
+    return true;
+}
+
+// The bank count is the BSR's width: 32 banks where movlb takes 5 bits, 64 where it takes 6
+// (gpasm gives no facts for 16F1458 and 16LF1458, whose banks stay 0). Only PIC18 rows have an
+// access split, only 12-bit rows offsets shared by every bank.
+constexpr bool factsFitFamilies() {
+    for (const picDevice &row : deviceRows) {
+        if (row.family == deviceFamily::enhanced && row.banks != 32 && row.banks != 0) return false;
+        if (row.family == deviceFamily::enhanced64 && row.banks != 64) return false;
+        if (row.accessSplit != 0 && row.family != deviceFamily::pic18) return false;
+        if (row.sameInEveryBank != 0 &&
+            (row.family == deviceFamily::midrange || row.family == deviceFamily::enhanced ||
+             row.family == deviceFamily::enhanced64 || row.family == deviceFamily::pic18))
+            return false;
+        if (row.banks == 1 && row.family == deviceFamily::baseline && row.sameInEveryBank != ~0u)
+            return false;
     }
     return true;
 }
@@ -69,6 +87,8 @@ constexpr std::size_t countFamily(deviceFamily family) {
 
 static_assert(rowsValid(), "names are lowercase letters and digits; "
                            "only PIC18 rows have the extended set; gpasm knows no 64-bank part");
+static_assert(factsFitFamilies(), "a row's banks, access split or shared offsets do not fit its "
+                                  "family");
 static_assert(namesUnique(), "a device name is listed twice");
 static_assert(prefixesUnambiguous(), "a name is another name with a p or pic prefix");
 static_assert(countFamily(deviceFamily::baseline) > 0 && countFamily(deviceFamily::midrange) > 0 &&

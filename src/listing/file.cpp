@@ -2,6 +2,7 @@
 // listed by the word step.
 #include "listing/file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cinttypes>
@@ -192,6 +193,30 @@ constexpr lineSpan noSpan{false, 0, 0, 0};
                                            fOptions, namesOf(listing)));
 }
 
+// A word of the part's ID, configuration or EEPROM memory: a word held for its partner is
+// listed as data first (this word is none), then the word's own line, which defines its
+// label and names none.
+[[gnu::noinline]] int32_t listMemoryWord(listingState &listing, const assembledInstruction &word,
+                                         memoryKind kind, const formattingOptions &fOptions,
+                                         const instructionSetInfo *set) {
+    const int32_t started =
+        startLine(listing, {true, uint64_t{word.address} * 2, 2, word.address * addressUnitOf(set)},
+                  fOptions);
+    if (started != DISASM_OK) return started;
+    if (set == nullptr) {
+        std::fputs(irrecoverableMessage, stderr);
+        return DISASM_ERROR_IRRECOVERABLE;
+    }
+    disassembledInstruction data;
+    decodeAsData(data, word, *set);
+    if (isLabelMode(fOptions)) {
+        const int32_t noted = labelLine(listing, word, data, true, *set, fOptions);
+        if (noted != DISASM_OK) return noted;
+    }
+    return printed(
+        printMemoryWordLine(listing.buffer, word, data, kind, fOptions, namesOf(listing)));
+}
+
 // The word step: decodes the word and writes its line, set being the set the decoder
 // knows or null. The line of one word is the common case and is written here; a held word
 // and a word that begins a two-word instruction take their own path. The settings and the
@@ -200,6 +225,14 @@ constexpr lineSpan noSpan{false, 0, 0, 0};
                                                const assembledInstruction &word,
                                                const formattingOptions fOptions,
                                                const instructionSetInfo *const set) {
+    // What memory the address is, where the part has other memory than program there.
+    if (const uint64_t address = uint64_t{word.address} * addressUnitOf(set);
+        address >= listing.memoryFrom) [[unlikely]] {
+        const memoryKind kind = address > UINT32_MAX
+                                    ? memoryKind::program
+                                    : memoryAt(*listing.device, static_cast<uint32_t>(address));
+        if (kind != memoryKind::program) return listMemoryWord(listing, word, kind, fOptions, set);
+    }
     if (listing.held.held) [[unlikely]] {
         bool paired = false;
         const int32_t retVal = pairHeldWord(listing, word, fOptions, set, paired);
@@ -260,6 +293,14 @@ listingState::listingState(std::FILE *out, formattingOptions fOptions, int32_t a
       hasNames(namesToUse != nullptr), names(namesToUse != nullptr ? *namesToUse : listingNames{}),
       buffer(out) {
     this->names.used = usedNames{};
+}
+
+void listingState::useDevice(const picDevice *part) {
+    device = part;
+    memoryFrom = UINT64_MAX;
+    if (part == nullptr) return;
+    for (const addressRange &range : {part->idLocations, part->configWords, part->eepromData})
+        if (!range.empty()) memoryFrom = std::min<uint64_t>(memoryFrom, range.first);
 }
 
 int32_t listingState::listWord(uint32_t address, uint16_t word) {
@@ -590,8 +631,9 @@ enum : int32_t {
 
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                             int32_t archSelect, const char *inputName, std::string_view header,
-                            const listingNames *names) {
+                            const listingNames *names, const picDevice *device) {
     listingState listing(fileOut, fOptions, archSelect, names);
+    listing.useDevice(device);
     if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
     wordAssembly words{listing, ihexMessages, inputName};
     withSetRules(words);
@@ -629,8 +671,9 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
 
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                                int32_t archSelect, const char *inputName, std::string_view header,
-                               const listingNames *names) {
+                               const listingNames *names, const picDevice *device) {
     listingState listing(fileOut, fOptions, archSelect, names);
+    listing.useDevice(device);
     if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
     wordAssembly words{listing, srecordMessages, inputName};
     withSetRules(words);

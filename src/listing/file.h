@@ -84,6 +84,12 @@ struct listingState {
     // unless one was reported already.
     int32_t flush(int32_t status = DISASM_OK);
 
+    // The part the listing is for (-p), or null for none: its ID locations, configuration
+    // words and EEPROM data are listed as their exact words with what they are
+    // (printMemoryWordLine), never as instructions. Set before the first word; the caller
+    // keeps the row.
+    void useDevice(const picDevice *part);
+
     formattingOptions fOptions;
     int32_t archSelect;
     const instructionSetInfo *set; // of archSelect; null for an index the decoder refuses
@@ -97,6 +103,11 @@ struct listingState {
     bool hasNames;      // names holds the device's names
     listingNames names; // what this listing has written of them
     listingBuffer buffer;
+    const picDevice *device = nullptr; // of useDevice()
+    // The lowest address of the part's memories that hold no program, in the listing's
+    // address units: a word below it is a program word without asking the part. Beyond
+    // every address without a part.
+    uint64_t memoryFrom = UINT64_MAX;
 };
 
 // The listing that the entry points below without a listingState of their own write, word by
@@ -116,10 +127,14 @@ int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions);
 // a listingState of their own, which is finished before they return. inputName names the
 // input in the messages of an input failure ("-" for standard input). header is written ahead
 // of the first record, as it stands (the lines an assembler needs ahead of a label-mode
-// listing). names are the device's names with -n, null for none.
+// listing). names are the device's names with -n, null for none; device the part (-p), or
+// null: its ID locations, configuration words and EEPROM data are listed as their exact words
+// with what they are, never as instructions.
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                             int32_t archSelect, const char *inputName = "-",
-                            std::string_view header = {}, const listingNames *names = nullptr);
+                            std::string_view header = {}, const listingNames *names = nullptr,
+                            const picDevice *device = nullptr);
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                                int32_t archSelect, const char *inputName = "-",
-                               std::string_view header = {}, const listingNames *names = nullptr);
+                               std::string_view header = {}, const listingNames *names = nullptr,
+                               const picDevice *device = nullptr);

@@ -667,6 +667,38 @@ int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
+int32_t printMemoryWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                            const disassembledInstruction &dInstruction, memoryKind kind,
+                            formattingOptions fOptions, listingNames *names) {
+    std::string_view comment = kind == memoryKind::configuration ? "configuration word"
+                               : kind == memoryKind::idLocation  ? "ID location"
+                                                                 : "EEPROM data";
+    const uint32_t address = dInstruction.address * dInstruction.addressUnit;
+    if (kind == memoryKind::configuration && (fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) &&
+        names != nullptr) {
+        lineExtras extras{{}, 0, &aInstruction, true, nullptr, names};
+        addWord(extras, aInstruction.opcode);
+        std::string_view settings;
+        if (!configComment(*names, extras, address, settings)) return DISASM_ERROR_MEMORY;
+        if (!settings.empty()) comment = settings;
+    }
+    char *line = out.room(maxLineLength);
+    if (line == nullptr) return DISASM_ERROR_WRITE;
+    if (isLabelMode(fOptions)) {
+        line = writeLabelColumn(line, dInstruction, fOptions);
+    } else {
+        if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0)
+            line = writeAddressColumn(line, address);
+        if ((fOptions.options & FORMAT_OPTION_ORIGINAL_OPCODE) != 0) {
+            line = writeHexPair(line, static_cast<uint8_t>(aInstruction.opcode >> 8));
+            *line++ = ' ';
+            line = writeHexPair(line, static_cast<uint8_t>(aInstruction.opcode));
+            line = writeText(line, "\t\t");
+        }
+    }
+    return endLineWithSettings(out, writeExactWord(line, aInstruction.opcode, fOptions), comment);
+}
+
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value,
                       formattingOptions fOptions, listingNames *names) {
     disassembledInstruction dInstruction{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};

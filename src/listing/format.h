@@ -148,6 +148,15 @@ int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &
                                 uint16_t second, const disassembledInstruction &dInstruction,
                                 formattingOptions fOptions, listingNames *names);
 
+// The line of a word that is no program word: an ID location, a configuration word or EEPROM
+// data of the part, as memoryAt() tells them. Its exact word, with what it is as comment
+// ("2007:\tdata 0x3F72\t; configuration word"); with -n the settings of a configuration word
+// where the include decodes them. dInstruction is the word decoded as data. Returns as
+// printDisassembledInstruction does, or DISASM_ERROR_MEMORY.
+int32_t printMemoryWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                            const disassembledInstruction &dInstruction, memoryKind kind,
+                            formattingOptions fOptions, listingNames *names);
+
 // The "db 0xFA" line of one byte at byteAddress, beyond PIC18 program memory: the address
 // and label are the byte's own. Returns DISASM_OK or DISASM_ERROR_WRITE.
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value,

@@ -103,8 +103,14 @@ TEST(DeviceTable, FamiliesOfKnownParts) {
         // gpasm gives these two 32 banks: they are not among the 64-bank parts.
         {"16lf18313", deviceFamily::enhanced, true, false},
         {"16f18446", deviceFamily::enhanced64, false, false},
-        {"16f18855", deviceFamily::enhanced64, false, false},
+        // gpasm knows none of the 16F1885x parts: 32 banks but for 16F18857 and 16F18877.
+        {"16f18855", deviceFamily::enhanced, false, false},
+        {"16lf18876", deviceFamily::enhanced, false, false},
+        {"16f18857", deviceFamily::enhanced64, false, false},
+        {"16lf18877", deviceFamily::enhanced64, false, false},
         {"16lf19197", deviceFamily::enhanced64, false, false},
+        {"16f18146", deviceFamily::enhanced64, false, false},
+        {"16f17576", deviceFamily::enhanced64, false, false},
         {"18f4550", deviceFamily::pic18, true, true},
         {"18f45k22", deviceFamily::pic18, true, true},
         {"18f452", deviceFamily::pic18, true, false},

@@ -12,6 +12,10 @@ Each listing line is checked too:
 - every label a line names is defined once, by a line or by an equ line that gives its own
   address, and no equ line defines a label that nothing names.
 
+A word at an ID location, a configuration word or data EEPROM of the processor (as
+"gpasm -p PROC -s" gives their ranges) must be listed as its exact word with what it is as
+the comment ("data 0x3F72\t; configuration word"), and no other word so.
+
 With -n (given as --option=-n, and --option=--include=FILE for the device names), the device
 names a line writes must each be defined once by an equ line of their own, and a
 configuration word listed as its exact word with its settings as the comment
@@ -202,7 +206,11 @@ LINE = re.compile(r"^L([0-9A-F]+)\t(\S+) ?(.*)$")
 EXACT = re.compile(r"^data 0x([0-9A-F]+)\t; (\S+) ?(.*)$")
 EQU = re.compile(r"^equ 0x([0-9A-F]+)$")
 LABEL = re.compile(r"\bL([0-9A-F]+)\b")
-EXACT_LINE = re.compile(r"^(L[0-9A-F]+)\tdata 0x[0-9A-F]+\t; (?!\w+=)", re.MULTILINE)
+# A word of the processor's other memories: "data 0x3F72\t; configuration word".
+MEMORY_KINDS = ("ID location", "configuration word", "EEPROM data")
+MEMORY = re.compile(r"^data 0x([0-9A-F]+)\t; (%s)$" % "|".join(MEMORY_KINDS))
+EXACT_LINE = re.compile(r"^(L[0-9A-F]+)\tdata 0x[0-9A-F]+\t; (?!\w+=|(%s)$)" %
+                        "|".join(MEMORY_KINDS), re.MULTILINE)
 # The settings of a configuration word, in the comment of its exact word: "FOSC=HS WDTE=OFF".
 SETTINGS = re.compile(r"^\w+=\w+( \w+=\w+)*$")
 # The equ line of a device name (-n): "STATUS\tequ 0x03", "RP0\tequ 5".
@@ -216,11 +224,12 @@ class Listing:
     equs     {address an equ line defines: whole line}
     named    the addresses that the lines name as labels, outside comments
     names    {device name an equ line defines: its value}
-    settings {word address: the configuration settings of its comment}"""
+    settings {word address: the configuration settings of its comment}
+    memory   {word address: what its comment says it is (MEMORY_KINDS)}"""
 
     def __init__(self, text):
         self.header, self.lines, self.equs, self.named = [], {}, {}, set()
-        self.names, self.settings = {}, {}
+        self.names, self.settings, self.memory = {}, {}, {}
         rows = text.split("\n")
         if rows[-1] != "":
             raise ValueError("the listing does not end with a newline")
@@ -253,6 +262,11 @@ class Listing:
                 if int(equ.group(1), 16) != address or address in self.equs:
                     raise ValueError("equ line %r" % line)
                 self.equs[address] = line
+                continue
+            memory = MEMORY.match(mnemonic + " " + rest)
+            if memory:
+                self.lines[address] = (None, int(memory.group(1), 16), line)
+                self.memory[address] = memory.group(2)
                 continue
             exact = EXACT.match(mnemonic + " " + rest)
             if exact and SETTINGS.match(exact.group(2) + (" " + exact.group(3) if exact.group(3) else "")):
@@ -329,7 +343,31 @@ def checkLabels(listed, tally):
             tally.fail(address, "%r defines a label that nothing names" % line)
 
 
-def compareImages(table, original, listed, back, instructionsBack, tally):
+def memoryRanges(processor):
+    """[(first, last, kind)] of the processor's ID locations, configuration words and data
+    EEPROM, as gpasm -p PROC -s gives them."""
+    run = subprocess.run(["gpasm", "-p", processor, "-s"], capture_output=True, text=True)
+    ranges = []
+    fields = {"Idlocs Range": "ID location", "Config": "configuration word",
+              "Config Range": "configuration word", "EEPROM Range": "EEPROM data"}
+    for row in run.stdout.splitlines():
+        if not row.strip():
+            break
+        field, _, value = row.partition(":")
+        if field.strip() in fields:
+            ends = [int(v, 0) for v in value.split("-")]
+            ranges.append((ends[0], ends[-1], fields[field.strip()]))
+    return ranges
+
+
+def memoryKind(ranges, address):
+    for first, last, kind in ranges:
+        if first <= address <= last:
+            return kind
+    return None
+
+
+def compareImages(table, original, listed, back, instructionsBack, tally, ranges=()):
     """Counts each original word, and each difference as a failure."""
     for address, word in sorted(original.items()):
         tally.words += 1
@@ -338,9 +376,17 @@ def compareImages(table, original, listed, back, instructionsBack, tally):
             tally.fail(address, "word 0x%04X has no listing line" % word)
             continue
         mnemonic, exact, line = listed.lines[address]
-        if mnemonic is None:  # a configuration word with its settings
-            if exact != word or back.get(address) != word:
-                tally.fail(address, "configuration word 0x%04X listed as %r" % (word, line))
+        kind = memoryKind(ranges, address)
+        if kind is not None and mnemonic is not None:
+            tally.fail(address, "%s 0x%04X listed as %r" % (kind, word, line))
+            continue
+        if mnemonic is None:  # a word of another memory, or a configuration word's settings
+            if address in listed.memory and listed.memory[address] != kind:
+                tally.fail(address, "word 0x%04X of %s listed as %r" % (word, kind, line))
+            elif address in listed.settings and kind not in (None, "configuration word"):
+                tally.fail(address, "word 0x%04X of %s listed as %r" % (word, kind, line))
+            elif exact != word or back.get(address) != word:
+                tally.fail(address, "word 0x%04X listed as %r" % (word, line))
             continue
         if mnemonic != row[0]:
             tally.fail(address, "word 0x%04X listed as %r, expected %s" % (word, line, row[0]))
@@ -379,7 +425,8 @@ def roundTrip(kestavo, gpasm, table, processor, image, options, work, tally, ass
         instructionsBack = assemble(gpasm, stem + "-instructions.asm",
                                     Listing.withInstructions(text))
     checkLabels(listed, tally)
-    compareImages(table, original, listed, back, instructionsBack, tally)
+    compareImages(table, original, listed, back, instructionsBack, tally,
+                  memoryRanges(processor))
 
 
 def main():
