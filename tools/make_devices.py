@@ -12,8 +12,9 @@ the words gpasm writes for them give the name's family:
 The first family whose probes all come back as expected wins; a name that fits none (the
 17Cxx parts, SX, the EEPROM and generic targets) stays out of the table. Where
 `gpasm -p NAME -s` prints a Class line, it must agree with the probes, or the script stops.
-The enhanced baseline parts (class PIC12E) fall into baseline: gpasm assembles a baseline
-listing for them to the very words it writes for a 16F57. A PIC18 part also gets whether
+The extended baseline parts (class PIC12E) pass the baseline probes, as gpasm assembles a
+baseline listing for them to the very words it writes for a 16F57; their class makes them
+baselineExtended, the family of the set with movlb, return and retfie. A PIC18 part also gets whether
 gpasm enables the extended instruction set for it (`list pe=NAME`, then pushl 0xAB ->
 0xEAAB).
 
@@ -75,9 +76,11 @@ ENHANCED64 = [
     "16f13143", "16f13144", "16f13145",
 ]
 
-# gpasm's Class line, as the family it must agree with.
+# gpasm's Class line, as the family the probes must find.
 CLASS_FAMILY = {"PIC12": "baseline", "PIC12E": "baseline", "PIC14": "midrange",
                 "PIC14E": "enhanced", "PIC16E": "pic18"}
+# The classes whose parts form a family of their own within the family their probes find.
+CLASS_OWN_FAMILY = {"PIC12E": "baselineExtended"}
 
 # (family, [(probe line, expected words or None for "gpasm refuses it")]), tried in order.
 PROBES = [
@@ -144,7 +147,7 @@ def classify(name):
     declared = gpasmClass(name)
     if declared is not None and CLASS_FAMILY.get(declared) != family:
         raise SystemExit("%s: gpasm says class %s, the probes say %s" % (name, declared, family))
-    return family, extended
+    return CLASS_OWN_FAMILY.get(declared, family), extended
 
 
 def gpasmVersion():

@@ -48,6 +48,7 @@ const std::string usageAfterName =
     "\n"
     "Supported 8-bit PIC Architectures:\n"
     "  Baseline \t\t\tbaseline\n"
+    "  Baseline extended\t\tbaseline-extended\n"
     "  Mid-Range\t\t\tmidrange (default)\n"
     "  Enhanced Mid-Range\t\tenhanced\n"
     "  Enhanced Mid-Range 64 banks\tenhanced64\n"

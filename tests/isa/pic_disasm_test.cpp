@@ -82,7 +82,7 @@ TEST(DecoderTable, EveryCaseDecodesAsListed) {
 
 TEST(Decoder, RefusesSetsItDoesNotDecodeAndANullRecord) {
     assembledInstruction a{0, 0x1683};
-    for (int32_t set : {-1, 6}) {
+    for (int32_t set : {-1, static_cast<int32_t>(allInstructionSets.size())}) {
         disassembledInstruction d{};
         EXPECT_EQ(disassembleInstruction(&d, &a, set), DISASM_ERROR_ARGUMENTS) << set;
         EXPECT_EQ(d.instruction, nullptr) << "nothing is written for a refused set";

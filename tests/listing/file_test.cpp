@@ -136,7 +136,8 @@ TEST(WordStep, EquLinesBelongToOneListing) {
 TEST(WordStep, ARefusedWordGetsItsOrgLineThenTheIrrecoverableMessage) {
     memoryListing listing;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(step(listing.out, 0x20, 0x0000, labelMode(), 6), DISASM_ERROR_IRRECOVERABLE);
+    const auto noSet = static_cast<int32_t>(allInstructionSets.size());
+    EXPECT_EQ(step(listing.out, 0x20, 0x0000, labelMode(), noSet), DISASM_ERROR_IRRECOVERABLE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Encountered an irrecoverable error during disassembly!\n");
     EXPECT_EQ(listing.take(), "\norg 0x020\n");
