@@ -120,8 +120,8 @@ namespace familyData {
 // every part of the family has, under the names the device include files give them. The
 // rest (Baseline PA0 or GPWUF, Mid-Range T0IF or TMR0IF) differ from part to part and come
 // from the device's include. An extended Baseline part has the Baseline core at the same
-// offsets; its TMR0 (0x01) and port (0x06) are not in every bank (bank 1 has EECON at 0x21,
-// EEDATA at 0x25 and EEADR at 0x26).
+// offsets; what bank 0 has at 0x01, 0x05 and 0x06 (TMR0 and, on the 16F527, OSCCAL and
+// PORTA) is not in every bank: bank 1 has EECON at 0x21, EEDATA at 0x25 and EEADR at 0x26.
 inline constexpr coreRegister baselineRegisters[] = {
     {0x00, "INDF"},
     {0x02, "PCL"},

@@ -51,6 +51,11 @@ BASELINE = [
     ("data", "kkkkkkkkkkkkkk"),
 ]
 
+# The extended Baseline parts run three instructions more, ahead of the Baseline ones.
+BASELINE_EXTENDED = [
+    ("movlb", "000000010kkk"), ("return", "000000011110"), ("retfie", "000000011111"),
+] + BASELINE
+
 MIDRANGE = [
     ("addwf", "000111dfffffff"), ("andwf", "000101dfffffff"), ("clrf", "0000011fffffff"),
     ("clrw", "0000010xxxxxxx"), ("comf", "001001dfffffff"), ("decf", "000011dfffffff"),
@@ -88,6 +93,10 @@ SETS = {
     # they are listed for the 16f57 and assembled with the processor line of a 14-bit one.
     "baseline": (BASELINE, "16f57", [(0x0000, 0x800, 0, None), (0x0800, 0x800, 0x800, None),
                                      (0x1000, 0x3000, 0x1000, "16f1939")]),
+    # The same layout for a part of the extended Baseline set.
+    "baseline-extended": (BASELINE_EXTENDED, "16f527",
+                          [(0x0000, 0x800, 0, None), (0x0800, 0x800, 0x800, None),
+                           (0x1000, 0x3000, 0x1000, "16f1939")]),
     # call and goto from 0x2000 to 0x2FFF at 0, where their targets are; the rest at their
     # own addresses (the configuration word 0x2007 and data EEPROM among them).
     "midrange": (MIDRANGE, "16f877a", [(0x0000, 0x2000, 0, None), (0x2000, 0x1000, 0, None),
