@@ -325,8 +325,7 @@ int main(int argc, char *argv[]) {
     std::string header;
     if (device != nullptr && (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0) {
         header = assemblerHeader(*device, archSelect == PIC_PIC18_EXTENDED);
-        if (device->family == deviceFamily::enhanced || device->family == deviceFamily::enhanced64)
-            fOptions.options |= FORMAT_OPTION_FSR_NAMES;
+        if (!headerNames(*device).empty()) fOptions.options |= FORMAT_OPTION_FSR_NAMES;
     }
 
     driverFunction disassembleFile = selectDriver(fileType);
