@@ -78,9 +78,9 @@ struct familyInfo {
     // A second set that -a may name for the parts of the family that have it (PIC18's
     // extended instructions; the device table says which parts): its -a name, usage title
     // and set, or an empty name and -1.
-    std::string_view extendedName;
-    std::string_view extendedTitle;
-    int32_t extendedSet;
+    std::string_view extendedName = {};
+    std::string_view extendedTitle = {};
+    int32_t extendedSet = -1;
 
     uint8_t wordBits; // bits of a program word
     addressUnit unit; // what a program address counts; vectors and pages count in it
@@ -89,29 +89,31 @@ struct familyInfo {
     // program memory (which holds the oscillator calibration movlw where the part has one)
     // and runs on at 0: resetAtLastWord is then true and resetVector is 0, where the program
     // runs on.
-    uint32_t resetVector;
-    bool resetAtLastWord;
+    uint32_t resetVector = 0;
+    bool resetAtLastWord = false;
     // The interrupt vectors, in the family's unit: PIC18's high and low priority; noVector
     // where there is none, or where it is not stated here.
-    std::array<uint32_t, 2> interruptVectors;
+    std::array<uint32_t, 2> interruptVectors = {noVector, noVector};
 
     uint32_t bankSize; // bytes of data memory a bank holds; f is an offset below it
     bankSelectRule bankSelect;
     uint8_t bankSelectBits; // the bits the rule selects the bank with (movlb's operand)
-    uint32_t pageSize;      // program words a goto reaches in its page; 0: one page holds them all
+    // Program words a goto reaches in its page (Baseline's call the first half of it); 0: one
+    // page holds the whole program memory.
+    uint32_t pageSize;
 
     // The registers the names build in: the same in every bank, by bank offset.
-    std::span<const coreRegister> coreRegisters;
-    std::span<const coreBit> coreBits;
+    std::span<const coreRegister> coreRegisters = {};
+    std::span<const coreBit> coreBits = {};
     // The bank offsets that are the same register in every bank of every part of the
     // family (a part may share more; the core registers lie among them). PIC18 has none:
     // its access bank reaches the shared registers instead.
-    std::span<const offsetRange> mirroredInEveryBank;
+    std::span<const offsetRange> mirroredInEveryBank = {};
 
     // The lines a bare gpasm needs ahead of a label-mode listing, after the processor
     // line, and the names they define.
     std::string_view headerLines;
-    std::span<const headerName> headerNames;
+    std::span<const headerName> headerNames = {};
 };
 
 namespace familyData {
@@ -175,139 +177,115 @@ inline constexpr std::string_view fourteenBitLines = "\tradix dec\n"
 inline constexpr headerName enhancedNames[] = {
     {"INDF0", 0}, {"INDF1", 1}, {"FSR0", 4}, {"FSR1", 6}};
 
-inline constexpr std::array<uint32_t, 2> none = {noVector, noVector};
-
 // The titles keep the usage text as it has always been, the blank after "Baseline" too.
 inline constexpr familyInfo familyRows[] = {
-    {deviceFamily::baseline,
-     "baseline",
-     "Baseline ",
-     PIC_BASELINE,
-     "",
-     "",
-     -1,
-     12,
-     addressUnit::word,
-     0,
-     true,
-     none,
-     32,
-     bankSelectRule::fsrBits,
-     3,
-     0x200,
-     baselineRegisters,
-     baselineBits,
-     baselineMirrored,
-     twelveAndSixteenBitLines,
-     {}},
-    // The vector of the interrupt these parts have (retfie) is not stated.
-    {deviceFamily::baselineExtended,
-     "baseline-extended",
-     "Baseline extended",
-     PIC_BASELINE_EXTENDED,
-     "",
-     "",
-     -1,
-     12,
-     addressUnit::word,
-     0,
-     true,
-     none,
-     32,
-     bankSelectRule::movlbBsr,
-     3,
-     0x200,
-     baselineRegisters,
-     baselineBits,
-     baselineExtendedMirrored,
-     twelveAndSixteenBitLines,
-     {}},
-    {deviceFamily::midrange,
-     "midrange",
-     "Mid-Range",
-     PIC_MIDRANGE,
-     "",
-     "",
-     -1,
-     14,
-     addressUnit::word,
-     0,
-     false,
-     {0x0004, noVector},
-     128,
-     bankSelectRule::statusRpBits,
-     2,
-     0x800,
-     midRangeRegisters,
-     midRangeBits,
-     midRangeMirrored,
-     fourteenBitLines,
-     {}},
-    {deviceFamily::enhanced,
-     "enhanced",
-     "Enhanced Mid-Range",
-     PIC_MIDRANGE_ENHANCED,
-     "",
-     "",
-     -1,
-     14,
-     addressUnit::word,
-     0,
-     false,
-     {0x0004, noVector},
-     128,
-     bankSelectRule::movlbBsr,
-     5,
-     0x800,
-     enhancedRegisters,
-     enhancedBits,
-     enhancedMirrored,
-     fourteenBitLines,
-     enhancedNames},
-    {deviceFamily::enhanced64,
-     "enhanced64",
-     "Enhanced Mid-Range 64 banks",
-     PIC_MIDRANGE_ENHANCED64,
-     "",
-     "",
-     -1,
-     14,
-     addressUnit::word,
-     0,
-     false,
-     {0x0004, noVector},
-     128,
-     bankSelectRule::movlbBsr,
-     6,
-     0x800,
-     enhancedRegisters,
-     enhancedBits,
-     enhancedMirrored,
-     fourteenBitLines,
-     enhancedNames},
-    // A PIC18 device selects the standard set; the extended one only where -a names it.
-    // Every PIC18 name comes from the include.
-    {deviceFamily::pic18,
-     "pic18",
-     "PIC18",
-     PIC_PIC18,
-     "pic18-extended",
-     "PIC18 extended",
-     PIC_PIC18_EXTENDED,
-     16,
-     addressUnit::byte,
-     0,
-     false,
-     {0x0008, 0x0018},
-     256,
-     bankSelectRule::accessOrBsr,
-     4,
-     0,
-     {},
-     {},
-     {},
-     twelveAndSixteenBitLines,
-     {}},
+    {
+        .family = deviceFamily::baseline,
+        .name = "baseline",
+        .title = "Baseline ",
+        .instructionSet = PIC_BASELINE,
+        .wordBits = 12,
+        .unit = addressUnit::word,
+        .resetAtLastWord = true,
+        .bankSize = 32,
+        .bankSelect = bankSelectRule::fsrBits,
+        .bankSelectBits = 3,
+        .pageSize = 0x200,
+        .coreRegisters = baselineRegisters,
+        .coreBits = baselineBits,
+        .mirroredInEveryBank = baselineMirrored,
+        .headerLines = twelveAndSixteenBitLines,
+    },
+    {
+        // The vector of the interrupt these parts return from with retfie is not stated.
+        .family = deviceFamily::baselineExtended,
+        .name = "baseline-extended",
+        .title = "Baseline extended",
+        .instructionSet = PIC_BASELINE_EXTENDED,
+        .wordBits = 12,
+        .unit = addressUnit::word,
+        .resetAtLastWord = true,
+        .bankSize = 32,
+        .bankSelect = bankSelectRule::movlbBsr,
+        .bankSelectBits = 3,
+        .pageSize = 0x200,
+        .coreRegisters = baselineRegisters,
+        .coreBits = baselineBits,
+        .mirroredInEveryBank = baselineExtendedMirrored,
+        .headerLines = twelveAndSixteenBitLines,
+    },
+    {
+        .family = deviceFamily::midrange,
+        .name = "midrange",
+        .title = "Mid-Range",
+        .instructionSet = PIC_MIDRANGE,
+        .wordBits = 14,
+        .unit = addressUnit::word,
+        .interruptVectors = {0x0004, noVector},
+        .bankSize = 128,
+        .bankSelect = bankSelectRule::statusRpBits,
+        .bankSelectBits = 2,
+        .pageSize = 0x800,
+        .coreRegisters = midRangeRegisters,
+        .coreBits = midRangeBits,
+        .mirroredInEveryBank = midRangeMirrored,
+        .headerLines = fourteenBitLines,
+    },
+    {
+        .family = deviceFamily::enhanced,
+        .name = "enhanced",
+        .title = "Enhanced Mid-Range",
+        .instructionSet = PIC_MIDRANGE_ENHANCED,
+        .wordBits = 14,
+        .unit = addressUnit::word,
+        .interruptVectors = {0x0004, noVector},
+        .bankSize = 128,
+        .bankSelect = bankSelectRule::movlbBsr,
+        .bankSelectBits = 5,
+        .pageSize = 0x800,
+        .coreRegisters = enhancedRegisters,
+        .coreBits = enhancedBits,
+        .mirroredInEveryBank = enhancedMirrored,
+        .headerLines = fourteenBitLines,
+        .headerNames = enhancedNames,
+    },
+    {
+        .family = deviceFamily::enhanced64,
+        .name = "enhanced64",
+        .title = "Enhanced Mid-Range 64 banks",
+        .instructionSet = PIC_MIDRANGE_ENHANCED64,
+        .wordBits = 14,
+        .unit = addressUnit::word,
+        .interruptVectors = {0x0004, noVector},
+        .bankSize = 128,
+        .bankSelect = bankSelectRule::movlbBsr,
+        .bankSelectBits = 6,
+        .pageSize = 0x800,
+        .coreRegisters = enhancedRegisters,
+        .coreBits = enhancedBits,
+        .mirroredInEveryBank = enhancedMirrored,
+        .headerLines = fourteenBitLines,
+        .headerNames = enhancedNames,
+    },
+    {
+        // A PIC18 device selects the standard set; the extended one only where -a names
+        // it. Every PIC18 name comes from the include.
+        .family = deviceFamily::pic18,
+        .name = "pic18",
+        .title = "PIC18",
+        .instructionSet = PIC_PIC18,
+        .extendedName = "pic18-extended",
+        .extendedTitle = "PIC18 extended",
+        .extendedSet = PIC_PIC18_EXTENDED,
+        .wordBits = 16,
+        .unit = addressUnit::byte,
+        .interruptVectors = {0x0008, 0x0018},
+        .bankSize = 256,
+        .bankSelect = bankSelectRule::accessOrBsr,
+        .bankSelectBits = 4,
+        .pageSize = 0,
+        .headerLines = twelveAndSixteenBitLines,
+    },
 };
 
 } // namespace familyData
