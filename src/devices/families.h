@@ -24,7 +24,7 @@ enum class deviceFamily : uint8_t {
     midrange,         // 14-bit words
     enhanced,         // Enhanced Mid-Range, 32 banks: movlb takes 5 bits
     enhanced64,       // Enhanced Mid-Range, 64 banks: movlb takes 6 bits
-    pic18,            // 16-bit words
+    pic18,            // 16-bit words; the last value, up to which the table has a row each
 };
 
 // What one program address counts.
