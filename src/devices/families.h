@@ -4,8 +4,9 @@
 // a program trace needs (vectors, pages, banks) are plain fields.
 //
 // A family row points at its instruction set by index; the sets know no families or devices.
-// Adding a family: a deviceFamily value, its row below (in families.cpp, in the enum's
-// order), and its set in src/isa when it runs a new one.
+// Adding a family: a deviceFamily value and its row below, in the enum's order (families.cpp
+// checks the table when compiling); its set in src/isa when it runs a new one; and its parts
+// in the device table, through the class-to-family map of tools/make_devices.py.
 #pragma once
 
 #include <array>
