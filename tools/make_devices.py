@@ -12,8 +12,9 @@ the words gpasm writes for them give the name's family:
 The first family whose probes all come back as expected wins; a name that fits none (the
 17Cxx parts, SX, the EEPROM and generic targets) stays out of the table. Where
 `gpasm -p NAME -s` prints a Class line, it must agree with the probes, or the script stops.
-The enhanced baseline parts (class PIC12E) fall into baseline: gpasm assembles a baseline
-listing for them to the very words it writes for a 16F57. A PIC18 part also gets whether
+The extended baseline parts (class PIC12E) pass the baseline probes, as gpasm assembles a
+baseline listing for them to the very words it writes for a 16F57; their class makes them
+baselineExtended, the family of the set with movlb, return and retfie. A PIC18 part also gets whether
 gpasm enables the extended instruction set for it (`list pe=NAME`, then pushl 0xAB ->
 0xEAAB).
 
@@ -109,9 +110,11 @@ UNKNOWN_TO_GPASM = [
 # Where gputils keeps its linker scripts; read for the Baseline bank layout only.
 LKR_FOLDER = "/usr/share/gputils/lkr"
 
-# gpasm's Class line, as the family it must agree with.
+# gpasm's Class line, as the family the probes must find.
 CLASS_FAMILY = {"PIC12": "baseline", "PIC12E": "baseline", "PIC14": "midrange",
                 "PIC14E": "enhanced", "PIC16E": "pic18"}
+# The classes whose parts form a family of their own within the family their probes find.
+CLASS_OWN_FAMILY = {"PIC12E": "baselineExtended"}
 
 # (family, [(probe line, expected words or None for "gpasm refuses it")]), tried in order.
 PROBES = [
@@ -241,7 +244,7 @@ def classify(name):
     if family == "enhanced" and facts and facts.get("Bank Number") != "32":
         raise SystemExit("%s: gpasm gives %s banks to a 5-bit BSR" %
                          (name, facts.get("Bank Number")))
-    return family, extended, facts
+    return CLASS_OWN_FAMILY.get(declared, family), extended, facts
 
 
 def gpasmVersion():

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,14 +100,7 @@ void printUsage(std::FILE *stream, const char *programName) {
                "  -v, --version\t\t\tDisplay the program's version.\n"
                "\n",
                stream);
-    std::fputs("Supported 8-bit PIC Architectures:\n"
-               "  Baseline \t\t\tbaseline\n"
-               "  Mid-Range\t\t\tmidrange (default)\n"
-               "  Enhanced Mid-Range\t\tenhanced\n"
-               "  Enhanced Mid-Range 64 banks\tenhanced64\n"
-               "  PIC18\t\t\t\tpic18\n"
-               "  PIC18 extended\t\tpic18-extended\n\n",
-               stream);
+    std::fputs(architectureList().c_str(), stream);
     std::fputs("Supported file types:\n"
                "  Intel HEX8 \t\t\tihex\n"
                "  Motorola S-Record \t\tsrecord\n\n",
@@ -138,71 +132,21 @@ int32_t optionBits() {
     return options;
 }
 
-// The name -a takes for each instruction set, and the device family that runs it.
-struct architectureName {
-    const char *name;
-    int32_t index;
-    deviceFamily family;
-};
-
-constexpr architectureName architectures[] = {
-    {"baseline", PIC_BASELINE, deviceFamily::baseline},
-    {"midrange", PIC_MIDRANGE, deviceFamily::midrange},
-    {"enhanced", PIC_MIDRANGE_ENHANCED, deviceFamily::enhanced},
-    {"enhanced64", PIC_MIDRANGE_ENHANCED64, deviceFamily::enhanced64},
-    {"pic18", PIC_PIC18, deviceFamily::pic18},
-    // A PIC18 device selects the standard set; this one only where -a names it.
-    {"pic18-extended", PIC_PIC18_EXTENDED, deviceFamily::pic18},
-};
-
 bool selectArchitecture(const std::string &arch, int32_t &archSelect) {
     if (arch.empty()) {
-        archSelect = PIC_MIDRANGE;
+        archSelect = familyOf(defaultFamily).instructionSet;
         return true;
     }
-    for (const auto &architecture : architectures) {
-        if (strcasecmp(arch.c_str(), architecture.name) == 0) {
-            archSelect = architecture.index;
-            return true;
-        }
-    }
-    return false;
+    const std::optional<architectureChoice> choice = findArchitecture(arch);
+    if (choice) archSelect = choice->instructionSet;
+    return choice.has_value();
 }
 
-// The instruction set of a device's family: the first row of its family above.
-constexpr const architectureName *architectureOf(deviceFamily family) {
-    for (const auto &architecture : architectures) {
-        if (architecture.family == family) return &architecture;
-    }
-    return nullptr;
-}
-
-constexpr bool everyFamilyHasASet() {
-    for (deviceFamily family :
-         {deviceFamily::baseline, deviceFamily::midrange, deviceFamily::enhanced,
-          deviceFamily::enhanced64, deviceFamily::pic18})
-        if (architectureOf(family) == nullptr) return false;
-    return true;
-}
-static_assert(everyFamilyHasASet(), "every device family runs a set that -a names");
-
-// Whether the set index runs on the device: its family's set, or on a PIC18 part that has
-// the extended instructions, the extended set too.
+// Whether the set index runs on the device: its family's set, or the family's extended set
+// on a part that has it.
 bool fitsDevice(int32_t index, const picDevice &device) {
-    for (const auto &architecture : architectures) {
-        if (architecture.index == index)
-            return architecture.family == device.family &&
-                   (index != PIC_PIC18_EXTENDED || device.extendedSet);
-    }
-    return false;
-}
-
-// The name -a gives a set.
-const char *architectureNameOf(int32_t index) {
-    for (const auto &architecture : architectures) {
-        if (architecture.index == index) return architecture.name;
-    }
-    return "";
+    const familyInfo &family = familyOf(device.family);
+    return index == family.instructionSet || (index == family.extendedSet && device.extendedSet);
 }
 
 // Settles the instruction set from -a and -p: the device's family selects it when no -a
@@ -227,12 +171,12 @@ bool selectProcessorArchitecture(const std::string &arch, const std::string &pro
     const std::string family(familyName(device->family));
     if (!arch.empty() && !fitsDevice(archSelect, *device)) {
         std::fprintf(stderr, "Architecture %s does not fit processor %.*s, which runs %s.\n",
-                     architectureNameOf(archSelect), static_cast<int>(device->name.size()),
-                     device->name.data(), family.c_str());
+                     std::string(architectureName(archSelect)).c_str(),
+                     static_cast<int>(device->name.size()), device->name.data(), family.c_str());
         std::fputs("Leave out -a, or give the processor's own architecture.\n", stderr);
         return false;
     }
-    if (arch.empty()) archSelect = architectureOf(device->family)->index;
+    if (arch.empty()) archSelect = familyOf(device->family).instructionSet;
     return true;
 }
 
@@ -382,8 +326,7 @@ int main(int argc, char *argv[]) {
     std::string header;
     if (device != nullptr && (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0) {
         header = assemblerHeader(*device, archSelect == PIC_PIC18_EXTENDED);
-        if (device->family == deviceFamily::enhanced || device->family == deviceFamily::enhanced64)
-            fOptions.options |= FORMAT_OPTION_FSR_NAMES;
+        if (!headerNames(*device).empty()) fOptions.options |= FORMAT_OPTION_FSR_NAMES;
     }
 
     driverFunction disassembleFile = selectDriver(fileType);

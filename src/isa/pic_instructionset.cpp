@@ -184,6 +184,15 @@ constexpr rowPattern baselineRows[] = {
     {"data", "kkkkkkkkkkkkkk", {{'k', RAW}}},
 };
 
+// The extended Baseline parts run three instructions more, at words the Baseline set lists
+// as data; they stand ahead of the Baseline rows, and "tris" keeps 0x0001 to 0x0007 as it
+// does there. "movlb" writes the 3-bit bank number into the BSR.
+constexpr rowPattern baselineExtendedOwnRows[] = {
+    {"movlb", "000000010kkk", {{'k', LIT}}},
+    {"return", "000000011110"},
+    {"retfie", "000000011111"},
+};
+
 // 14-bit instructions. "nop" ignores bits 5 and 6; "tris" follows "nop", "option",
 // "clrwdt" and "sleep" and keeps 0x0061 and 0x0065 to 0x0067.
 constexpr rowPattern midRangeRows[] = {
@@ -353,6 +362,8 @@ constexpr rowPattern pic18ExtendedOwnRows[] = {
 
 constexpr std::array<instructionInfo, 34> baseline = tableFromPatterns(baselineRows);
 constexpr std::array<instructionInfo, 38> midRange = tableFromPatterns(midRangeRows);
+constexpr std::array<instructionInfo, 3> baselineExtendedOwn =
+    tableFromPatterns(baselineExtendedOwnRows);
 constexpr std::array<instructionInfo, 16> enhancedOwn = tableFromPatterns(enhancedOwnRows);
 constexpr std::array<instructionInfo, 76> pic18 = tableFromPatterns(pic18Rows);
 constexpr std::array<instructionInfo, 8> pic18ExtendedOwn = tableFromPatterns(pic18ExtendedOwnRows);
@@ -431,6 +442,17 @@ consteval std::array<instructionInfo, 56> makeEnhanced(const std::array<instruct
         table[n++] = row;
     for (; n < table.size(); ++n)
         table[n] = withRowFacts(instructionInfo{}); // blank: empty mnemonic, every field 0
+    return table;
+}
+
+// The extended Baseline table: its own 3 rows, then the Baseline rows.
+consteval std::array<instructionInfo, 37> makeBaselineExtended() {
+    std::array<instructionInfo, 37> table{};
+    std::size_t n = 0;
+    for (const instructionInfo &row : baselineExtendedOwn)
+        table[n++] = row;
+    for (const instructionInfo &row : baseline)
+        table[n++] = row;
     return table;
 }
 
@@ -556,8 +578,10 @@ constexpr std::array<instructionInfo, 76> instructionSet_PIC18 = pic18;
 constexpr std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced64 =
     makeEnhanced(enhanced64Own);
 constexpr std::array<instructionInfo, 119> instructionSet_PIC18_Extended = makePIC18Extended();
+constexpr std::array<instructionInfo, 37> instructionSet_Baseline_Extended = makeBaselineExtended();
 
 static_assert(patternsAreWhole(baselineRows, 12, 14, true));
+static_assert(patternsAreWhole(baselineExtendedOwnRows, 12, 14, true));
 static_assert(patternsAreWhole(midRangeRows, 14, 14, true));
 static_assert(patternsAreWhole(enhancedOwnRows, 14, 14, true));
 static_assert(patternsAreWhole({movlb64Row}, 14, 14, true));
@@ -570,6 +594,7 @@ static_assert(allRowsSound(instructionSet_MidRange_Enhanced));
 static_assert(allRowsSound(instructionSet_MidRange_Enhanced64));
 static_assert(allRowsSound(instructionSet_PIC18));
 static_assert(allRowsSound(instructionSet_PIC18_Extended));
+static_assert(allRowsSound(instructionSet_Baseline_Extended));
 
 static_assert(endsWithCatchAll(instructionSet_Baseline, 0x3FFF));
 static_assert(endsWithCatchAll(instructionSet_MidRange, 0x3FFF));
@@ -577,6 +602,7 @@ static_assert(endsWithCatchAll(instructionSet_MidRange_Enhanced, 0x3FFF));
 static_assert(endsWithCatchAll(instructionSet_MidRange_Enhanced64, 0x3FFF));
 static_assert(endsWithCatchAll(instructionSet_PIC18, 0xFFFF));
 static_assert(endsWithCatchAll(instructionSet_PIC18_Extended, 0xFFFF));
+static_assert(endsWithCatchAll(instructionSet_Baseline_Extended, 0x3FFF));
 
 static_assert(holdsMidRangeRows(instructionSet_MidRange_Enhanced),
               "Enhanced row 16 + i must be Mid-Range row i, followed by two blank rows");
@@ -601,6 +627,15 @@ static_assert(
         return true;
     }(),
     "the extended PIC18 table ends with the standard rows");
+
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < instructionSet_Baseline.size(); ++i)
+            if (!(instructionSet_Baseline_Extended[3 + i] == instructionSet_Baseline[i]))
+                return false;
+        return true;
+    }(),
+    "the extended Baseline table ends with the Baseline rows");
 
 // Exactly movff, call, goto and lfsr take two words in the standard set, and movsf and
 // movss join them in the extended set.
@@ -630,6 +665,7 @@ static_assert(coversIndexedWordsOnly(instructionSet_Baseline));
 static_assert(coversIndexedWordsOnly(instructionSet_MidRange));
 static_assert(coversIndexedWordsOnly(instructionSet_MidRange_Enhanced));
 static_assert(coversIndexedWordsOnly(instructionSet_MidRange_Enhanced64));
+static_assert(coversIndexedWordsOnly(instructionSet_Baseline_Extended));
 
 // The first row each word below indexedWords matches. The words a row matches are its fixed
 // bits with every choice of its operand bits; the rows are entered from the last to the
@@ -662,6 +698,8 @@ constexpr std::array<uint8_t, indexedWords> enhancedFirstMatches =
     firstMatches(instructionSet_MidRange_Enhanced);
 constexpr std::array<uint8_t, indexedWords> enhanced64FirstMatches =
     firstMatches(instructionSet_MidRange_Enhanced64);
+constexpr std::array<uint8_t, indexedWords> baselineExtendedFirstMatches =
+    firstMatches(instructionSet_Baseline_Extended);
 constexpr std::array<uint8_t, indexedWords16> pic18FirstMatches =
     firstMatches<indexedWords16>(instructionSet_PIC18);
 constexpr std::array<uint8_t, indexedWords16> pic18ExtendedFirstMatches =
@@ -699,6 +737,7 @@ static_assert(everyNamedRowReached(instructionSet_MidRange_Enhanced));
 static_assert(everyNamedRowReached(instructionSet_MidRange_Enhanced64));
 static_assert(everyNamedRowReached(instructionSet_PIC18));
 static_assert(everyNamedRowReached(instructionSet_PIC18_Extended));
+static_assert(everyNamedRowReached(instructionSet_Baseline_Extended));
 
 // The word gpasm writes for a word's line lists as the same row again, with the same
 // operands: the fill chooses words the rows ahead do not take.
@@ -723,6 +762,7 @@ static_assert(fillKeepsTheRow(instructionSet_Baseline, baselineFirstMatches));
 static_assert(fillKeepsTheRow(instructionSet_MidRange, midRangeFirstMatches));
 static_assert(fillKeepsTheRow(instructionSet_MidRange_Enhanced, enhancedFirstMatches));
 static_assert(fillKeepsTheRow(instructionSet_MidRange_Enhanced64, enhanced64FirstMatches));
+static_assert(fillKeepsTheRow(instructionSet_Baseline_Extended, baselineExtendedFirstMatches));
 
 } // namespace
 
@@ -730,7 +770,7 @@ static_assert(fillKeepsTheRow(instructionSet_MidRange_Enhanced64, enhanced64Firs
 // bytes (0x300000) and the EEPROM (0xF00000).
 constexpr uint32_t pic18ByteDataFrom = 0x200000;
 
-constexpr std::array<instructionSetInfo, 6> allInstructionSets = {{
+constexpr std::array<instructionSetInfo, 7> allInstructionSets = {{
     {instructionSet_Baseline.data(), static_cast<int32_t>(instructionSet_Baseline.size()),
      baselineFirstMatches.data(), indexedWords, 1, 0, 0x10000},
     {instructionSet_MidRange.data(), static_cast<int32_t>(instructionSet_MidRange.size()),
@@ -746,6 +786,9 @@ constexpr std::array<instructionSetInfo, 6> allInstructionSets = {{
     {instructionSet_PIC18_Extended.data(),
      static_cast<int32_t>(instructionSet_PIC18_Extended.size()), pic18ExtendedFirstMatches.data(),
      indexedWords16, 2, pic18ByteDataFrom, pic18ByteDataFrom / 2},
+    {instructionSet_Baseline_Extended.data(),
+     static_cast<int32_t>(instructionSet_Baseline_Extended.size()),
+     baselineExtendedFirstMatches.data(), indexedWords, 1, 0, 0x10000},
 }};
 
 constexpr instructionInfo byteDataRow = rowFromPattern({"db", "kkkkkkkk", {{'k', RAWB}}});
@@ -757,3 +800,4 @@ static_assert(allInstructionSets[PIC_MIDRANGE_ENHANCED].numInstructions == 56);
 static_assert(allInstructionSets[PIC_PIC18].numInstructions == 76);
 static_assert(allInstructionSets[PIC_MIDRANGE_ENHANCED64].numInstructions == 56);
 static_assert(allInstructionSets[PIC_PIC18_EXTENDED].numInstructions == 119);
+static_assert(allInstructionSets[PIC_BASELINE_EXTENDED].numInstructions == 37);

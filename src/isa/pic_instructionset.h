@@ -40,6 +40,8 @@ inline constexpr int32_t PIC_PIC18 = 3;
 inline constexpr int32_t PIC_MIDRANGE_ENHANCED64 = 4;
 // PIC18 with the extended instructions and the indexed literal offset form (XINST set).
 inline constexpr int32_t PIC_PIC18_EXTENDED = 5;
+// The extended Baseline parts: the Baseline set with movlb, return and retfie.
+inline constexpr int32_t PIC_BASELINE_EXTENDED = 6;
 
 // One program word as taken from the input file.
 struct assembledInstruction {
@@ -239,9 +241,10 @@ extern const std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced;
 extern const std::array<instructionInfo, 76> instructionSet_PIC18;
 extern const std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced64;
 extern const std::array<instructionInfo, 119> instructionSet_PIC18_Extended;
+extern const std::array<instructionInfo, 37> instructionSet_Baseline_Extended;
 
 // The row of a "db" line: one byte beyond PIC18 program memory.
 extern const instructionInfo byteDataRow;
 
-// Indexed by PIC_BASELINE .. PIC_PIC18_EXTENDED.
-extern const std::array<instructionSetInfo, 6> allInstructionSets;
+// Indexed by PIC_BASELINE .. PIC_BASELINE_EXTENDED.
+extern const std::array<instructionSetInfo, 7> allInstructionSets;

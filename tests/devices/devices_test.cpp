@@ -94,8 +94,13 @@ TEST(DeviceTable, FamiliesOfKnownParts) {
     const familyCase cases[] = {
         {"16f57", deviceFamily::baseline, true, false},
         {"10f200", deviceFamily::baseline, true, false},
-        // Enhanced baseline: gpasm assembles baseline code for it word for word.
-        {"12f529t39a", deviceFamily::baseline, true, false},
+        // gpasm's class PIC12E: the extended Baseline set.
+        {"12f529t39a", deviceFamily::baselineExtended, true, false},
+        {"12f529t48a", deviceFamily::baselineExtended, true, false},
+        {"16f527", deviceFamily::baselineExtended, true, false},
+        {"16f570", deviceFamily::baselineExtended, true, false},
+        // Class PIC12, with EECON in bank 1 as on the extended parts: the Baseline set.
+        {"12f519", deviceFamily::baseline, true, false},
         {"16f877a", deviceFamily::midrange, true, false},
         {"12f675", deviceFamily::midrange, true, false},
         {"16f1939", deviceFamily::enhanced, true, false},
@@ -126,6 +131,7 @@ TEST(DeviceTable, FamiliesOfKnownParts) {
 
 TEST(DeviceTable, FamilyNamesAreTheSetNames) {
     EXPECT_EQ(familyName(deviceFamily::baseline), "baseline");
+    EXPECT_EQ(familyName(deviceFamily::baselineExtended), "baseline-extended");
     EXPECT_EQ(familyName(deviceFamily::midrange), "midrange");
     EXPECT_EQ(familyName(deviceFamily::enhanced), "enhanced");
     EXPECT_EQ(familyName(deviceFamily::enhanced64), "enhanced64");
@@ -307,6 +313,27 @@ std::vector<headerCase> headerCases() {
                      "LFFF\tdata 0xFEA\t; xorlw 0xEA\n"
                      "end\n",
                      baseline});
+
+    // The extended Baseline set's own instructions, beside option and tris.
+    image baselineExtended;
+    placeWords(baselineExtended, 0,
+               {0x002, 0x006, 0x010, 0x017, 0x01E, 0x01F, 0xC41, 0x903, 0xA00});
+    placeWords(baselineExtended, 0xFFF, {0xFEA});
+    cases.push_back({"16f527", false,
+                     "\norg 0x000\n"
+                     "L000\toption \n"
+                     "L001\ttris 6\n"
+                     "L002\tmovlb 0x0\n"
+                     "L003\tmovlb 0x7\n"
+                     "L004\treturn \n"
+                     "L005\tretfie \n"
+                     "L006\tmovlw 65\n"
+                     "L007\tcall L003\n"
+                     "L008\tgoto L000\n"
+                     "\norg 0xFFF\n"
+                     "LFFF\tdata 0xFEA\t; xorlw 0xEA\n"
+                     "end\n",
+                     baselineExtended});
 
     image midrange;
     placeWords(midrange, 0, {0x0062, 0x0066, 0x3041, 0x23FF, 0x2800, 0x0100, 0x1683});

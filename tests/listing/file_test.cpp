@@ -194,7 +194,7 @@ TEST(WordStep, TwoListingsAtOnceAreEachTheirOwn) {
 }
 
 TEST(WordStep, ARefusedWordGetsItsOrgLineThenTheIrrecoverableMessage) {
-    memoryListing listing(labelMode(), 6);
+    memoryListing listing(labelMode(), static_cast<int32_t>(allInstructionSets.size()));
     testing::internal::CaptureStderr();
     EXPECT_EQ(listing.step(0x20, 0x0000), DISASM_ERROR_IRRECOVERABLE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),

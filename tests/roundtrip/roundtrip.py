@@ -25,6 +25,9 @@ The images are laid out so that some call, goto and bra targets lie in the image
 do not (those need their equ lines), and branches at the edges of gpasm's address space
 reach below 0 and beyond 0xFFFF.
 
+For the extended Baseline set, the plain listing of every word of a 16F527's program memory
+names the instructions gpdasm names.
+
 Exit status: 0 when every word passes, 1 on any failure, 77 when gpasm is not installed.
 """
 
@@ -54,6 +57,11 @@ BASELINE = [
     ("sleep", "000000000011"), ("tris", "000000000fff"), ("xorlw", "1111kkkkkkkk"),
     ("data", "kkkkkkkkkkkkkk"),
 ]
+
+# The extended Baseline parts run three instructions more, ahead of the Baseline ones.
+BASELINE_EXTENDED = [
+    ("movlb", "000000010kkk"), ("return", "000000011110"), ("retfie", "000000011111"),
+] + BASELINE
 
 MIDRANGE = [
     ("addwf", "000111dfffffff"), ("andwf", "000101dfffffff"), ("clrf", "0000011fffffff"),
@@ -92,6 +100,10 @@ SETS = {
     # they are listed for the 16f57 and assembled with the processor line of a 14-bit one.
     "baseline": (BASELINE, "16f57", [(0x0000, 0x800, 0, None), (0x0800, 0x800, 0x800, None),
                                      (0x1000, 0x3000, 0x1000, "16f1939")]),
+    # The same layout for a part of the extended Baseline set.
+    "baseline-extended": (BASELINE_EXTENDED, "16f527",
+                          [(0x0000, 0x800, 0, None), (0x0800, 0x800, 0x800, None),
+                           (0x1000, 0x3000, 0x1000, "16f1939")]),
     # call and goto from 0x2000 to 0x2FFF at 0, where their targets are; the rest at their
     # own addresses (the configuration word 0x2007 and data EEPROM among them).
     "midrange": (MIDRANGE, "16f877a", [(0x0000, 0x2000, 0, None), (0x2000, 0x1000, 0, None),
@@ -103,6 +115,12 @@ SETS = {
                                        [(0x0000, 0x3300), (0x0001, 0x33FE),
                                         (0xFFFE, 0x32FF), (0xFFFF, 0x3280)]]),
 }
+
+
+# The sets whose mnemonics are compared with gpdasm's too: the program memory of the
+# processor (gpdasm lists the words beyond it as data of the part's other areas), every word
+# of the set's width at its own address.
+GPDASM_GUARD = {"baseline-extended": 0x400}
 
 
 def compilePattern(pattern):
@@ -429,6 +447,36 @@ def roundTrip(kestavo, gpasm, table, processor, image, options, work, tally, ass
                   memoryRanges(processor))
 
 
+def gpdasmGuard(kestavo, table, processor, words, work, tally):
+    """The mnemonic of every word of program memory in kestavo's plain listing against
+    gpdasm's: the same, but where gpdasm writes dw for data, or for a word whose don't-care
+    bits are not those gpasm fills in (kestavo names the row, and its label mode writes the
+    exact word)."""
+    gpdasm = shutil.which("gpdasm")
+    if gpdasm is None:
+        return False
+    image = os.path.join(work, "gpdasm-guard.hex")
+    writeIHex(image, {word: word for word in range(words)})
+    theirs = {}
+    for line in subprocess.run([gpdasm, "-p" + processor, image], capture_output=True,
+                               text=True, check=True).stdout.splitlines():
+        fields = line.split()
+        if len(fields) >= 3 and fields[0].endswith(":"):
+            theirs[int(fields[0][:-1], 16)] = fields[2]
+    run = subprocess.run([kestavo, "-p", processor, image], capture_output=True, text=True)
+    ours = {}
+    for line in run.stdout.splitlines():
+        address, rest = line.split(":", 1)
+        ours[int(address, 16)] = rest.split()[0]
+    for word in range(words):
+        mnemonic, dontCare = expectedRow(table, word)
+        mine, gpdasms = ours.get(word), theirs.get(word)
+        if mine == gpdasms or (gpdasms == "dw" and (mine == "data" or word & dontCare)):
+            continue
+        tally.fail(word, "kestavo lists %s, gpdasm %s" % (mine, gpdasms))
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--kestavo", required=True)
@@ -486,6 +534,10 @@ def main():
             except (RuntimeError, ValueError) as error:
                 print(error)
                 return 1
+
+        if args.arch in GPDASM_GUARD and not args.option:
+            if gpdasmGuard(args.kestavo, table, processor, GPDASM_GUARD[args.arch], work, tally):
+                print("%s: %d words compared with gpdasm" % (args.arch, GPDASM_GUARD[args.arch]))
 
     tally.report("%s -p %s %s" % (args.arch, processor, " ".join(args.option) or "(hex literals)"))
     return 0 if tally.words == expected and not tally.failures else 1
