@@ -2,6 +2,7 @@
 // listed by the word step.
 #include "listing/file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cinttypes>
@@ -9,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "analysis/image.h"
+#include "analysis/trace.h"
 #include "isa/pic_disasm.h"
 #include "listing/format.h"
 #include "records/ihex.h"
@@ -32,6 +35,18 @@ struct heldFirstWord {
     const instructionSetInfo *set;
 };
 heldFirstWord heldWord;
+
+// The trace of a listing with --trace, set while its lines are written: what the word step
+// asks of each word. Null for every other listing.
+struct tracedListing {
+    const programImage &image;
+    const traceResult &result;
+    const traceFamily &family;
+    std::vector<std::pair<uint32_t, std::size_t>> tableByFirst; // first entry, table
+    bool skipNext = false; // the next word is the second word of the line just written
+    uint32_t skipAddress = 0;
+};
+tracedListing *tracing = nullptr;
 
 constexpr const char *writeErrorMessage = "Error writing formatted disassembly to file!\n";
 constexpr const char *irrecoverableMessage =
@@ -206,8 +221,16 @@ int32_t releaseHeldWord(listingBuffer &listing, const formattingOptions &fOption
 // The word step: decodes the word and writes its line, set being the set the decoder
 // knows or null. The line of one word is the common case and is written here; a held word
 // and a word that begins a two-word instruction take their own path.
+std::optional<int32_t> listTracedWord(listingBuffer &listing, const assembledInstruction &word,
+                                      const formattingOptions &fOptions,
+                                      const instructionSetInfo *set);
+
 inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word,
                         const formattingOptions &fOptions, const instructionSetInfo *set) {
+    if (tracing != nullptr) [[unlikely]] {
+        if (const std::optional<int32_t> traced = listTracedWord(listing, word, fOptions, set))
+            return *traced;
+    }
     if (heldWord.held) [[unlikely]] {
         bool paired = false;
         const int32_t retVal = listHeldWord(listing, word, fOptions, set, paired);
@@ -236,6 +259,171 @@ inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word
         if (noted != DISASM_OK) return noted;
     }
     return printed(printWordLine(listing, word, dInstruction, exactWord, fOptions));
+}
+
+// The addresses the trace gives a label: where execution enters, calls, jumps or a table
+// goes.
+constexpr uint32_t labelledWords = WORD_RESET | WORD_INTERRUPT | WORD_USER_ENTRY | WORD_SUBROUTINE |
+                                   WORD_JUMP_TARGET | WORD_TABLE_ENTRY;
+
+// The comment lines ahead of a word's line: where execution enters, who calls it, the
+// table it starts.
+int32_t printTraceComments(listingBuffer &listing, uint32_t address, uint32_t flags) {
+    const tracedListing &t = *tracing;
+    const uint32_t unit = t.family.addressUnit;
+    std::string text;
+    char number[16];
+    if ((flags & WORD_RESET) != 0) text += "; reset\n";
+    if ((flags & WORD_INTERRUPT) != 0) text += "; interrupt\n";
+    if ((flags & WORD_USER_ENTRY) != 0) text += "; entry\n";
+    if ((flags & WORD_SUBROUTINE) != 0) {
+        text += "; subroutine";
+        auto callers = std::equal_range(
+            t.result.calls.begin(), t.result.calls.end(), std::pair<uint32_t, uint32_t>{address, 0},
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto count = static_cast<std::size_t>(callers.second - callers.first);
+        std::size_t shown = 0;
+        for (auto c = callers.first; c != callers.second && shown < 5; ++c, ++shown) {
+            std::snprintf(number, sizeof number, "0x%" PRIX32, c->second * unit);
+            text += shown == 0 ? ", called from " : ", ";
+            text += number;
+        }
+        if (count > shown) {
+            std::snprintf(number, sizeof number, "%zu", count - shown);
+            text += " and ";
+            text += number;
+            text += " more";
+        }
+        text += '\n';
+    }
+    if ((flags & WORD_TABLE_ENTRY) != 0) {
+        auto found = std::lower_bound(t.tableByFirst.begin(), t.tableByFirst.end(),
+                                      std::pair<uint32_t, std::size_t>{address, 0});
+        for (; found != t.tableByFirst.end() && found->first == address; ++found) {
+            const jumpTable &table = t.result.tables[found->second];
+            std::snprintf(number, sizeof number, "%" PRIu32, table.entries);
+            text += "; table of ";
+            text += number;
+            text += table.entries == 1 ? " entry" : " entries";
+            text += table.bounded ? ", bounded by the code" : ", bounded by its run";
+            if (!table.pageKnown) text += ", PCLATH assumed";
+            text += '\n';
+        }
+    }
+    if (text.empty()) return DISASM_OK;
+    return printed(printText(listing, text));
+}
+
+// The word step with --trace, for a word of program memory; nothing for a word beyond it,
+// which is listed as without the trace.
+std::optional<int32_t> listTracedWord(listingBuffer &listing, const assembledInstruction &word,
+                                      const formattingOptions &fOptions,
+                                      const instructionSetInfo *set) {
+    tracedListing &t = *tracing;
+    if (t.skipNext) {
+        t.skipNext = false;
+        if (word.address == t.skipAddress) return DISASM_OK;
+    }
+    const std::optional<std::size_t> index = t.image.indexOf(word.address);
+    if (!index || set == nullptr) return std::nullopt;
+    const uint32_t flags = t.result.flags[*index];
+    if ((flags & WORD_OUTSIDE) != 0) return std::nullopt;
+    if (const int32_t released = releaseHeldWord(listing, fOptions); released != DISASM_OK)
+        return released;
+    const bool reached = (flags & (WORD_REACHED | WORD_SECOND)) != 0;
+    disassembledInstruction d;
+    decodeWord(d, word, *set);
+    uint16_t secondWord = 0;
+    bool twoWords = false;
+    if (isTwoWord(*d.instruction)) {
+        const std::optional<std::size_t> second = t.image.indexOf(word.address + 1);
+        twoWords = reached && second &&
+                   completeTwoWordInstruction(&d, word.opcode, t.image.wordAt(*second));
+        if (twoWords)
+            secondWord = t.image.wordAt(*second);
+        else
+            decodeAsData(d, word, *set);
+    }
+    const uint32_t size = twoWords ? 2 : 1;
+    const bool labelMode = isLabelMode(fOptions);
+    if (labelMode) {
+        const int32_t framed = frameLine(listing, uint64_t{word.address} * 2, 2 * size,
+                                         word.address * set->addressUnit, fOptions);
+        if (framed != DISASM_OK) return framed;
+    }
+    if (reached) {
+        if (const int32_t commented = printTraceComments(listing, word.address, flags);
+            commented != DISASM_OK)
+            return commented;
+    }
+    traceLine line;
+    line.label = (flags & labelledWords) != 0;
+    line.notReached = !reached;
+    char note[traceNoteLength];
+    note[0] = '\0';
+    if (reached) {
+        const flowKind flow = d.instruction->flow;
+        if ((flags & WORD_TARGET_RESOLVED) != 0 && (flow == FLOW_GOTO || flow == FLOW_CALL)) {
+            line.target = t.result.targets[*index];
+            line.retarget = line.target != static_cast<uint32_t>(d.operands[0]);
+        }
+        if ((flags & WORD_PAGE_UNKNOWN) != 0) {
+            line.plainTarget = true;
+            std::snprintf(note, sizeof note, "page not known");
+        }
+        if ((flags & WORD_TARGETS_UNKNOWN) != 0)
+            std::snprintf(note, sizeof note, "targets not known");
+        if ((flags & WORD_TABLE_JUMP) != 0) {
+            auto table =
+                std::lower_bound(t.result.tables.begin(), t.result.tables.end(), word.address,
+                                 [](const jumpTable &a, uint32_t jump) { return a.jump < jump; });
+            if (table != t.result.tables.end() && table->jump == word.address) {
+                if (table->misses)
+                    std::snprintf(note, sizeof note, "table misses: the chip goes to 0x%" PRIX32,
+                                  table->first * set->addressUnit);
+                else
+                    std::snprintf(note, sizeof note, "jump table");
+            }
+        }
+    }
+    line.note = note;
+    if (labelMode) {
+        if (labels.set == nullptr) {
+            if (const int32_t prepared = prepareLabels(*set); prepared != DISASM_OK)
+                return prepared;
+        }
+        if (line.label) labels.note(labels.defined, word.address);
+        if (reached && !line.plainTarget && !listsAsExactWord(word, d, fOptions)) {
+            for (unsigned rest = d.instruction->labelledOperands; rest != 0; rest &= rest - 1) {
+                const int32_t i = std::countr_zero(rest);
+                const bool absolute = d.instruction->operandTypes[i] == OPERAND_ABSOLUTE_ADDRESS;
+                labels.note(labels.named,
+                            absolute && line.retarget ? line.target : *labelledAddress(d, i));
+            }
+        }
+    }
+    if (twoWords) {
+        t.skipNext = true;
+        t.skipAddress = word.address + 1;
+    }
+    return printed(
+        printTracedLine(listing, word, twoWords ? &secondWord : nullptr, d, line, fOptions));
+}
+
+// The summary at the end of a traced listing, as comment lines.
+int32_t printTraceSummary(listingBuffer &listing) {
+    const tracedListing &t = *tracing;
+    std::size_t program = 0;
+    for (uint32_t f : t.result.flags)
+        if ((f & WORD_OUTSIDE) == 0) ++program;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "\n; trace: %zu words reached, %zu not reached; %zu subroutines, %zu tables;\n"
+                  "; trace: %zu computed jumps with targets not known, %zu targets with the "
+                  "page not known\n",
+                  t.result.reached, program - t.result.reached, t.result.subroutines,
+                  t.result.tables.size(), t.result.unknownComputedJumps, t.result.unknownPages);
+    return printed(printText(listing, text));
 }
 
 } // namespace
@@ -283,6 +471,9 @@ int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_
 int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions) {
     const int32_t retVal = releaseHeldWord(listing, fOptions);
     if (retVal != DISASM_OK) return retVal;
+    if (tracing != nullptr) {
+        if (const int32_t summed = printTraceSummary(listing); summed != DISASM_OK) return summed;
+    }
     if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) &&
         (printEquLines(listing, fOptions) != DISASM_OK ||
          ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listingNamesInUse() != nullptr &&
@@ -321,6 +512,13 @@ int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions) {
 }
 
 namespace {
+
+// The data of one record as read, for the listing after the trace.
+struct recordData {
+    uint64_t byteAddress;
+    uint64_t lineNumber;
+    std::vector<uint8_t> bytes;
+};
 
 // What differs between the two record formats, besides the reader.
 struct recordMessages {
@@ -368,6 +566,9 @@ struct wordAssembly {
     bool loneBytesAreData = false;
     uint64_t byteDataFrom = 0;
     const instructionSetInfo *set = nullptr; // of archSelect, null for an index the decoder refuses
+    // With --trace, the first reading keeps the data of each record here, to be listed
+    // once the trace is done.
+    std::vector<recordData> *collect = nullptr;
 };
 
 // The pairing rules of the set: PIC18 lists what the other sets refuse.
@@ -406,6 +607,12 @@ int32_t loneByteOf(const wordAssembly &words, uint64_t byteAddress, uint8_t valu
 
 int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLen,
                         uint64_t byteAddress) {
+    if (words.collect != nullptr) [[unlikely]] {
+        if (dataLen > 0)
+            words.collect->push_back(
+                {byteAddress, words.lineNumber, std::vector<uint8_t>(data, data + dataLen)});
+        return DISASM_OK;
+    }
     if (dataLen <= 0) return DISASM_OK; // a held byte waits on
     // PIC18: from byteDataFrom up, each byte is a line of its own. The bytes below it are
     // paired first.
@@ -495,6 +702,7 @@ int32_t readFailure(const wordAssembly &words, int32_t result, const recordFault
 
 // The end record: a byte still held has lost its partner; otherwise close the frame.
 int32_t finishRecords(wordAssembly &words) {
+    if (words.collect != nullptr) return DISASM_OK; // listed after the trace
     if (words.dataFromPreviousOddRecordAvailable) {
         words.dataFromPreviousOddRecordAvailable = false;
         const int32_t retVal =
@@ -567,13 +775,10 @@ enum : int32_t {
 
 } // namespace
 
-int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                            int32_t archSelect, const char *inputName, std::string_view header) {
-    listingBuffer listing(fileOut);
-    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK)
-        return started;
-    wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName};
-    withSetRules(words);
+namespace {
+
+// The records of an Intel HEX input, read up to the end record into words.
+int32_t readIHexRecords(std::FILE *fileIn, wordAssembly &words) {
     // Set by extended address records; added to the 16-bit address of every later data record.
     uint32_t upperAddress = 0;
     const int32_t status = disassembleRecords<IHexRecord>(
@@ -603,16 +808,11 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
             return RECORDS_GO_ON;
         },
         [] { return false; });
-    return finishListing(listing, withHeldWordListed(words, status));
+    return status;
 }
 
-int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                               int32_t archSelect, const char *inputName, std::string_view header) {
-    listingBuffer listing(fileOut);
-    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK)
-        return started;
-    wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName};
-    withSetRules(words);
+// The records of a Motorola S-Record input, read up to the termination record into words.
+int32_t readSRecords(std::FILE *fileIn, wordAssembly &words) {
     // A termination record need not come: srec_cat, for one, writes none for an image
     // without a start address. The input is then whole when its last record is a count
     // record (S5 or S6) that counts every data record read.
@@ -631,5 +831,104 @@ int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formatting
             return retVal < 0 ? retVal : RECORDS_GO_ON;
         },
         [&] { return countedToTheEnd; });
+    return status;
+}
+
+} // namespace
+
+int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
+                            int32_t archSelect, const char *inputName, std::string_view header) {
+    listingBuffer listing(fileOut);
+    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK)
+        return started;
+    wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName};
+    withSetRules(words);
+    const int32_t status = readIHexRecords(fileIn, words);
     return finishListing(listing, withHeldWordListed(words, status));
+}
+
+int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
+                               int32_t archSelect, const char *inputName, std::string_view header) {
+    listingBuffer listing(fileOut);
+    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK)
+        return started;
+    wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName};
+    withSetRules(words);
+    const int32_t status = readSRecords(fileIn, words);
+    return finishListing(listing, withHeldWordListed(words, status));
+}
+
+namespace {
+
+// The words of the records, paired as the listing pairs them; bytes without a partner and
+// PIC18's bytes beyond program memory are no part of it.
+programImage imageOf(const std::vector<recordData> &records, const instructionSetInfo &set) {
+    imageBuilder bytes;
+    for (const recordData &r : records)
+        for (std::size_t i = 0; i < r.bytes.size(); ++i) {
+            const uint64_t at = r.byteAddress + i;
+            if (at > UINT32_MAX || (set.byteDataFrom != 0 && at >= set.byteDataFrom)) continue;
+            bytes.add(static_cast<uint32_t>(at), r.bytes[i]);
+        }
+    const programImage byteImage = bytes.finish();
+    imageBuilder words;
+    for (const wordRun &run : byteImage.runs) {
+        std::size_t i = run.address & 1; // a high byte alone has no word
+        for (; i + 1 < run.words.size(); i += 2)
+            words.add((run.address + static_cast<uint32_t>(i)) >> 1,
+                      static_cast<uint16_t>(run.words[i + 1] << 8 | run.words[i]));
+    }
+    return words.finish();
+}
+
+} // namespace
+
+int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecords,
+                              formattingOptions fOptions, int32_t archSelect,
+                              const traceSettings &settings, const char *inputName,
+                              std::string_view header) {
+    listingBuffer listing(fileOut);
+    const recordMessages &messages = sRecords ? srecordMessages : ihexMessages;
+    std::vector<recordData> records;
+    programImage image;
+    traceResult result;
+    traceFamily family;
+    try {
+        // The first reading: the records, kept.
+        wordAssembly reading{listing, fOptions, archSelect, messages, inputName};
+        withSetRules(reading);
+        if (reading.set == nullptr) return printed(DISASM_ERROR_IRRECOVERABLE);
+        reading.collect = &records;
+        const int32_t read =
+            sRecords ? readSRecords(fileIn, reading) : readIHexRecords(fileIn, reading);
+        if (read != DISASM_OK) return finishListing(listing, read);
+        image = imageOf(records, *reading.set);
+        family = traceFamilyOf(archSelect, settings.programWords);
+        result = traceProgram(image, family, settings.entries);
+    } catch (const std::bad_alloc &) {
+        std::fputs(memoryMessage, stderr);
+        return DISASM_ERROR_MEMORY;
+    }
+    tracedListing traced{image, result, family, {}};
+    for (std::size_t i = 0; i < result.tables.size(); ++i)
+        traced.tableByFirst.emplace_back(result.tables[i].first, i);
+    std::sort(traced.tableByFirst.begin(), traced.tableByFirst.end());
+    // The listing: the records again, in the order read, with what the trace found.
+    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK)
+        return started;
+    tracing = &traced;
+    wordAssembly words{listing, fOptions, archSelect, messages, inputName};
+    withSetRules(words);
+    int32_t status = DISASM_OK;
+    for (const recordData &r : records) {
+        words.lineNumber = r.lineNumber;
+        status = disassembleData(words, r.bytes.data(), static_cast<int32_t>(r.bytes.size()),
+                                 r.byteAddress);
+        if (status < 0) break;
+        status = DISASM_OK;
+    }
+    if (status == DISASM_OK) status = finishRecords(words);
+    status = finishListing(listing, withHeldWordListed(words, status));
+    tracing = nullptr;
+    return status;
 }

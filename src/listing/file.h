@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "isa/pic_instructionset.h"
 #include "kestavo.h"
@@ -56,3 +57,18 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                                int32_t archSelect, const char *inputName = "-",
                                std::string_view header = {});
+
+// The settings of a traced listing (--trace): the part's program memory in words (0: not
+// known, the family's address space stands in) and the extra entry points, word addresses.
+struct traceSettings {
+    uint32_t programWords = 0;
+    std::vector<uint32_t> entries;
+};
+
+// The drivers with --trace: the records are read into an image first, the trace follows
+// the program in it, and the listing is then written from the records as read, with what
+// the trace found. An input failure stops before any line is written.
+int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecords,
+                              formattingOptions fOptions, int32_t archSelect,
+                              const traceSettings &settings, const char *inputName = "-",
+                              std::string_view header = {});
