@@ -198,6 +198,9 @@ class tracer {
     void computedJump(std::size_t index, uint32_t address, const traceState &s,
                       const disassembledInstruction &d, bool addsToPcl, int32_t group);
     void callInto(std::size_t site, uint32_t target, const traceState &s);
+    // Where a write of low into PCL (or callw with W = low) goes: the latches above it
+    // and low, when all of them are known.
+    std::optional<uint32_t> latchedTarget(const traceState &s, const knownBits &low) const;
     void returnFromCall(std::size_t site, uint32_t returnAddress, const traceState &atCall,
                         int32_t calleeGroup, int32_t callerGroup);
 };
@@ -433,6 +436,29 @@ std::optional<uint32_t> tracer::pagedTarget(const traceState &s, const disassemb
     return page << family_.pageShift | within;
 }
 
+std::optional<uint32_t> tracer::latchedTarget(const traceState &s, const knownBits &low) const {
+    if (low.known != 0xFF) return std::nullopt;
+    uint32_t byte = 0;
+    if (family_.pageBitsInStatus) {
+        // Baseline: PC<8> is 0, the page bits above it.
+        const knownBits &pa = s.registers[TRACK_STATUS];
+        if ((pa.known & pageMask_) != pageMask_) return std::nullopt;
+        byte = uint32_t{static_cast<uint8_t>(pa.value & pageMask_)} >> 5 << family_.pageShift;
+    } else {
+        const knownBits &hi = s.registers[TRACK_PCLATH];
+        if ((hi.known & family_.pclathMask) != family_.pclathMask) return std::nullopt;
+        byte = uint32_t{static_cast<uint8_t>(hi.value & family_.pclathMask)} << 8;
+        if (family_.pclatu != noRegister) {
+            const knownBits &top = s.registers[TRACK_PCLATU];
+            if ((top.known & 0x1F) != 0x1F) return std::nullopt;
+            byte |= uint32_t{top.value & 0x1Fu} << 16;
+        }
+    }
+    byte |= low.value;
+    if (byte % family_.addressUnit != 0) return std::nullopt;
+    return byte / family_.addressUnit;
+}
+
 void tracer::callInto(std::size_t site, uint32_t target, const traceState &s) {
     const std::optional<std::size_t> callee = codeAt(target);
     if (!callee) return;
@@ -483,38 +509,52 @@ void tracer::computedJump(std::size_t index, uint32_t address, const traceState 
     const knownBits &w = s.registers[TRACK_W];
     const bool brw = d.instruction->flow == FLOW_COMPUTED_JUMP;
     if (!brw && !addsToPcl) {
-        // movwf PCL and its kin: the target is PCLATH:W, known only when both are.
-        result_.flags[index] |= WORD_TARGETS_UNKNOWN;
+        // movwf PCL and its kin: the target is PCLATH and the value written, known only
+        // when both are.
+        const int32_t operand = d.instruction->numOperands > 1 ? d.operands[1] : 0;
+        const knownBits low = written(d.instruction->effect, {}, w, operand);
+        const std::optional<uint32_t> target = latchedTarget(s, low);
+        if (!target) {
+            result_.flags[index] |= WORD_TARGETS_UNKNOWN;
+            return;
+        }
+        result_.flags[index] |= WORD_TARGET_RESOLVED;
+        result_.targets[index] = *target;
+        if (const std::optional<std::size_t> t = codeAt(*target))
+            result_.flags[*t] |= WORD_JUMP_TARGET;
+        reach(*target, s, group);
         return;
     }
-    // The entries follow the jump: W = 0 is the next word.
+    // The entries follow the jump: W = 0 is the next word, W = unit the word after it.
     const uint32_t first = address + 1;
-    uint32_t entries = 0;
+    std::vector<uint32_t> offsets; // the values W may have, in bytes past the next word
     bool bounded = false;
-    if (w.known != 0 && (w.known & 0x80) != 0 && (w.value & 0x80) == 0) {
-        // The code bounds W: its largest value is every unknown bit set.
+    if ((w.known & 0x80) != 0 && (w.value & 0x80) == 0) {
+        // The code bounds W: every value its known bits allow.
         const uint32_t largest = static_cast<uint8_t>(w.value | ~w.known);
-        entries = largest / unit + 1;
+        for (uint32_t x = 0; x <= largest; x += unit)
+            if ((x & w.known) == w.value) offsets.push_back(x);
         bounded = true;
     } else {
         // The run of entries after the jump.
-        for (uint32_t a = first; entries < 256 / unit; ++a, ++entries) {
+        for (uint32_t a = first; offsets.size() < 256 / unit; ++a) {
             const std::optional<std::size_t> at = codeAt(a);
             if (!at) break;
             disassembledInstruction e;
             decodeWord(e, {a, image_.wordAt(*at)}, set_);
             if (!isTableEntry(*e.instruction)) break;
+            offsets.push_back((a - first) * unit);
         }
     }
-    if (entries == 0) {
+    if (offsets.empty()) {
         result_.flags[index] |= WORD_TARGETS_UNKNOWN;
         return;
     }
-    jumpTable table{address, first, entries, bounded, brw, false};
+    jumpTable table{address, 0, 0, bounded, brw, false};
     // PCL takes the low 8 bits of the sum; the bits above come from PCLATH (and PCLATU),
-    // on Baseline from the page bits with bit 8 clear.
+    // on Baseline from the page bits with bit 8 clear. brw adds to the whole PC.
+    uint32_t block = 0;
     if (!brw) {
-        uint32_t block = 0;
         if (family_.pageBitsInStatus) {
             const knownBits &pa = s.registers[TRACK_STATUS];
             table.pageKnown = (pa.known & pageMask_) == pageMask_;
@@ -527,26 +567,30 @@ void tracer::computedJump(std::size_t index, uint32_t address, const traceState 
             block = uint32_t{static_cast<uint8_t>(hi.value & family_.pclathMask)} << 8;
             if (family_.pclatu != noRegister) block |= uint32_t{top.value & 0x1Fu} << 16;
         }
-        if (table.pageKnown) {
-            const uint32_t pclByte = (first * unit) & 0xFF;
-            const uint32_t chipFirst = (block | pclByte) / unit;
-            const uint32_t lastByte = pclByte + (entries - 1) * unit;
-            table.misses = chipFirst != first || lastByte > 0xFF;
-            if (table.misses) {
-                // The entries where the chip goes: within the block the page bits select.
-                table.first = chipFirst;
-                table.entries = std::min(entries, (0x100 - pclByte) / unit);
+    }
+    const uint32_t pclByte = (first * unit) & 0xFF;
+    bool firstEntry = true;
+    for (uint32_t x : offsets) {
+        const uint32_t linear = first + x / unit;
+        uint32_t at = linear;
+        if (!brw && table.pageKnown) {
+            // Where the chip goes.
+            at = (block | ((pclByte + x) & 0xFF)) / unit;
+            if (at != linear && !table.misses) {
+                table.misses = true;
+                table.firstMiss = x / unit;
+                table.missTarget = at;
             }
         }
-    }
-    result_.flags[index] |= WORD_TABLE_JUMP;
-    result_.tables.push_back(table);
-    for (uint32_t e = 0; e < table.entries; ++e) {
-        const uint32_t at = table.first + e;
+        if (firstEntry) table.first = at;
+        firstEntry = false;
+        ++table.entries;
         if (const std::optional<std::size_t> entry = codeAt(at))
             result_.flags[*entry] |= WORD_TABLE_ENTRY;
         reach(at, s, group);
     }
+    result_.flags[index] |= WORD_TABLE_JUMP;
+    result_.tables.push_back(table);
 }
 
 void tracer::step(std::size_t index) {
@@ -649,11 +693,23 @@ void tracer::step(std::size_t index) {
     case FLOW_COMPUTED_JUMP:
         computedJump(index, address, in, d, true, group);
         return;
-    case FLOW_COMPUTED_CALL:
-        // callw: PCLATH:W, which the trace does not resolve; what comes back is not known.
-        result_.flags[index] |= WORD_TARGETS_UNKNOWN;
-        reach(next, traceState{}, group);
+    case FLOW_COMPUTED_CALL: {
+        // callw: a call to PCLATH:W.
+        const std::optional<uint32_t> target = latchedTarget(in, in.registers[TRACK_W]);
+        const std::optional<std::size_t> callee = target ? codeAt(*target) : std::nullopt;
+        if (!callee) {
+            // Not known: nor is what comes back.
+            result_.flags[index] |= WORD_TARGETS_UNKNOWN;
+            reach(next, traceState{}, group);
+            return;
+        }
+        result_.flags[index] |= WORD_TARGET_RESOLVED;
+        result_.targets[index] = *target;
+        callInto(index, *target, out);
+        result_.calls.emplace_back(*target, address);
+        returnFromCall(index, next, out, words_[*callee].group, group);
         return;
+    }
     case FLOW_RESET:
     case FLOW_STOP:
     case FLOW_UNSTATED:
@@ -701,6 +757,7 @@ void tracer::run(const std::vector<uint32_t> &extraEntries) {
     constexpr uint32_t facts =
         WORD_TARGET_RESOLVED | WORD_PAGE_UNKNOWN | WORD_TABLE_JUMP | WORD_TARGETS_UNKNOWN;
     result_.tables.clear();
+    result_.calls.clear();
     for (std::size_t i = 0; i < words_.size(); ++i) {
         result_.flags[i] &= ~facts;
         if (words_[i].seen) step(i);

@@ -90,12 +90,14 @@ enum wordFlag : uint32_t {
 
 // A computed jump taken as a table.
 struct jumpTable {
-    uint32_t jump;    // the address of the jump
-    uint32_t first;   // the first entry, where the chip goes for W = 0
-    uint32_t entries; // how many
-    bool bounded;     // by the code (andlw); otherwise by the run of entries itself
-    bool pageKnown;   // PCLATH known at the jump; otherwise the run after it is assumed
-    bool misses;      // the chip's targets are not the words after the jump
+    uint32_t jump;           // the address of the jump
+    uint32_t first;          // the first entry, where the chip goes for W = 0
+    uint32_t entries;        // how many
+    bool bounded;            // by the code (andlw); otherwise by the run of entries itself
+    bool pageKnown;          // PCLATH known at the jump; otherwise the run after it is assumed
+    bool misses;             // the chip's targets are not the words after the jump
+    uint32_t firstMiss = 0;  // then the first entry that goes elsewhere,
+    uint32_t missTarget = 0; // and where the chip takes it
 };
 
 // The trace's result, by index of the image's words.

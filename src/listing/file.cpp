@@ -379,8 +379,9 @@ std::optional<int32_t> listTracedWord(listingBuffer &listing, const assembledIns
                                  [](const jumpTable &a, uint32_t jump) { return a.jump < jump; });
             if (table != t.result.tables.end() && table->jump == word.address) {
                 if (table->misses)
-                    std::snprintf(note, sizeof note, "table misses: the chip goes to 0x%" PRIX32,
-                                  table->first * set->addressUnit);
+                    std::snprintf(note, sizeof note,
+                                  "table misses: entry %" PRIu32 " and on go to 0x%" PRIX32,
+                                  table->firstMiss, table->missTarget * set->addressUnit);
                 else
                     std::snprintf(note, sizeof note, "jump table");
             }
