@@ -125,8 +125,11 @@ struct routineGroup {
 
 class tracer {
   public:
-    tracer(const programImage &image, const traceFamily &family)
-        : image_(image), family_(family), set_(*knownInstructionSet(family.instructionSet)) {
+    // previous: the result of a first pass, whose final states bound the targets of this
+    // one; null for the first pass.
+    tracer(const programImage &image, const traceFamily &family, const traceResult *previous)
+        : image_(image), family_(family), set_(*knownInstructionSet(family.instructionSet)),
+          previous_(previous) {
         result_.flags.assign(image.wordCount, 0);
         result_.targets.assign(image.wordCount, 0);
         words_.assign(image.wordCount, {});
@@ -147,6 +150,7 @@ class tracer {
     const programImage &image_;
     const traceFamily &family_;
     const instructionSetInfo &set_;
+    const traceResult *previous_;
     traceResult result_;
     std::vector<wordState> words_;
     std::vector<routineGroup> groups_;
@@ -198,6 +202,15 @@ class tracer {
     void computedJump(std::size_t index, uint32_t address, const traceState &s,
                       const disassembledInstruction &d, bool addsToPcl, int32_t group);
     void callInto(std::size_t site, uint32_t target, const traceState &s);
+    // A target that the page bits or latches give: on the second pass, only where the first
+    // pass's final state gave the same one.
+    std::optional<uint32_t> bounded(std::size_t index, std::optional<uint32_t> target) const {
+        if (previous_ == nullptr || !target) return target;
+        if ((previous_->flags[index] & WORD_TARGET_RESOLVED) == 0 ||
+            previous_->targets[index] != *target)
+            return std::nullopt;
+        return target;
+    }
     // Where a write of low into PCL (or callw with W = low) goes: the latches above it
     // and low, when all of them are known.
     std::optional<uint32_t> latchedTarget(const traceState &s, const knownBits &low) const;
@@ -513,7 +526,7 @@ void tracer::computedJump(std::size_t index, uint32_t address, const traceState 
         // when both are.
         const int32_t operand = d.instruction->numOperands > 1 ? d.operands[1] : 0;
         const knownBits low = written(d.instruction->effect, {}, w, operand);
-        const std::optional<uint32_t> target = latchedTarget(s, low);
+        const std::optional<uint32_t> target = bounded(index, latchedTarget(s, low));
         if (!target) {
             result_.flags[index] |= WORD_TARGETS_UNKNOWN;
             return;
@@ -649,6 +662,7 @@ void tracer::step(std::size_t index) {
             target = pagedTarget(in, d, paged);
             if (target && family_.callInFirstHalf && row.flow == FLOW_CALL)
                 *target &= ~(1u << (family_.pageShift - 1));
+            if (paged) target = bounded(index, target);
         }
         if (!target) {
             result_.flags[index] |= WORD_PAGE_UNKNOWN;
@@ -695,7 +709,8 @@ void tracer::step(std::size_t index) {
         return;
     case FLOW_COMPUTED_CALL: {
         // callw: a call to PCLATH:W.
-        const std::optional<uint32_t> target = latchedTarget(in, in.registers[TRACK_W]);
+        const std::optional<uint32_t> target =
+            bounded(index, latchedTarget(in, in.registers[TRACK_W]));
         const std::optional<std::size_t> callee = target ? codeAt(*target) : std::nullopt;
         if (!callee) {
             // Not known: nor is what comes back.
@@ -778,7 +793,15 @@ void tracer::run(const std::vector<uint32_t> &extraEntries) {
 
 traceResult traceProgram(const programImage &image, const traceFamily &family,
                          const std::vector<uint32_t> &extraEntries) {
-    tracer t(image, family);
-    t.run(extraEntries);
-    return t.take();
+    // A target resolved on the way to the fixpoint may have lost its page by the end, when
+    // other paths joined; what it reached then depends on the order of the work. Where the
+    // final states leave targets unknown, a second pass follows only the targets the first
+    // pass's final states resolve, so that the result does not depend on that order.
+    tracer first(image, family, nullptr);
+    first.run(extraEntries);
+    traceResult result = first.take();
+    if (result.unknownPages == 0 && result.unknownComputedJumps == 0) return result;
+    tracer second(image, family, &result);
+    second.run(extraEntries);
+    return second.take();
 }

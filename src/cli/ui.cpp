@@ -49,7 +49,7 @@ const option long_options[] = {
     {"list-processors", no_argument, nullptr, OPTION_LIST_PROCESSORS},
     {"names", no_argument, nullptr, 'n'},
     {"include", required_argument, nullptr, OPTION_INCLUDE},
-    {"trace", no_argument, nullptr, 'T'},
+    {"trace", no_argument, nullptr, 'f'},
     {"entry", required_argument, nullptr, OPTION_ENTRY},
     {"no-addresses", no_argument, &no_addresses, 1},
     {"literal-bin", no_argument, &literal_base, FORMAT_OPTION_LITERAL_BIN},
@@ -86,7 +86,7 @@ void printUsage(std::FILE *stream, const char *programName) {
                "  --include <file>\t\tRead the device's names from this include\n"
                "\t\t\t\tfile, not from p<processor>.inc in gputils'\n"
                "\t\t\t\theader folder.\n"
-               "  -T, --trace\t\t\tFollow the program from its entry points: words\n"
+               "  -f, --trace\t\t\tFollow the program from its entry points: words\n"
                "\t\t\t\tnot reached, true targets, subroutines, tables.\n"
                "  --entry <address>\t\tWith --trace, one more entry point.\n"
                "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
@@ -278,7 +278,7 @@ int main(int argc, char *argv[]) {
     std::vector<uint32_t> entries; // as given: byte addresses on PIC18
 
     int optc;
-    while ((optc = getopt_long(argc, argv, "o:a:t:l:p:nhvT", long_options, nullptr)) != -1) {
+    while ((optc = getopt_long(argc, argv, "o:a:t:l:p:nhvf", long_options, nullptr)) != -1) {
         switch (optc) {
         case 0:
             break;
@@ -306,7 +306,7 @@ int main(int argc, char *argv[]) {
         case OPTION_INCLUDE:
             includePath = optarg;
             break;
-        case 'T':
+        case 'f':
             trace = true;
             break;
         case OPTION_ENTRY: {
