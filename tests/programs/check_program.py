@@ -6,8 +6,9 @@ program checked --listed-with processor.
 
   listing    the listing of the image is NAME.dis, byte for byte; with gpasm installed the
              source is assembled afresh first and must give the committed image
-  roundtrip  the listing of "kestavo -p PROC -l L", in each literal mode, assembled by a
-             bare gpasm, gives the image back word for word (as in tests/roundtrip)
+  roundtrip  the listing of "kestavo -p PROC -l L", in each literal mode, with and without
+             --trace, assembled by a bare gpasm, gives the image back word for word (as in
+             tests/roundtrip)
   names      the listing of "kestavo -p PROC -l L -n", with the device's include where it is
              installed (else with the core registers only, after kestavo's one warning),
              assembled by a bare gpasm, gives the image back word for word, and every
@@ -84,7 +85,7 @@ def checkRoundTrip(args, work):
         print("gpasm is not installed: round trip skipped")
         return SKIP
     failures = 0
-    for options in LITERAL_MODES:
+    for options in LITERAL_MODES + [["--trace"] + mode for mode in LITERAL_MODES]:
         tally = roundtrip.Tally()
         roundtrip.roundTrip(args.kestavo, gpasm, roundtrip.SETS[args.arch][0], args.processor,
                             args.program + ".hex", options, work, tally)
