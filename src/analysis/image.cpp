@@ -14,6 +14,20 @@ std::optional<std::size_t> programImage::indexOf(uint32_t address) const {
     return firstIndex[run] + static_cast<std::size_t>(offset);
 }
 
+std::optional<std::size_t> programImage::indexOf(uint32_t address, std::size_t &run) const {
+    if (run < runs.size()) {
+        const uint64_t offset = uint64_t{address} - runs[run].address;
+        if (address >= runs[run].address && offset < runs[run].words.size())
+            return firstIndex[run] + static_cast<std::size_t>(offset);
+    }
+    const std::optional<std::size_t> found = indexOf(address);
+    if (found) {
+        auto after = std::upper_bound(firstIndex.begin(), firstIndex.end(), *found);
+        run = static_cast<std::size_t>(after - firstIndex.begin()) - 1;
+    }
+    return found;
+}
+
 namespace {
 
 std::size_t runOfIndex(const programImage &image, std::size_t index) {

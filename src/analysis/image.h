@@ -22,6 +22,9 @@ struct programImage {
 
     // The index of the word at address, or nothing when the image holds none there.
     std::optional<std::size_t> indexOf(uint32_t address) const;
+    // The same for a caller that goes through the image in order: run is the run of the
+    // last word found, and is tried first.
+    std::optional<std::size_t> indexOf(uint32_t address, std::size_t &run) const;
     // The address and word of an index below wordCount.
     uint32_t addressAt(std::size_t index) const;
     uint16_t wordAt(std::size_t index) const;

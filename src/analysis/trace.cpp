@@ -139,8 +139,12 @@ class tracer {
         pageMask_ =
             static_cast<uint8_t>(((1u << pageBits) - 1) << (family.pageBitsInStatus ? 5 : 3));
         if (family.pageShift == 0) pageMask_ = 0;
-        for (std::size_t i = 0; i < image.wordCount; ++i)
-            if (image.addressAt(i) >= family.programWords) result_.flags[i] |= WORD_OUTSIDE;
+        for (std::size_t r = 0; r < image.runs.size(); ++r) {
+            const wordRun &run = image.runs[r];
+            for (std::size_t k = 0; k < run.words.size(); ++k)
+                if (run.address + k >= family.programWords)
+                    result_.flags[image.firstIndex[r] + k] |= WORD_OUTSIDE;
+        }
     }
 
     void run(const std::vector<uint32_t> &extraEntries);

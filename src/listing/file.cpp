@@ -45,6 +45,7 @@ struct tracedListing {
     std::vector<std::pair<uint32_t, std::size_t>> tableByFirst; // first entry, table
     bool skipNext = false; // the next word is the second word of the line just written
     uint32_t skipAddress = 0;
+    std::size_t run = 0; // of the word listed last
 };
 tracedListing *tracing = nullptr;
 
@@ -324,7 +325,7 @@ std::optional<int32_t> listTracedWord(listingBuffer &listing, const assembledIns
         t.skipNext = false;
         if (word.address == t.skipAddress) return DISASM_OK;
     }
-    const std::optional<std::size_t> index = t.image.indexOf(word.address);
+    const std::optional<std::size_t> index = t.image.indexOf(word.address, t.run);
     if (!index || set == nullptr) return std::nullopt;
     const uint32_t flags = t.result.flags[*index];
     if ((flags & WORD_OUTSIDE) != 0) return std::nullopt;
@@ -336,7 +337,7 @@ std::optional<int32_t> listTracedWord(listingBuffer &listing, const assembledIns
     uint16_t secondWord = 0;
     bool twoWords = false;
     if (isTwoWord(*d.instruction)) {
-        const std::optional<std::size_t> second = t.image.indexOf(word.address + 1);
+        const std::optional<std::size_t> second = t.image.indexOf(word.address + 1, t.run);
         twoWords = reached && second &&
                    completeTwoWordInstruction(&d, word.opcode, t.image.wordAt(*second));
         if (twoWords)
@@ -360,7 +361,7 @@ std::optional<int32_t> listTracedWord(listingBuffer &listing, const assembledIns
     line.label = (flags & labelledWords) != 0;
     line.notReached = !reached;
     char note[traceNoteLength];
-    note[0] = '\0';
+    int noteLength = 0;
     if (reached) {
         const flowKind flow = d.instruction->flow;
         if ((flags & WORD_TARGET_RESOLVED) != 0 && (flow == FLOW_GOTO || flow == FLOW_CALL)) {
@@ -369,25 +370,27 @@ std::optional<int32_t> listTracedWord(listingBuffer &listing, const assembledIns
         }
         if ((flags & WORD_PAGE_UNKNOWN) != 0) {
             line.plainTarget = true;
-            std::snprintf(note, sizeof note, "page not known");
+            noteLength = std::snprintf(note, sizeof note, "page not known");
         }
         if ((flags & WORD_TARGETS_UNKNOWN) != 0)
-            std::snprintf(note, sizeof note, "targets not known");
+            noteLength = std::snprintf(note, sizeof note, "targets not known");
         if ((flags & WORD_TABLE_JUMP) != 0) {
             auto table =
                 std::lower_bound(t.result.tables.begin(), t.result.tables.end(), word.address,
                                  [](const jumpTable &a, uint32_t jump) { return a.jump < jump; });
             if (table != t.result.tables.end() && table->jump == word.address) {
                 if (table->misses)
-                    std::snprintf(note, sizeof note,
-                                  "table misses: entry %" PRIu32 " and on go to 0x%" PRIX32,
-                                  table->firstMiss, table->missTarget * set->addressUnit);
+                    noteLength =
+                        std::snprintf(note, sizeof note,
+                                      "table misses: entry %" PRIu32 " and on go to 0x%" PRIX32,
+                                      table->firstMiss, table->missTarget * set->addressUnit);
                 else
-                    std::snprintf(note, sizeof note, "jump table");
+                    noteLength = std::snprintf(note, sizeof note, "jump table");
             }
         }
     }
-    line.note = note;
+    if (noteLength > 0)
+        line.note = {note, std::min(static_cast<std::size_t>(noteLength), sizeof note - 1)};
     if (labelMode) {
         if (labels.set == nullptr) {
             if (const int32_t prepared = prepareLabels(*set); prepared != DISASM_OK)
@@ -861,25 +864,69 @@ int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formatting
 
 namespace {
 
-// The words of the records, paired as the listing pairs them; bytes without a partner and
-// PIC18's bytes beyond program memory are no part of it.
+// The words of the records, paired by address; bytes without a partner and PIC18's bytes
+// beyond program memory are no part of it. Where records overlap, the one read later wins.
 programImage imageOf(const std::vector<recordData> &records, const instructionSetInfo &set) {
-    imageBuilder bytes;
-    for (const recordData &r : records)
-        for (std::size_t i = 0; i < r.bytes.size(); ++i) {
-            const uint64_t at = r.byteAddress + i;
-            if (at > UINT32_MAX || (set.byteDataFrom != 0 && at >= set.byteDataFrom)) continue;
-            bytes.add(static_cast<uint32_t>(at), r.bytes[i]);
+    const uint64_t end = set.byteDataFrom != 0 ? set.byteDataFrom : uint64_t{UINT32_MAX} + 1;
+    std::vector<std::size_t> order;
+    order.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].byteAddress < end) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return records[a].byteAddress < records[b].byteAddress;
+    });
+    // Runs of bytes, each record's bytes appended whole where it follows on.
+    struct byteRun {
+        uint64_t address;
+        std::vector<uint8_t> bytes;
+        std::vector<std::size_t> from; // the records that made it, for overlaps
+    };
+    std::vector<byteRun> runs;
+    bool overlaps = false;
+    for (std::size_t i : order) {
+        const recordData &r = records[i];
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<uint64_t>(r.bytes.size(), end - r.byteAddress));
+        if (!runs.empty() && runs.back().address + runs.back().bytes.size() >= r.byteAddress) {
+            byteRun &last = runs.back();
+            const auto at = static_cast<std::size_t>(r.byteAddress - last.address);
+            if (at < last.bytes.size()) overlaps = true;
+            if (at + n > last.bytes.size()) last.bytes.resize(at + n);
+            std::copy(r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(n),
+                      last.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+            last.from.push_back(i);
+            continue;
         }
-    const programImage byteImage = bytes.finish();
-    imageBuilder words;
-    for (const wordRun &run : byteImage.runs) {
-        std::size_t i = run.address & 1; // a high byte alone has no word
-        for (; i + 1 < run.words.size(); i += 2)
-            words.add((run.address + static_cast<uint32_t>(i)) >> 1,
-                      static_cast<uint16_t>(run.words[i + 1] << 8 | run.words[i]));
+        runs.push_back({r.byteAddress,
+                        {r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(n)},
+                        {i}});
     }
-    return words.finish();
+    if (overlaps) {
+        // Rare: the bytes again, each record in the order read, so that the last one wins.
+        for (byteRun &run : runs) {
+            std::sort(run.from.begin(), run.from.end());
+            for (std::size_t i : run.from) {
+                const recordData &r = records[i];
+                const auto at = static_cast<std::size_t>(r.byteAddress - run.address);
+                for (std::size_t k = 0; k < r.bytes.size() && at + k < run.bytes.size(); ++k)
+                    run.bytes[at + k] = r.bytes[k];
+            }
+        }
+    }
+    programImage image;
+    for (const byteRun &run : runs) {
+        // A high byte alone at the start, or a low byte alone at the end, has no word.
+        std::size_t k = run.address & 1;
+        if (k + 1 >= run.bytes.size()) continue;
+        wordRun words{static_cast<uint32_t>((run.address + k) >> 1), {}};
+        words.words.reserve((run.bytes.size() - k) / 2);
+        for (; k + 1 < run.bytes.size(); k += 2)
+            words.words.push_back(static_cast<uint16_t>(run.bytes[k + 1] << 8 | run.bytes[k]));
+        image.firstIndex.push_back(image.wordCount);
+        image.wordCount += words.words.size();
+        image.runs.push_back(std::move(words));
+    }
+    return image;
 }
 
 } // namespace

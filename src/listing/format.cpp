@@ -592,7 +592,7 @@ constexpr std::size_t traceRoom = 13 + 3 + traceNoteLength + 3 + 2 + 8;
     // written over by what follows.
     for (int32_t i = 0; i < row.numOperands; ++i) {
         char *const text = i > 0 ? writeText(line, ", ") : line;
-        char *const end = trace != nullptr
+        char *const end = trace != nullptr && trace->changesOperands()
                               ? writeTracedOperand(text, i, dInstruction, *trace, fOptions)
                               : writeOperand(text, i, dInstruction, fOptions);
         if (end == nullptr) {

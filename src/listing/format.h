@@ -136,6 +136,8 @@ struct traceLine {
     bool retarget = false;    // the target is where the page bits send it: target
     uint32_t target = 0;      // a word address
     std::string_view note;    // a comment at the end of the line, at most traceNoteLength
+
+    constexpr bool changesOperands() const { return notReached || plainTarget || retarget; }
 };
 inline constexpr std::size_t traceNoteLength = 96;
 
