@@ -73,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
     if (in == nullptr) return 0;
 
-    resetListingFrame();
     const formattingOptions fOptions = optionsFrom(selector);
     const int32_t status = (selector & srecordBit)
                                ? disassembleSRecordFile(nullOut, in, fOptions, archSelect)

@@ -127,7 +127,7 @@ void printVersion(std::FILE *stream) {
 }
 
 using driverFunction = int32_t (*)(std::FILE *, std::FILE *, formattingOptions, int32_t,
-                                   const char *, std::string_view);
+                                   const char *, std::string_view, const listingNames *);
 
 // The five option flags, folded into the listing settings after parsing.
 int32_t optionBits() {
@@ -438,7 +438,6 @@ int main(int argc, char *argv[]) {
             header += "\terrorlevel -302\n";
         listingNameSet = makeListingNames(
             deviceNameSet, header.empty() ? std::span<const headerName>{} : headerNames(*device));
-        useListingNames(&listingNameSet);
         fOptions.options |= FORMAT_OPTION_NAMES | FORMAT_OPTION_CONFIG_SETTINGS;
     }
 
@@ -463,16 +462,19 @@ int main(int argc, char *argv[]) {
     // stream would only copy them once more.
     std::setvbuf(fileOut, nullptr, _IONBF, 0);
     int32_t retVal = DISASM_OK;
+    const listingNames *namesToUse = names ? &listingNameSet : nullptr;
     if (trace) {
         traceSettings settings;
         // PIC18 addresses count bytes; the trace counts words.
         const uint32_t unit = archSelect == PIC_PIC18 || archSelect == PIC_PIC18_EXTENDED ? 2 : 1;
         for (uint32_t entry : entries)
             settings.entries.push_back(entry / unit);
-        retVal = disassembleTracedFile(fileOut, fileIn, disassembleFile == disassembleSRecordFile,
-                                       fOptions, archSelect, settings, inputName, header);
+        retVal =
+            disassembleTracedFile(fileOut, fileIn, disassembleFile == disassembleSRecordFile,
+                                  fOptions, archSelect, settings, inputName, header, namesToUse);
     } else {
-        retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName, header);
+        retVal =
+            disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName, header, namesToUse);
     }
     bool closedCleanly = std::fclose(fileOut) == 0;
     std::fclose(fileIn);

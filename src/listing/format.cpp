@@ -63,9 +63,6 @@ constexpr std::string_view listingOwnWords[] = {"W", "F", "A", "B"};
 // no register of the bank.
 constexpr int fileAddressBits = 5;
 
-// The names of useListingNames().
-listingNames *namesInUse = nullptr;
-
 // The label prefix, written as the mnemonic is (see writeMnemonic): its whole field of 7
 // characters copied, the line going on after the prefix's own length, up to its first NUL.
 char *writeLabelPrefix(char *to, const formattingOptions &fOptions) {
@@ -96,10 +93,9 @@ bool nameFits(const listingNames &names, const deviceSymbol &symbol,
 
 // The symbol when the listing writes it, noted as used; nothing when it stays a number. Each
 // name is judged once a listing.
-std::optional<deviceSymbol> usedName(std::optional<deviceSymbol> symbol,
+std::optional<deviceSymbol> usedName(listingNames &names, std::optional<deviceSymbol> symbol,
                                      const formattingOptions &fOptions) {
     if (!symbol) return std::nullopt;
-    listingNames &names = *namesInUse;
     if (symbol->id >= names.verdicts.size()) names.verdicts.resize(symbol->id + 1, 0);
     uint8_t &verdict = names.verdicts[symbol->id];
     if (verdict == 0) verdict = nameFits(names, *symbol, fOptions) ? 1 : 2;
@@ -120,28 +116,30 @@ fileAddressKind fileAddressKindOf(const instructionInfo &row,
 }
 
 // The name of register operand operandNum, when it is certain whatever the bank.
-std::optional<deviceSymbol> registerOperandName(int32_t operandNum,
+std::optional<deviceSymbol> registerOperandName(listingNames *names, int32_t operandNum,
                                                 const disassembledInstruction &dInstruction,
                                                 const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
-    if (namesInUse == nullptr || std::popcount(row.operandMasks[operandNum]) < fileAddressBits)
+    if (names == nullptr || std::popcount(row.operandMasks[operandNum]) < fileAddressBits)
         return std::nullopt;
-    return usedName(registerName(*namesInUse->device, fileAddressKindOf(row, dInstruction),
+    return usedName(*names,
+                    registerName(*names->device, fileAddressKindOf(row, dInstruction),
                                  static_cast<uint32_t>(dInstruction.operands[operandNum])),
                     fOptions);
 }
 
 // The name of bit operand operandNum, when the register the row's register operand names is
 // certain.
-std::optional<deviceSymbol> bitOperandName(int32_t operandNum,
+std::optional<deviceSymbol> bitOperandName(listingNames *names, int32_t operandNum,
                                            const disassembledInstruction &dInstruction,
                                            const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
     for (int32_t i = 0; i < row.numOperands; ++i) {
         if (row.operandTypes[i] != OPERAND_REGISTER) continue;
-        if (namesInUse == nullptr || std::popcount(row.operandMasks[i]) < fileAddressBits)
+        if (names == nullptr || std::popcount(row.operandMasks[i]) < fileAddressBits)
             return std::nullopt;
-        return usedName(bitName(*namesInUse->device, fileAddressKindOf(row, dInstruction),
+        return usedName(*names,
+                        bitName(*names->device, fileAddressKindOf(row, dInstruction),
                                 static_cast<uint32_t>(dInstruction.operands[i]),
                                 static_cast<uint32_t>(dInstruction.operands[operandNum])),
                         fOptions);
@@ -150,33 +148,37 @@ std::optional<deviceSymbol> bitOperandName(int32_t operandNum,
 }
 
 // The name of a movff or movsf address.
-std::optional<deviceSymbol> fullAddressName(uint32_t address, const formattingOptions &fOptions) {
-    if (namesInUse == nullptr) return std::nullopt;
-    return usedName(registerName(*namesInUse->device, fileAddressKind::fullAddress, address),
+std::optional<deviceSymbol> fullAddressName(listingNames *names, uint32_t address,
+                                            const formattingOptions &fOptions) {
+    if (names == nullptr) return std::nullopt;
+    return usedName(*names, registerName(*names->device, fileAddressKind::fullAddress, address),
                     fOptions);
 }
 
 // The name of a register, bit or movff operand written at to, and the place after it; null
 // where the operand stays a number. Out of the line's own code, which has none of this
 // without -n.
-[[gnu::noinline, gnu::cold]] char *writeRegisterName(char *to, int32_t operandNum,
+[[gnu::noinline, gnu::cold]] char *writeRegisterName(char *to, listingNames *names,
+                                                     int32_t operandNum,
                                                      const disassembledInstruction &dInstruction,
                                                      const formattingOptions &fOptions) {
     const std::optional<deviceSymbol> name =
-        registerOperandName(operandNum, dInstruction, fOptions);
+        registerOperandName(names, operandNum, dInstruction, fOptions);
     return name ? writeText(to, name->name) : nullptr;
 }
 
-[[gnu::noinline, gnu::cold]] char *writeBitName(char *to, int32_t operandNum,
+[[gnu::noinline, gnu::cold]] char *writeBitName(char *to, listingNames *names, int32_t operandNum,
                                                 const disassembledInstruction &dInstruction,
                                                 const formattingOptions &fOptions) {
-    const std::optional<deviceSymbol> name = bitOperandName(operandNum, dInstruction, fOptions);
+    const std::optional<deviceSymbol> name =
+        bitOperandName(names, operandNum, dInstruction, fOptions);
     return name ? writeText(to, name->name) : nullptr;
 }
 
-[[gnu::noinline, gnu::cold]] char *writeFullAddressName(char *to, uint32_t address,
+[[gnu::noinline, gnu::cold]] char *writeFullAddressName(char *to, listingNames *names,
+                                                        uint32_t address,
                                                         const formattingOptions &fOptions) {
-    const std::optional<deviceSymbol> name = fullAddressName(address, fOptions);
+    const std::optional<deviceSymbol> name = fullAddressName(names, address, fOptions);
     return name ? writeText(to, name->name) : nullptr;
 }
 
@@ -219,10 +221,12 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
 // Writes the text of operand operandNum at to and returns the place after it; returns to
 // itself for an operand that has no text of its own (one that another operand shows), and
 // null for an operand that cannot be shown. Every operand with a text has at least one
-// character, so that writing nothing means no text.
+// character, so that writing nothing means no text. names are the device's names (-n), null
+// for none.
 [[gnu::always_inline]] inline char *writeOperand(char *to, int32_t operandNum,
                                                  const disassembledInstruction &dInstruction,
-                                                 const formattingOptions &fOptions) {
+                                                 const formattingOptions &fOptions,
+                                                 listingNames *names) {
     const instructionInfo &row = *dInstruction.instruction;
     const int32_t v = dInstruction.operands[operandNum];
     const auto unsignedV = static_cast<uint32_t>(v);
@@ -234,7 +238,8 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
 
     case OPERAND_REGISTER:
         if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
-            if (char *const named = writeRegisterName(to, operandNum, dInstruction, fOptions))
+            if (char *const named =
+                    writeRegisterName(to, names, operandNum, dInstruction, fOptions))
                 return named;
         }
         to = writeText(to, "0x");
@@ -246,7 +251,7 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
 
     case OPERAND_BIT:
         if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
-            if (char *const named = writeBitName(to, operandNum, dInstruction, fOptions))
+            if (char *const named = writeBitName(to, names, operandNum, dInstruction, fOptions))
                 return named;
         }
         return writeDecimal(to, v);
@@ -268,7 +273,8 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
     case OPERAND_FULL_DESTINATION:
         // movff and movsf carry the whole address: every SFR the include names is certain.
         if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
-            if (char *const named = writeFullAddressName(to, unsignedV, fOptions)) return named;
+            if (char *const named = writeFullAddressName(to, names, unsignedV, fOptions))
+                return named;
         }
         to = writeText(to, "0x");
         return writeHex(to, unsignedV, 3);
@@ -355,14 +361,6 @@ int32_t endLineWithSettings(listingBuffer &out, char *line, std::string_view set
 
 } // namespace
 
-void useListingNames(listingNames *names) {
-    namesInUse = names;
-}
-
-listingNames *listingNamesInUse() {
-    return namesInUse;
-}
-
 listingNames makeListingNames(const deviceNames &device, std::span<const headerName> predefined) {
     listingNames names;
     names.device = &device;
@@ -392,10 +390,10 @@ std::string configByteComment(const listingNames &names, uint32_t address, uint8
 }
 
 bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word,
-                       const formattingOptions &fOptions) {
-    return (fOptions.options & FORMAT_OPTION_NAMES) != 0 && namesInUse != nullptr &&
+                       const formattingOptions &fOptions, const listingNames *names) {
+    return (fOptions.options & FORMAT_OPTION_NAMES) != 0 && names != nullptr &&
            isLabelMode(fOptions) &&
-           !configWordComment(*namesInUse, dInstruction.address * dInstruction.addressUnit, word)
+           !configWordComment(*names, dInstruction.address * dInstruction.addressUnit, word)
                 .empty();
 }
 
@@ -439,6 +437,7 @@ struct lineExtras {
     const assembledInstruction *word; // null for a db or lone-byte line
     bool exactWord;                   // "data 0x3FE5\t; " ahead of the instruction
     const loneByte *lone;
+    listingNames *names;              // the device's names (-n), null for none
     const traceLine *trace = nullptr; // with --trace
 };
 
@@ -503,7 +502,7 @@ constexpr std::size_t traceRoom = 13 + 3 + traceNoteLength + 3 + 2 + 8;
 [[gnu::noinline]] char *writeTracedOperand(char *to, int32_t operandNum,
                                            const disassembledInstruction &dInstruction,
                                            const traceLine &trace,
-                                           const formattingOptions &fOptions) {
+                                           const formattingOptions &fOptions, listingNames *names) {
     const bool address =
         dInstruction.instruction->operandTypes[operandNum] == OPERAND_ABSOLUTE_ADDRESS ||
         dInstruction.instruction->operandTypes[operandNum] == OPERAND_RELATIVE_ADDRESS;
@@ -514,9 +513,9 @@ constexpr std::size_t traceRoom = 13 + 3 + traceNoteLength + 3 + 2 + 8;
         dInstruction.instruction->operandTypes[operandNum] == OPERAND_ABSOLUTE_ADDRESS) {
         disassembledInstruction moved = dInstruction;
         moved.operands[operandNum] = static_cast<int32_t>(trace.target);
-        return writeOperand(to, operandNum, moved, shown);
+        return writeOperand(to, operandNum, moved, shown, names);
     }
-    return writeOperand(to, operandNum, dInstruction, shown);
+    return writeOperand(to, operandNum, dInstruction, shown, names);
 }
 
 // The trace's comment at the end of a line: outside label mode the true target of a goto or
@@ -592,9 +591,10 @@ constexpr std::size_t traceRoom = 13 + 3 + traceNoteLength + 3 + 2 + 8;
     // written over by what follows.
     for (int32_t i = 0; i < row.numOperands; ++i) {
         char *const text = i > 0 ? writeText(line, ", ") : line;
-        char *const end = trace != nullptr && trace->changesOperands()
-                              ? writeTracedOperand(text, i, dInstruction, *trace, fOptions)
-                              : writeOperand(text, i, dInstruction, fOptions);
+        char *const end =
+            trace != nullptr && trace->changesOperands()
+                ? writeTracedOperand(text, i, dInstruction, *trace, fOptions, extras.names)
+                : writeOperand(text, i, dInstruction, fOptions, extras.names);
         if (end == nullptr) {
             out.commit(line);
             return DISASM_ERROR_OPERAND;
@@ -658,8 +658,8 @@ printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     formattingOptions plain = fOptions;
     plain.options &= ~FORMAT_OPTION_CONFIG_SETTINGS;
     std::string_view settings;
-    if (namesInUse == nullptr) return printLine(out, extras, dInstruction, plain);
-    if (!configComment(*namesInUse, extras, dInstruction.address * dInstruction.addressUnit,
+    if (extras.names == nullptr) return printLine(out, extras, dInstruction, plain);
+    if (!configComment(*extras.names, extras, dInstruction.address * dInstruction.addressUnit,
                        settings))
         return DISASM_ERROR_MEMORY;
     if (settings.empty()) return printLine(out, extras, dInstruction, plain);
@@ -696,34 +696,38 @@ void addWord(lineExtras &extras, uint16_t word) {
 
 int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
                       const disassembledInstruction &dInstruction, bool exactWord,
-                      formattingOptions fOptions) {
-    lineExtras extras{{}, 0, &aInstruction, exactWord, nullptr};
+                      formattingOptions fOptions, listingNames *names) {
+    lineExtras extras{{}, 0, &aInstruction, exactWord, nullptr, names};
     addWord(extras, aInstruction.opcode);
     return printOneWordLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
                                      const disassembledInstruction &dInstruction,
-                                     formattingOptions fOptions) {
+                                     formattingOptions fOptions, listingNames *names) {
     if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
     lineExtras extras{
-        {}, 0, &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr};
+        {},      0,    &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions),
+        nullptr, names};
     addWord(extras, aInstruction.opcode);
     return printOneWordLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
-                          const disassembledInstruction &dInstruction, formattingOptions fOptions) {
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions,
+                          listingNames *names) {
     lineExtras extras{
-        {}, 0, &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr};
+        {},      0,    &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions),
+        nullptr, names};
     addWord(extras, aInstruction.opcode);
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first,
                                 uint16_t second, const disassembledInstruction &dInstruction,
-                                formattingOptions fOptions) {
-    lineExtras extras{{}, 0, &first, listsAsExactWord(first, dInstruction, fOptions), nullptr};
+                                formattingOptions fOptions, listingNames *names) {
+    lineExtras extras{{},      0,    &first, listsAsExactWord(first, dInstruction, fOptions),
+                      nullptr, names};
     addWord(extras, first.opcode);
     addWord(extras, second);
     return printRareLine(out, extras, dInstruction, fOptions);
@@ -731,11 +735,11 @@ int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &
 
 int32_t printTracedLine(listingBuffer &out, const assembledInstruction &aInstruction,
                         const uint16_t *second, const disassembledInstruction &dInstruction,
-                        const traceLine &trace, formattingOptions fOptions) {
+                        const traceLine &trace, formattingOptions fOptions, listingNames *names) {
     if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
     lineExtras extras{
         {},      0,     &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions),
-        nullptr, &trace};
+        nullptr, names, &trace};
     addWord(extras, aInstruction.opcode);
     if (second != nullptr) addWord(extras, *second);
     if (trace.notReached) extras.exactWord = false;
@@ -745,15 +749,16 @@ int32_t printTracedLine(listingBuffer &out, const assembledInstruction &aInstruc
 }
 
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value,
-                      formattingOptions fOptions) {
+                      formattingOptions fOptions, listingNames *names) {
     disassembledInstruction dInstruction{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};
-    const lineExtras extras{{value}, 1, nullptr, false, nullptr};
+    const lineExtras extras{{value}, 1, nullptr, false, nullptr, names};
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone,
-                          const disassembledInstruction &dInstruction, formattingOptions fOptions) {
-    const lineExtras extras{{lone.value}, 1, nullptr, false, &lone};
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions,
+                          listingNames *names) {
+    const lineExtras extras{{lone.value}, 1, nullptr, false, &lone, names};
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
@@ -830,7 +835,7 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
         return DISASM_ERROR_ARGUMENTS;
     if (operandNum < 0 || operandNum > 2) return DISASM_ERROR_OPERAND;
     char text[maxOperandLength];
-    const char *const end = writeOperand(text, operandNum, *dInstruction, fOptions);
+    const char *const end = writeOperand(text, operandNum, *dInstruction, fOptions, nullptr);
     if (end == nullptr) return DISASM_ERROR_OPERAND;
     try {
         if (end == text)

@@ -70,13 +70,6 @@ struct listingNames {
 // The names of a listing of device, with the names that the listing's header defines.
 listingNames makeListingNames(const deviceNames &device, std::span<const headerName> predefined);
 
-// The names a listing with FORMAT_OPTION_NAMES writes, and where it notes those it has used:
-// set before the listing starts, and kept by the caller while it runs; null for none. They
-// stand beside the listing settings, not in them, so that the settings stay two registers
-// wide when passed by value.
-void useListingNames(listingNames *names);
-listingNames *listingNamesInUse();
-
 // The settings of the configuration word at address ("FOSC=HS WDTE=OFF"), or an empty text
 // where the include decodes no configuration there. address is the one the listing shows:
 // a word address, or on PIC18 a byte address (the word then holds two configuration bytes).
@@ -89,7 +82,7 @@ std::string configByteComment(const listingNames &names, uint32_t address, uint8
 // configuration word as its comment ("L2007\tdata 0x3F72\t; FOSC=HS ..."): with -n, at an
 // address whose settings the include decodes.
 bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word,
-                       const formattingOptions &fOptions);
+                       const formattingOptions &fOptions, const listingNames *names);
 
 // The equ lines of the device names the listing has written, "STATUS\tequ 0x03" and
 // "RP0\tequ 5": registers by address, then bits. Names the header defines get none.
@@ -144,37 +137,41 @@ inline constexpr std::size_t traceNoteLength = 96;
 // Writes the listing line of one decoded word into the buffer, piece by piece. Returns
 // DISASM_OK, DISASM_ERROR_WRITE when the buffer could not be flushed to make room for it,
 // or DISASM_ERROR_OPERAND, with the line written up to the operand that cannot be shown.
+// names are the device's names that the line may write (with FORMAT_OPTION_NAMES), and where
+// it notes those it has written; null for none. They stand beside the listing settings, not
+// in them, so that the settings stay two registers wide when passed by value.
 int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
                                      const disassembledInstruction &dInstruction,
-                                     formattingOptions fOptions);
+                                     formattingOptions fOptions, listingNames *names = nullptr);
 
 // The same line for the word step, which has decided whether label mode lists the word as
 // its exact word (exactWord, as listsAsExactWord says) and takes rows from the tables only.
 int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
                       const disassembledInstruction &dInstruction, bool exactWord,
-                      formattingOptions fOptions);
+                      formattingOptions fOptions, listingNames *names);
 
 // The line of one word, or of a two-word instruction (second is its second word), as the
 // trace has it.
 int32_t printTracedLine(listingBuffer &out, const assembledInstruction &aInstruction,
                         const uint16_t *second, const disassembledInstruction &dInstruction,
-                        const traceLine &trace, formattingOptions fOptions);
+                        const traceLine &trace, formattingOptions fOptions, listingNames *names);
 
 // The same line for a word the word step held for a partner that failed: kept apart from
 // the common line, which the word step's loop takes in.
 int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
-                          const disassembledInstruction &dInstruction, formattingOptions fOptions);
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions,
+                          listingNames *names);
 
 // The line of a two-word instruction, at the first word's address; --original shows both
 // words. Returns as printDisassembledInstruction does.
 int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first,
                                 uint16_t second, const disassembledInstruction &dInstruction,
-                                formattingOptions fOptions);
+                                formattingOptions fOptions, listingNames *names);
 
 // The "db 0xFA" line of one byte at byteAddress, beyond PIC18 program memory: the address
 // and label are the byte's own. Returns DISASM_OK or DISASM_ERROR_WRITE.
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value,
-                      formattingOptions fOptions);
+                      formattingOptions fOptions, listingNames *names);
 
 // A byte of PIC18 program memory whose partner the input does not hold.
 struct loneByte {
@@ -185,7 +182,8 @@ struct loneByte {
 // The line of a lone byte: dInstruction is the data word it is written as, the missing
 // half 0xFF, and a comment says so; --original shows the one byte of the input.
 int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone,
-                          const disassembledInstruction &dInstruction, formattingOptions fOptions);
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions,
+                          listingNames *names);
 
 // The same line, written to out at once. Returns DISASM_OK, DISASM_ERROR_WRITE,
 // DISASM_ERROR_OPERAND (what the line holds up to that operand is written), or
