@@ -112,6 +112,7 @@ struct wordState {
     traceState state;
     bool seen = false; // state holds what reaches the word
     bool queued = false;
+    int32_t calls = -1; // a call: the group it was noted in as a call site
     int32_t group = -1; // the subroutine group it runs in
 };
 
@@ -483,8 +484,11 @@ void tracer::callInto(std::size_t site, uint32_t target, const traceState &s) {
     int32_t group = words_[*callee].group;
     if (group < 0) group = newGroup();
     group = find(group);
-    std::vector<std::size_t> &sites = groups_[group].callSites;
-    if (std::find(sites.begin(), sites.end(), site) == sites.end()) sites.push_back(site);
+    // Each call site is noted once in the group it calls (groups that merge keep both lists).
+    if (words_[site].calls < 0 || find(words_[site].calls) != group) {
+        words_[site].calls = group;
+        groups_[group].callSites.push_back(site);
+    }
     traceState entry = s;
     entry.untouched.fill(0xFF);
     // A subroutine of its own: entered afresh, whatever code reaches it otherwise.

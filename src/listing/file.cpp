@@ -413,9 +413,9 @@ int32_t printTraceSummary(listingState &listing) {
         if ((f & WORD_OUTSIDE) == 0) ++program;
     char text[320];
     std::snprintf(text, sizeof text,
-                  "\n; trace: %zu words reached, %zu not reached; %zu subroutines, %zu tables;\n"
-                  "; trace: %zu computed jumps with targets not known, %zu targets with the "
-                  "page not known\n",
+                  "\n; trace: words reached %zu, not reached %zu\n"
+                  "; trace: subroutines %zu, tables %zu, computed jumps with targets not known "
+                  "%zu, targets with the page not known %zu\n",
                   t.result.reached, program - t.result.reached, t.result.subroutines,
                   t.result.tables.size(), t.result.unknownComputedJumps, t.result.unknownPages);
     return printed(printText(listing.buffer, text));

@@ -15,8 +15,9 @@ const std::string program =
     ":00000001FF\n";
 
 const std::string summaryOfFour =
-    "\n; trace: 4 words reached, 1 not reached; 1 subroutines, 0 tables;\n"
-    "; trace: 0 computed jumps with targets not known, 0 targets with the page not known\n";
+    "\n; trace: words reached 4, not reached 1\n"
+    "; trace: subroutines 1, tables 0, computed jumps with targets not known 0, targets with "
+    "the page not known 0\n";
 
 struct listingCase {
     const char *name;
@@ -75,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "L002\tcall 0x004\t; page not known\n"
                     "\tgoto 0x003\t; page not known\n"
                     "\tdata 0x3441\t; not reached: retlw 0x41\n"
-                    "\n; trace: 4 words reached, 1 not reached; 0 subroutines, 0 tables;\n"
-                    "; trace: 0 computed jumps with targets not known, 3 targets with the page "
-                    "not known\n"
+                    "\n; trace: words reached 4, not reached 1\n"
+                    "; trace: subroutines 0, tables 0, computed jumps with targets not known 0, "
+                    "targets with the page not known 3\n"
                     "end\n",
                     "",
                     0},

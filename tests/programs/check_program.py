@@ -12,7 +12,7 @@ program checked --listed-with processor.
   names      the listing of "kestavo -p PROC -l L -n", with the device's include where it is
              installed (else with the core registers only, after kestavo's one warning),
              assembled by a bare gpasm, gives the image back word for word, and every
-             device name it writes is defined by one equ line
+             device name it writes is defined by one equ line; with --trace too
   srecord    the image converted by srec_cat to S19, S28 and S37, with records of 1, 7, 16
              and 32 bytes (odd sizes split words between records), lists exactly as the
              Intel HEX image does, in label mode and with addresses and opcode bytes
@@ -113,6 +113,16 @@ def checkNames(args, work):
         print("the listing with names does not give back %s:\n%s" % (image, listed.stdout))
         return 1
     print("%s: the same image, %d names defined by equ lines" % (os.path.basename(image), len(names)))
+    # The same with --trace: the names of the reached lines, and the image back.
+    traced = run([args.kestavo, "--trace", "-p", args.processor, "-l", "L", "-n", image])
+    if traced.returncode != 0 or traced.stderr != listed.stderr:
+        print("kestavo --trace failed on %s: %s" % (image, traced.stderr))
+        return 1
+    if roundtrip.assemble(gpasm, os.path.join(work, "names-traced.asm"), traced.stdout) != \
+            roundtrip.readIHex(image):
+        print("the traced listing with names does not give back %s:\n%s" % (image, traced.stdout))
+        return 1
+    print("%s --trace: the same image" % os.path.basename(image))
     return 0
 
 
