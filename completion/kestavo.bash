@@ -14,6 +14,7 @@ _kestavo_options='
     -p --processor --list-processors
     -l --address-label
     -n --names --include
+    -f --trace --entry
     --original --no-addresses --no-destination-comments
     --literal-hex --literal-bin --literal-dec --literal-ascii
     -h --help
@@ -61,8 +62,8 @@ _kestavo() {
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
-    -l | --address-label)
-        # A label prefix is the user's own text.
+    -l | --address-label | --entry)
+        # A label prefix, an entry address: the user's own text.
         return
         ;;
     esac

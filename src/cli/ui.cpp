@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devices/device_names.h"
 #include "devices/devices.h"
@@ -36,6 +38,7 @@ int original_opcode = 0;
 enum : int {
     OPTION_LIST_PROCESSORS = 256,
     OPTION_INCLUDE = 257,
+    OPTION_ENTRY = 258,
 };
 
 const option long_options[] = {
@@ -47,6 +50,8 @@ const option long_options[] = {
     {"list-processors", no_argument, nullptr, OPTION_LIST_PROCESSORS},
     {"names", no_argument, nullptr, 'n'},
     {"include", required_argument, nullptr, OPTION_INCLUDE},
+    {"trace", no_argument, nullptr, 'f'},
+    {"entry", required_argument, nullptr, OPTION_ENTRY},
     {"no-addresses", no_argument, &no_addresses, 1},
     {"literal-bin", no_argument, &literal_base, FORMAT_OPTION_LITERAL_BIN},
     {"literal-dec", no_argument, &literal_base, FORMAT_OPTION_LITERAL_DEC},
@@ -82,6 +87,9 @@ void printUsage(std::FILE *stream, const char *programName) {
                "  --include <file>\t\tRead the device's names from this include\n"
                "\t\t\t\tfile, not from p<processor>.inc in gputils'\n"
                "\t\t\t\theader folder.\n"
+               "  -f, --trace\t\t\tFollow the program from its entry points: words\n"
+               "\t\t\t\tnot reached, true targets, subroutines, tables.\n"
+               "  --entry <address>\t\tWith --trace, one more entry point.\n"
                "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
                "  -l, --address-label <prefix> \tCreate ghetto address labels with \n"
                "\t\t\t\tthe specified label prefix.\n"
@@ -211,9 +219,11 @@ int main(int argc, char *argv[]) {
     bool names = false;
     // The device include of --include; empty for p<processor>.inc in the include folder.
     std::string includePath;
+    bool trace = false;
+    std::vector<uint32_t> entries; // as given: byte addresses on PIC18
 
     int optc;
-    while ((optc = getopt_long(argc, argv, "o:a:t:l:p:nhv", long_options, nullptr)) != -1) {
+    while ((optc = getopt_long(argc, argv, "o:a:t:l:p:nhvf", long_options, nullptr)) != -1) {
         switch (optc) {
         case 0:
             break;
@@ -241,6 +251,21 @@ int main(int argc, char *argv[]) {
         case OPTION_INCLUDE:
             includePath = optarg;
             break;
+        case 'f':
+            trace = true;
+            break;
+        case OPTION_ENTRY: {
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long value = std::strtoul(optarg, &end, 0);
+            if (*optarg == '\0' || *end != '\0' || errno != 0 || value > UINT32_MAX ||
+                *optarg == '-') {
+                std::fprintf(stderr, "Error: --entry takes an address, not '%s'.\n", optarg);
+                return EXIT_STATUS_FAILURE;
+            }
+            entries.push_back(static_cast<uint32_t>(value));
+            break;
+        }
         case OPTION_LIST_PROCESSORS:
             // A write refused on the way marks the stream, whatever the flush finds.
             if (std::fputs(deviceNameList().c_str(), stdout) == EOF || std::fflush(stdout) != 0 ||
@@ -267,6 +292,10 @@ int main(int argc, char *argv[]) {
     fOptions.options |= optionBits();
     if (names && processor.empty()) {
         std::fputs("Error: -n/--names needs the processor: give it with -p.\n", stderr);
+        return EXIT_STATUS_FAILURE;
+    }
+    if (!entries.empty() && !trace) {
+        std::fputs("Error: --entry is followed by --trace only: give --trace with it.\n", stderr);
         return EXIT_STATUS_FAILURE;
     }
     if (!includePath.empty() && !names) {
@@ -376,8 +405,22 @@ int main(int argc, char *argv[]) {
     // The listing has a buffer of its own and hands the stream large blocks: a buffer in the
     // stream would only copy them once more.
     std::setvbuf(fileOut, nullptr, _IONBF, 0);
-    int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName, header,
-                                     names ? &listingNameSet : nullptr, device);
+    int32_t retVal = DISASM_OK;
+    const listingNames *namesToUse = names ? &listingNameSet : nullptr;
+    if (trace) {
+        traceSettings settings;
+        // PIC18 addresses count bytes; the trace counts words.
+        const uint32_t unit = archSelect == PIC_PIC18 || archSelect == PIC_PIC18_EXTENDED ? 2 : 1;
+        if (device != nullptr) settings.programWords = device->programSize / unit;
+        for (uint32_t entry : entries)
+            settings.entries.push_back(entry / unit);
+        retVal = disassembleTracedFile(fileOut, fileIn, disassembleFile == disassembleSRecordFile,
+                                       fOptions, archSelect, settings, inputName, header,
+                                       namesToUse, device);
+    } else {
+        retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName, header,
+                                 namesToUse, device);
+    }
     bool closedCleanly = std::fclose(fileOut) == 0;
     std::fclose(fileIn);
     if (retVal != DISASM_OK) return EXIT_STATUS_FAILURE;

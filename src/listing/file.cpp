@@ -10,10 +10,23 @@
 #include <new>
 #include <vector>
 
+#include "analysis/image.h"
+#include "analysis/trace.h"
 #include "isa/pic_disasm.h"
 #include "listing/format.h"
 #include "records/ihex.h"
 #include "records/srecord.h"
+
+// The trace of a listing with --trace: what the word step asks of each word.
+struct tracedListing {
+    const programImage &image;
+    const traceResult &result;
+    const traceFamily &family;
+    std::vector<std::pair<uint32_t, std::size_t>> tableByFirst; // first entry, table
+    bool skipNext = false; // the next word is the second word of the line just written
+    uint32_t skipAddress = 0;
+    std::size_t run = 0; // of the word listed last
+};
 
 namespace {
 
@@ -221,6 +234,10 @@ constexpr lineSpan noSpan{false, 0, 0, 0};
 // knows or null. The line of one word is the common case and is written here; a held word
 // and a word that begins a two-word instruction take their own path. The settings and the
 // set come as copies, which the lines written can never write over.
+std::optional<int32_t> listTracedWord(listingState &listing, const assembledInstruction &word,
+                                      const formattingOptions &fOptions,
+                                      const instructionSetInfo *set);
+
 [[gnu::always_inline]] inline int32_t wordStep(listingState &listing,
                                                const assembledInstruction &word,
                                                const formattingOptions fOptions,
@@ -232,6 +249,10 @@ constexpr lineSpan noSpan{false, 0, 0, 0};
                                     ? memoryKind::program
                                     : memoryAt(*listing.device, static_cast<uint32_t>(address));
         if (kind != memoryKind::program) return listMemoryWord(listing, word, kind, fOptions, set);
+    }
+    if (listing.trace != nullptr) [[unlikely]] {
+        if (const std::optional<int32_t> traced = listTracedWord(listing, word, fOptions, set))
+            return *traced;
     }
     if (listing.held.held) [[unlikely]] {
         bool paired = false;
@@ -260,6 +281,176 @@ constexpr lineSpan noSpan{false, 0, 0, 0};
     }
     return printed(
         printWordLine(listing.buffer, word, dInstruction, exactWord, fOptions, namesOf(listing)));
+}
+
+// The addresses the trace gives a label: where execution enters, calls, jumps or a table
+// goes.
+constexpr uint32_t labelledWords = WORD_RESET | WORD_INTERRUPT | WORD_USER_ENTRY | WORD_SUBROUTINE |
+                                   WORD_JUMP_TARGET | WORD_TABLE_ENTRY;
+
+// The comment lines ahead of a word's line: where execution enters, who calls it, the
+// table it starts.
+int32_t printTraceComments(listingState &listing, uint32_t address, uint32_t flags) {
+    const tracedListing &t = *listing.trace;
+    const uint32_t unit = t.family.addressUnit;
+    std::string text;
+    char number[16];
+    if ((flags & WORD_RESET) != 0) text += "; reset\n";
+    if ((flags & WORD_INTERRUPT) != 0) text += "; interrupt\n";
+    if ((flags & WORD_USER_ENTRY) != 0) text += "; entry\n";
+    if ((flags & WORD_SUBROUTINE) != 0) {
+        text += "; subroutine";
+        auto callers = std::equal_range(
+            t.result.calls.begin(), t.result.calls.end(), std::pair<uint32_t, uint32_t>{address, 0},
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto count = static_cast<std::size_t>(callers.second - callers.first);
+        std::size_t shown = 0;
+        for (auto c = callers.first; c != callers.second && shown < 5; ++c, ++shown) {
+            std::snprintf(number, sizeof number, "0x%" PRIX32, c->second * unit);
+            text += shown == 0 ? ", called from " : ", ";
+            text += number;
+        }
+        if (count > shown) {
+            std::snprintf(number, sizeof number, "%zu", count - shown);
+            text += " and ";
+            text += number;
+            text += " more";
+        }
+        text += '\n';
+    }
+    if ((flags & WORD_TABLE_ENTRY) != 0) {
+        auto found = std::lower_bound(t.tableByFirst.begin(), t.tableByFirst.end(),
+                                      std::pair<uint32_t, std::size_t>{address, 0});
+        for (; found != t.tableByFirst.end() && found->first == address; ++found) {
+            const jumpTable &table = t.result.tables[found->second];
+            std::snprintf(number, sizeof number, "%" PRIu32, table.entries);
+            text += "; table of ";
+            text += number;
+            text += table.entries == 1 ? " entry" : " entries";
+            text += table.bounded ? ", bounded by the code" : ", bounded by its run";
+            if (!table.pageKnown) text += ", PCLATH assumed";
+            text += '\n';
+        }
+    }
+    if (text.empty()) return DISASM_OK;
+    return printed(printText(listing.buffer, text));
+}
+
+// The word step with --trace, for a word of program memory; nothing for a word beyond it,
+// which is listed as without the trace.
+[[gnu::noinline]] std::optional<int32_t> listTracedWord(listingState &listing,
+                                                        const assembledInstruction &word,
+                                                        const formattingOptions &fOptions,
+                                                        const instructionSetInfo *set) {
+    tracedListing &t = *listing.trace;
+    if (t.skipNext) {
+        t.skipNext = false;
+        if (word.address == t.skipAddress) return DISASM_OK;
+    }
+    const std::optional<std::size_t> index = t.image.indexOf(word.address, t.run);
+    if (!index || set == nullptr) return std::nullopt;
+    const uint32_t flags = t.result.flags[*index];
+    if ((flags & WORD_OUTSIDE) != 0) return std::nullopt;
+    const bool reached = (flags & (WORD_REACHED | WORD_SECOND)) != 0;
+    disassembledInstruction d;
+    decodeWord(d, word, *set);
+    uint16_t secondWord = 0;
+    bool twoWords = false;
+    if (isTwoWord(*d.instruction)) {
+        const std::optional<std::size_t> second = t.image.indexOf(word.address + 1, t.run);
+        twoWords = reached && second &&
+                   completeTwoWordInstruction(&d, word.opcode, t.image.wordAt(*second));
+        if (twoWords)
+            secondWord = t.image.wordAt(*second);
+        else
+            decodeAsData(d, word, *set);
+    }
+    const uint32_t size = twoWords ? 2 : 1;
+    const bool labelMode = isLabelMode(fOptions);
+    // The held word (none: the trace pairs two-word instructions itself), and in label mode
+    // the org line of a new run.
+    if (const int32_t started = startLine(
+            listing, {true, uint64_t{word.address} * 2, 2 * size, word.address * set->addressUnit},
+            fOptions);
+        started != DISASM_OK)
+        return started;
+    if (reached) {
+        if (const int32_t commented = printTraceComments(listing, word.address, flags);
+            commented != DISASM_OK)
+            return commented;
+    }
+    traceLine line;
+    line.label = (flags & labelledWords) != 0;
+    line.notReached = !reached;
+    char note[traceNoteLength];
+    int noteLength = 0;
+    if (reached) {
+        const flowKind flow = d.instruction->flow;
+        if ((flags & WORD_TARGET_RESOLVED) != 0 && (flow == FLOW_GOTO || flow == FLOW_CALL)) {
+            line.target = t.result.targets[*index];
+            line.retarget = line.target != static_cast<uint32_t>(d.operands[0]);
+        }
+        if ((flags & WORD_PAGE_UNKNOWN) != 0) {
+            line.plainTarget = true;
+            noteLength = std::snprintf(note, sizeof note, "page not known");
+        }
+        if ((flags & WORD_TARGETS_UNKNOWN) != 0)
+            noteLength = std::snprintf(note, sizeof note, "targets not known");
+        if ((flags & WORD_TABLE_JUMP) != 0) {
+            auto table =
+                std::lower_bound(t.result.tables.begin(), t.result.tables.end(), word.address,
+                                 [](const jumpTable &a, uint32_t jump) { return a.jump < jump; });
+            if (table != t.result.tables.end() && table->jump == word.address) {
+                if (table->misses)
+                    noteLength =
+                        std::snprintf(note, sizeof note,
+                                      "table misses: entry %" PRIu32 " and on go to 0x%" PRIX32,
+                                      table->firstMiss, table->missTarget * set->addressUnit);
+                else
+                    noteLength = std::snprintf(note, sizeof note, "jump table");
+            }
+        }
+    }
+    if (noteLength > 0)
+        line.note = {note, std::min(static_cast<std::size_t>(noteLength), sizeof note - 1)};
+    if (labelMode) {
+        labelBook &labels = listing.labels;
+        if (labels.set == nullptr) {
+            if (const int32_t prepared = prepareLabels(labels, *set); prepared != DISASM_OK)
+                return prepared;
+        }
+        if (line.label) labels.note(labels.defined, word.address);
+        if (reached && !line.plainTarget && !listsAsExactWord(word, d, fOptions)) {
+            for (unsigned rest = d.instruction->labelledOperands; rest != 0; rest &= rest - 1) {
+                const int32_t i = std::countr_zero(rest);
+                const bool absolute = d.instruction->operandTypes[i] == OPERAND_ABSOLUTE_ADDRESS;
+                labels.note(labels.named,
+                            absolute && line.retarget ? line.target : *labelledAddress(d, i));
+            }
+        }
+    }
+    if (twoWords) {
+        t.skipNext = true;
+        t.skipAddress = word.address + 1;
+    }
+    return printed(printTracedLine(listing.buffer, word, twoWords ? &secondWord : nullptr, d, line,
+                                   fOptions, namesOf(listing)));
+}
+
+// The summary at the end of a traced listing, as comment lines.
+int32_t printTraceSummary(listingState &listing) {
+    const tracedListing &t = *listing.trace;
+    std::size_t program = 0;
+    for (uint32_t f : t.result.flags)
+        if ((f & WORD_OUTSIDE) == 0) ++program;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "\n; trace: words reached %zu, not reached %zu\n"
+                  "; trace: subroutines %zu, tables %zu, computed jumps with targets not known "
+                  "%zu, targets with the page not known %zu\n",
+                  t.result.reached, program - t.result.reached, t.result.subroutines,
+                  t.result.tables.size(), t.result.unknownComputedJumps, t.result.unknownPages);
+    return printed(printText(listing.buffer, text));
 }
 
 // The closing lines of label mode: the equ lines of labels and device names, then "end".
@@ -351,6 +542,7 @@ int32_t listingState::flush(int32_t status) {
 
 int32_t listingState::finish() {
     int32_t status = startLine(*this, noSpan, fOptions);
+    if (status == DISASM_OK && trace != nullptr) status = printTraceSummary(*this);
     if (status == DISASM_OK) status = printClosingLines(*this);
     status = flush(status);
     startAnew(*this);
@@ -402,6 +594,13 @@ int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions) {
 
 namespace {
 
+// The data of one record as read, for the listing after the trace.
+struct recordData {
+    uint64_t byteAddress;
+    uint64_t lineNumber;
+    std::vector<uint8_t> bytes;
+};
+
 // What differs between the two record formats, besides the reader.
 struct recordMessages {
     const char *readError; // handed to perror
@@ -446,6 +645,9 @@ struct wordAssembly {
     bool loneBytesAreData = false;
     uint64_t byteDataFrom = 0;
     bool finished = false; // the listing was finished at the end record
+    // With --trace, the first reading keeps the data of each record here, to be listed
+    // once the trace is done.
+    std::vector<recordData> *collect = nullptr;
 };
 
 // The pairing rules of the set: PIC18 lists what the other sets refuse.
@@ -482,6 +684,12 @@ int32_t loneByteOf(const wordAssembly &words, uint64_t byteAddress, uint8_t valu
 
 int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLen,
                         uint64_t byteAddress) {
+    if (words.collect != nullptr) [[unlikely]] {
+        if (dataLen > 0)
+            words.collect->push_back(
+                {byteAddress, words.lineNumber, std::vector<uint8_t>(data, data + dataLen)});
+        return DISASM_OK;
+    }
     if (dataLen <= 0) return DISASM_OK; // a held byte waits on
     // PIC18: from byteDataFrom up, each byte is a line of its own. The bytes below it are
     // paired first.
@@ -570,6 +778,7 @@ int32_t readFailure(const wordAssembly &words, int32_t result, const recordFault
 
 // The end record: a byte still held has lost its partner; otherwise the listing is finished.
 int32_t finishRecords(wordAssembly &words) {
+    if (words.collect != nullptr) return DISASM_OK; // listed after the trace
     if (words.dataFromPreviousOddRecordAvailable) {
         words.dataFromPreviousOddRecordAvailable = false;
         const int32_t retVal =
@@ -629,14 +838,10 @@ enum : int32_t {
 
 } // namespace
 
-int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                            int32_t archSelect, const char *inputName, std::string_view header,
-                            const listingNames *names, const picDevice *device) {
-    listingState listing(fileOut, fOptions, archSelect, names);
-    listing.useDevice(device);
-    if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
-    wordAssembly words{listing, ihexMessages, inputName};
-    withSetRules(words);
+namespace {
+
+// The records of an Intel HEX input, read up to the end record into words.
+int32_t readIHexRecords(std::FILE *fileIn, wordAssembly &words) {
     // Set by extended address records; added to the 16-bit address of every later data record.
     uint32_t upperAddress = 0;
     const int32_t status = disassembleRecords<IHexRecord>(
@@ -666,17 +871,11 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
             return RECORDS_GO_ON;
         },
         [] { return false; });
-    return endOfRecords(words, status);
+    return status;
 }
 
-int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                               int32_t archSelect, const char *inputName, std::string_view header,
-                               const listingNames *names, const picDevice *device) {
-    listingState listing(fileOut, fOptions, archSelect, names);
-    listing.useDevice(device);
-    if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
-    wordAssembly words{listing, srecordMessages, inputName};
-    withSetRules(words);
+// The records of a Motorola S-Record input, read up to the termination record into words.
+int32_t readSRecords(std::FILE *fileIn, wordAssembly &words) {
     // A termination record need not come: srec_cat, for one, writes none for an image
     // without a start address. The input is then whole when its last record is a count
     // record (S5 or S6) that counts every data record read.
@@ -695,5 +894,149 @@ int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formatting
             return retVal < 0 ? retVal : RECORDS_GO_ON;
         },
         [&] { return countedToTheEnd; });
-    return endOfRecords(words, status);
+    return status;
+}
+
+} // namespace
+
+int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
+                            int32_t archSelect, const char *inputName, std::string_view header,
+                            const listingNames *names, const picDevice *device) {
+    listingState listing(fileOut, fOptions, archSelect, names);
+    listing.useDevice(device);
+    if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
+    wordAssembly words{listing, ihexMessages, inputName};
+    withSetRules(words);
+    return endOfRecords(words, readIHexRecords(fileIn, words));
+}
+
+int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
+                               int32_t archSelect, const char *inputName, std::string_view header,
+                               const listingNames *names, const picDevice *device) {
+    listingState listing(fileOut, fOptions, archSelect, names);
+    listing.useDevice(device);
+    if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
+    wordAssembly words{listing, srecordMessages, inputName};
+    withSetRules(words);
+    return endOfRecords(words, readSRecords(fileIn, words));
+}
+
+namespace {
+
+// The words of the records, paired by address; bytes without a partner and PIC18's bytes
+// beyond program memory are no part of it. Where records overlap, the one read later wins.
+programImage imageOf(const std::vector<recordData> &records, const instructionSetInfo &set) {
+    const uint64_t end = set.byteDataFrom != 0 ? set.byteDataFrom : uint64_t{UINT32_MAX} + 1;
+    std::vector<std::size_t> order;
+    order.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].byteAddress < end) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return records[a].byteAddress < records[b].byteAddress;
+    });
+    // Runs of bytes, each record's bytes appended whole where it follows on.
+    struct byteRun {
+        uint64_t address;
+        std::vector<uint8_t> bytes;
+        std::vector<std::size_t> from; // the records that made it, for overlaps
+    };
+    std::vector<byteRun> runs;
+    bool overlaps = false;
+    for (std::size_t i : order) {
+        const recordData &r = records[i];
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<uint64_t>(r.bytes.size(), end - r.byteAddress));
+        if (!runs.empty() && runs.back().address + runs.back().bytes.size() >= r.byteAddress) {
+            byteRun &last = runs.back();
+            const auto at = static_cast<std::size_t>(r.byteAddress - last.address);
+            if (at < last.bytes.size()) overlaps = true;
+            if (at + n > last.bytes.size()) last.bytes.resize(at + n);
+            std::copy(r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(n),
+                      last.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+            last.from.push_back(i);
+            continue;
+        }
+        runs.push_back({r.byteAddress,
+                        {r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(n)},
+                        {i}});
+    }
+    if (overlaps) {
+        // Rare: the bytes again, each record in the order read, so that the last one wins.
+        for (byteRun &run : runs) {
+            std::sort(run.from.begin(), run.from.end());
+            for (std::size_t i : run.from) {
+                const recordData &r = records[i];
+                const auto at = static_cast<std::size_t>(r.byteAddress - run.address);
+                for (std::size_t k = 0; k < r.bytes.size() && at + k < run.bytes.size(); ++k)
+                    run.bytes[at + k] = r.bytes[k];
+            }
+        }
+    }
+    programImage image;
+    for (const byteRun &run : runs) {
+        // A high byte alone at the start, or a low byte alone at the end, has no word.
+        std::size_t k = run.address & 1;
+        if (k + 1 >= run.bytes.size()) continue;
+        wordRun words{static_cast<uint32_t>((run.address + k) >> 1), {}};
+        words.words.reserve((run.bytes.size() - k) / 2);
+        for (; k + 1 < run.bytes.size(); k += 2)
+            words.words.push_back(static_cast<uint16_t>(run.bytes[k + 1] << 8 | run.bytes[k]));
+        image.firstIndex.push_back(image.wordCount);
+        image.wordCount += words.words.size();
+        image.runs.push_back(std::move(words));
+    }
+    return image;
+}
+
+} // namespace
+
+int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecords,
+                              formattingOptions fOptions, int32_t archSelect,
+                              const traceSettings &settings, const char *inputName,
+                              std::string_view header, const listingNames *names,
+                              const picDevice *device) {
+    listingState listing(fileOut, fOptions, archSelect, names);
+    listing.useDevice(device);
+    if (listing.set == nullptr) return printed(DISASM_ERROR_IRRECOVERABLE);
+    const recordMessages &messages = sRecords ? srecordMessages : ihexMessages;
+    std::vector<recordData> records;
+    programImage image;
+    traceResult result;
+    traceFamily family;
+    try {
+        // The first reading: the records, kept.
+        wordAssembly reading{listing, messages, inputName};
+        withSetRules(reading);
+        reading.collect = &records;
+        const int32_t read =
+            sRecords ? readSRecords(fileIn, reading) : readIHexRecords(fileIn, reading);
+        if (read != DISASM_OK) return listing.breakOff(read);
+        image = imageOf(records, *listing.set);
+        family = traceFamilyOf(archSelect, settings.programWords);
+        result = traceProgram(image, family, settings.entries);
+    } catch (const std::bad_alloc &) {
+        std::fputs(memoryMessage, stderr);
+        return DISASM_ERROR_MEMORY;
+    }
+    tracedListing traced{image, result, family, {}};
+    for (std::size_t i = 0; i < result.tables.size(); ++i)
+        traced.tableByFirst.emplace_back(result.tables[i].first, i);
+    std::sort(traced.tableByFirst.begin(), traced.tableByFirst.end());
+    // The listing: the records again, in the order read, with what the trace found.
+    if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
+    listing.trace = &traced;
+    wordAssembly words{listing, messages, inputName};
+    withSetRules(words);
+    int32_t status = DISASM_OK;
+    for (const recordData &r : records) {
+        words.lineNumber = r.lineNumber;
+        status = disassembleData(words, r.bytes.data(), static_cast<int32_t>(r.bytes.size()),
+                                 r.byteAddress);
+        if (status < 0) break;
+        status = DISASM_OK;
+    }
+    if (status == DISASM_OK) status = finishRecords(words);
+    status = endOfRecords(words, status);
+    listing.trace = nullptr;
+    return status;
 }

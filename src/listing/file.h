@@ -10,6 +10,9 @@
 #include "kestavo.h"
 #include "listing/format.h"
 
+// What the trace found, for a listing with --trace (defined with the drivers).
+struct tracedListing;
+
 // The labels of a label-mode listing, one bit per word address: the addresses that a line
 // defines and those that a call, goto or branch names. Their bits cover every address where
 // gpasm can place a line (the set's wordSpace), and as far beyond it, on both sides, as a
@@ -102,6 +105,9 @@ struct listingState {
     labelBook labels;
     bool hasNames;      // names holds the device's names
     listingNames names; // what this listing has written of them
+    // With --trace, what the trace found at each address, which the word step asks; null
+    // for every other listing.
+    tracedListing *trace = nullptr;
     listingBuffer buffer;
     const picDevice *device = nullptr; // of useDevice()
     // The lowest address of the part's memories that hold no program, in the listing's
@@ -138,3 +144,19 @@ int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formatting
                                int32_t archSelect, const char *inputName = "-",
                                std::string_view header = {}, const listingNames *names = nullptr,
                                const picDevice *device = nullptr);
+
+// The settings of a traced listing (--trace): the part's program memory in words (0: not
+// known, the family's address space stands in) and the extra entry points, word addresses.
+struct traceSettings {
+    uint32_t programWords = 0;
+    std::vector<uint32_t> entries;
+};
+
+// The drivers with --trace: the records are read into an image first, the trace follows
+// the program in it, and the listing is then written from the records as read, with what
+// the trace found. An input failure stops before any line is written.
+int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecords,
+                              formattingOptions fOptions, int32_t archSelect,
+                              const traceSettings &settings, const char *inputName = "-",
+                              std::string_view header = {}, const listingNames *names = nullptr,
+                              const picDevice *device = nullptr);

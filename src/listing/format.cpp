@@ -437,7 +437,8 @@ struct lineExtras {
     const assembledInstruction *word; // null for a db or lone-byte line
     bool exactWord;                   // "data 0x3FE5\t; " ahead of the instruction
     const loneByte *lone;
-    listingNames *names; // the device's names (-n), null for none
+    listingNames *names;              // the device's names (-n), null for none
+    const traceLine *trace = nullptr; // with --trace
 };
 
 // The settings of the configuration word of a line, or of the byte of a db line, at address
@@ -493,20 +494,65 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     return writeText(to, "\t; ");
 }
 
+// What the trace adds to a line at most: "not reached: " and the note, with its "\t; ".
+constexpr std::size_t traceRoom = 13 + 3 + traceNoteLength + 3 + 2 + 8;
+
+// An operand as the trace has it: a line not reached names no label; a target whose page is
+// not known is the number encoded, one whose page is known the label of its true address.
+[[gnu::noinline]] char *writeTracedOperand(char *to, int32_t operandNum,
+                                           const disassembledInstruction &dInstruction,
+                                           const traceLine &trace,
+                                           const formattingOptions &fOptions, listingNames *names) {
+    const bool address =
+        dInstruction.instruction->operandTypes[operandNum] == OPERAND_ABSOLUTE_ADDRESS ||
+        dInstruction.instruction->operandTypes[operandNum] == OPERAND_RELATIVE_ADDRESS;
+    formattingOptions shown = fOptions;
+    if (trace.notReached || (address && trace.plainTarget))
+        shown.options &= ~FORMAT_OPTION_ADDRESS_LABEL;
+    if (address && trace.retarget && isLabelMode(shown) &&
+        dInstruction.instruction->operandTypes[operandNum] == OPERAND_ABSOLUTE_ADDRESS) {
+        disassembledInstruction moved = dInstruction;
+        moved.operands[operandNum] = static_cast<int32_t>(trace.target);
+        return writeOperand(to, operandNum, moved, shown, names);
+    }
+    return writeOperand(to, operandNum, dInstruction, shown, names);
+}
+
+// The trace's comment at the end of a line: outside label mode the true target of a goto or
+// call that the page bits send elsewhere, "\t; 0x923", then the note.
+[[gnu::noinline]] char *writeTraceComment(char *to, const traceLine &trace,
+                                          const disassembledInstruction &dInstruction,
+                                          const formattingOptions &fOptions) {
+    if (trace.retarget && !isLabelMode(fOptions)) {
+        to = writeText(to, "\t; 0x");
+        to = writeHex(to, trace.target * dInstruction.addressUnit, 1);
+    }
+    if (!trace.note.empty()) {
+        to = writeText(to, "\t; ");
+        to = writeText(to, trace.note.substr(0, traceNoteLength));
+    }
+    return to;
+}
+
 // The line; its row has at most 3 operands (the tables' rows do; rows from callers are
 // checked where they come in).
 [[gnu::always_inline]] inline int32_t printLine(listingBuffer &out, const lineExtras &extras,
                                                 const disassembledInstruction &dInstruction,
                                                 const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
-    char *line = out.room(maxLineLength);
+    const traceLine *const trace = extras.trace;
+    char *line = out.room(maxLineLength + (trace != nullptr ? traceRoom : 0));
     if (line == nullptr) return DISASM_ERROR_WRITE;
 
     if (isLabelMode(fOptions)) {
         // The label column, "L010\t". A word that its instruction's line would not give back
         // comes next, "data 0x3FE5\t; ", and the instruction becomes a comment.
-        line = writeLabelColumn(line, dInstruction, fOptions);
-        if (extras.exactWord) line = writeExactWord(line, extras.word->opcode, fOptions);
+        if (trace != nullptr && !trace->label) [[unlikely]]
+            *line++ = '\t';
+        else
+            line = writeLabelColumn(line, dInstruction, fOptions);
+        if (extras.exactWord || (trace != nullptr && trace->notReached))
+            line = writeExactWord(line, extras.word->opcode, fOptions);
     } else {
         // The address column, "  10:\t", with addresses.
         if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0)
@@ -522,6 +568,20 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
         }
     }
 
+    // A word the trace did not reach: its exact word, and what it would be as a comment.
+    if (trace != nullptr && trace->notReached) [[unlikely]] {
+        if (!isLabelMode(fOptions)) line = writeExactWord(line, extras.word->opcode, fOptions);
+        if (row.flow == FLOW_STOP) {
+            // No instruction to show: the word is its own data.
+            line = writeText(line, "not reached");
+            line = writeTraceComment(line, *trace, dInstruction, fOptions);
+            *line++ = '\n';
+            out.commit(line);
+            return DISASM_OK;
+        }
+        line = writeText(line, "not reached: ");
+    }
+
     // The mnemonic, always followed by one blank.
     line = writeMnemonic(line, row);
     *line++ = ' ';
@@ -531,7 +591,10 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     // written over by what follows.
     for (int32_t i = 0; i < row.numOperands; ++i) {
         char *const text = i > 0 ? writeText(line, ", ") : line;
-        char *const end = writeOperand(text, i, dInstruction, fOptions, extras.names);
+        char *const end =
+            trace != nullptr && trace->changesOperands()
+                ? writeTracedOperand(text, i, dInstruction, *trace, fOptions, extras.names)
+                : writeOperand(text, i, dInstruction, fOptions, extras.names);
         if (end == nullptr) {
             out.commit(line);
             return DISASM_ERROR_OPERAND;
@@ -560,6 +623,9 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     }
 
     if (extras.lone != nullptr) line = writeLoneByteComment(line, *extras.lone);
+
+    if (trace != nullptr) [[unlikely]]
+        line = writeTraceComment(line, *trace, dInstruction, fOptions);
 
     *line++ = '\n';
     out.commit(line);
@@ -697,6 +763,21 @@ int32_t printMemoryWordLine(listingBuffer &out, const assembledInstruction &aIns
         }
     }
     return endLineWithSettings(out, writeExactWord(line, aInstruction.opcode, fOptions), comment);
+}
+
+int32_t printTracedLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                        const uint16_t *second, const disassembledInstruction &dInstruction,
+                        const traceLine &trace, formattingOptions fOptions, listingNames *names) {
+    if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
+    lineExtras extras{
+        {},      0,     &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions),
+        nullptr, names, &trace};
+    addWord(extras, aInstruction.opcode);
+    if (second != nullptr) addWord(extras, *second);
+    if (trace.notReached) extras.exactWord = false;
+    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0 && !trace.notReached)
+        return printConfigurationLine(out, extras, dInstruction, fOptions);
+    return printLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value,

@@ -120,6 +120,20 @@ constexpr bool listsAsExactWord(const assembledInstruction &aInstruction,
 std::optional<uint32_t> labelledAddress(const disassembledInstruction &dInstruction,
                                         int32_t operandNum);
 
+// What the trace (--trace) says of the line of a word: how its label column, target and
+// comment differ from the line without it.
+struct traceLine {
+    bool label = true;        // label mode: the label column names the address
+    bool notReached = false;  // "data 0x2142\t; not reached: call 0x142"
+    bool plainTarget = false; // the target as the number encoded (its page is not known)
+    bool retarget = false;    // the target is where the page bits send it: target
+    uint32_t target = 0;      // a word address
+    std::string_view note;    // a comment at the end of the line, at most traceNoteLength
+
+    constexpr bool changesOperands() const { return notReached || plainTarget || retarget; }
+};
+inline constexpr std::size_t traceNoteLength = 96;
+
 // Writes the listing line of one decoded word into the buffer, piece by piece. Returns
 // DISASM_OK, DISASM_ERROR_WRITE when the buffer could not be flushed to make room for it,
 // or DISASM_ERROR_OPERAND, with the line written up to the operand that cannot be shown.
@@ -135,6 +149,12 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
 int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
                       const disassembledInstruction &dInstruction, bool exactWord,
                       formattingOptions fOptions, listingNames *names);
+
+// The line of one word, or of a two-word instruction (second is its second word), as the
+// trace has it.
+int32_t printTracedLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                        const uint16_t *second, const disassembledInstruction &dInstruction,
+                        const traceLine &trace, formattingOptions fOptions, listingNames *names);
 
 // The same line for a word the word step held for a partner that failed: kept apart from
 // the common line, which the word step's loop takes in.

@@ -16,6 +16,9 @@ A word at an ID location, a configuration word or data EEPROM of the processor (
 "gpasm -p PROC -s" gives their ranges) must be listed as its exact word with what it is as
 the comment ("data 0x3F72\t; configuration word"), and no other word so.
 
+With --trace (--option=--trace) the listing must assemble and give back every word; its
+lines are not checked one by one, as most words of these images are not reached.
+
 With -n (given as --option=-n, and --option=--include=FILE for the device names), the device
 names a line writes must each be defined once by an equ line of their own, and a
 configuration word listed as its exact word with its settings as the comment
@@ -425,11 +428,31 @@ def compareImages(table, original, listed, back, instructionsBack, tally, ranges
         tally.fail(address, "gpasm wrote 0x%04X where the image has nothing" % back[address])
 
 
+def tracedRoundTrip(text, gpasm, original, stem, tally):
+    """With --trace a line has a label only where reached code goes, and a word not reached
+    is its exact word: the listing must assemble (gpasm refuses a label named and not
+    defined, or defined twice) and give back every word."""
+    back = assemble(gpasm, stem + "-traced.asm", text)
+    for address, word in sorted(original.items()):
+        tally.words += 1
+        if back.get(address) != word:
+            tally.fail(address, "word 0x%04X came back as %s" % (
+                word, "0x%04X" % back[address] if address in back else "nothing"))
+    for address in sorted(set(back) - set(original)):
+        tally.fail(address, "gpasm wrote 0x%04X where the image has nothing" % back[address])
+
+
 def roundTrip(kestavo, gpasm, table, processor, image, options, work, tally, assembleFor=None):
     """Lists image for processor, assembles the listing (for assembleFor when given: the
     processor line is changed) and compares the words."""
     original = readIHex(image)
     text = listing(kestavo, image, processor, options)
+    if "--trace" in options:
+        if assembleFor is not None:
+            text = text.replace("\tprocessor %s\n" % processor, "\tprocessor %s\n" % assembleFor, 1)
+        stem = os.path.join(work, os.path.splitext(os.path.basename(image))[0])
+        tracedRoundTrip(text, gpasm, original, stem, tally)
+        return
     listed = Listing(text)
     if not listed.header or listed.header[0] != "\tprocessor " + processor:
         raise ValueError("the listing of %s starts with %r, not with its processor line"
