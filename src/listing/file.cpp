@@ -249,7 +249,7 @@ void startAnew(listingState &listing) {
     listing.nextByteAddress = -1;
     listing.held = heldFirstWord{};
     listing.labels = labelBook{};
-    listing.names.used = usedNames{};
+    forgetWrittenNames(listing.names);
 }
 
 } // namespace
@@ -259,7 +259,7 @@ listingState::listingState(std::FILE *out, formattingOptions fOptions, int32_t a
     : fOptions(fOptions), archSelect(archSelect), set(knownInstructionSet(archSelect)),
       hasNames(namesToUse != nullptr), names(namesToUse != nullptr ? *namesToUse : listingNames{}),
       buffer(out) {
-    this->names.used = usedNames{};
+    forgetWrittenNames(this->names);
 }
 
 int32_t listingState::listWord(uint32_t address, uint16_t word) {

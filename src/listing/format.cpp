@@ -49,8 +49,7 @@ constexpr std::size_t maxEquLineLength =
 static_assert(maxLineLength <= listingBuffer::capacity && maxOrgLineLength <= maxLineLength &&
               maxEquLineLength <= maxLineLength);
 
-// The longest device name the listing writes in place of a number.
-constexpr std::size_t maxNameLength = 32;
+// A device name stands in an operand's place, and is copied with all its characters.
 static_assert(maxNameLength <= maxOperandLength);
 constexpr std::size_t maxNameEquLineLength = maxNameLength + 7 + 10 + 1; // "STATUS\tequ 0x03\n"
 static_assert(maxNameEquLineLength <= maxLineLength);
@@ -96,18 +95,123 @@ bool nameFits(const listingNames &names, const deviceSymbol &symbol,
 std::optional<deviceSymbol> usedName(listingNames &names, std::optional<deviceSymbol> symbol,
                                      const formattingOptions &fOptions) {
     if (!symbol) return std::nullopt;
-    if (symbol->id >= names.verdicts.size()) names.verdicts.resize(symbol->id + 1, 0);
-    uint8_t &verdict = names.verdicts[symbol->id];
-    if (verdict == 0) verdict = nameFits(names, *symbol, fOptions) ? 1 : 2;
-    if (verdict != 1) return std::nullopt;
+    if (symbol->id >= names.verdicts.size())
+        names.verdicts.resize(symbol->id + 1, nameVerdict::unjudged);
+    nameVerdict &verdict = names.verdicts[symbol->id];
+    if (verdict == nameVerdict::unjudged)
+        verdict =
+            nameFits(names, *symbol, fOptions) ? nameVerdict::written : nameVerdict::leftAsNumber;
+    if (verdict != nameVerdict::written) return std::nullopt;
     markNameUsed(names.used, *symbol);
     return symbol;
 }
 
+// The slots of listingNames::slots: a register operand by its kind and value, a bit operand by
+// its register operand's and its bit. A value beyond them is looked up each time it comes.
+constexpr uint32_t bankOffsetValues = 0x80;    // 7 bits
+constexpr uint32_t bankValues = 0x100;         // PIC18's 8 bits, in the access bank or the BSR's
+constexpr uint32_t fullAddressValues = 0x1000; // movff's 12 bits
+constexpr uint32_t bankOffsetSlots = 0;
+constexpr uint32_t accessSlots = bankOffsetSlots + bankOffsetValues;
+constexpr uint32_t bsrSlots = accessSlots + bankValues;
+constexpr uint32_t fullAddressSlots = bsrSlots + bankValues;
+constexpr uint32_t bankOffsetBitSlots = fullAddressSlots + fullAddressValues;
+constexpr uint32_t accessBitSlots = bankOffsetBitSlots + 8 * bankOffsetValues;
+constexpr uint32_t bsrBitSlots = accessBitSlots + 8 * bankValues;
+constexpr uint32_t slotCount = bsrBitSlots + 8 * bankValues;
+constexpr uint32_t noSlot = slotCount;
+
+// What a slot holds: not looked up yet, a number, or the name found[value - firstFound].
+constexpr uint16_t unasked = 0;
+constexpr uint16_t asNumber = 1;
+constexpr uint16_t firstFound = 2;
+constexpr std::size_t maxFound = UINT16_MAX - firstFound;
+// The mark of a slot not answered yet; never written.
+constexpr writtenName unaskedName{};
+
+constexpr uint32_t registerSlot(fileAddressKind kind, uint32_t f) {
+    switch (kind) {
+    case fileAddressKind::bankOffset:
+        return f < bankOffsetValues ? bankOffsetSlots + f : noSlot;
+    case fileAddressKind::accessBank:
+        return f < bankValues ? accessSlots + f : noSlot;
+    case fileAddressKind::bsrBank:
+        return f < bankValues ? bsrSlots + f : noSlot;
+    case fileAddressKind::fullAddress:
+        return f < fullAddressValues ? fullAddressSlots + f : noSlot;
+    }
+    return noSlot;
+}
+
+constexpr uint32_t bitSlot(fileAddressKind kind, uint32_t f, uint32_t bit) {
+    if (bit > 7) return noSlot;
+    switch (kind) {
+    case fileAddressKind::bankOffset:
+        return f < bankOffsetValues ? bankOffsetBitSlots + 8 * f + bit : noSlot;
+    case fileAddressKind::accessBank:
+        return f < bankValues ? accessBitSlots + 8 * f + bit : noSlot;
+    case fileAddressKind::bsrBank:
+        return f < bankValues ? bsrBitSlots + 8 * f + bit : noSlot;
+    case fileAddressKind::fullAddress:
+        break;
+    }
+    return noSlot;
+}
+static_assert(registerSlot(fileAddressKind::fullAddress, 0xFFF) < bankOffsetBitSlots &&
+              bitSlot(fileAddressKind::bankOffset, 0x7F, 7) < accessBitSlots &&
+              bitSlot(fileAddressKind::accessBank, 0xFF, 7) < bsrBitSlots &&
+              bitSlot(fileAddressKind::bsrBank, 0xFF, 7) == slotCount - 1);
+
+void keepName(writtenName &kept, std::string_view name) {
+    std::memcpy(kept.text.data(), name.data(), name.size());
+    kept.length = static_cast<uint8_t>(name.size());
+}
+
+// Keeps what usedName gave for an operand in its slot, for every later operand of its kind
+// and value: symbol, or a number. Returns the name, null for a number. Once for every such
+// operand of a listing.
+[[gnu::noinline]] const writtenName *keepInSlot(listingNames &names, uint32_t slot,
+                                                const std::optional<deviceSymbol> &symbol) {
+    const bool inSlots = slot < names.slots.size();
+    if (!symbol) {
+        if (inSlots) names.slots[slot] = asNumber;
+        return nullptr;
+    }
+    if (!inSlots || names.found.size() >= maxFound) {
+        keepName(names.scratch, symbol->name);
+        return &names.scratch;
+    }
+    names.slots[slot] = static_cast<uint16_t>(firstFound + names.found.size());
+    keepName(names.found.emplace_back(), symbol->name);
+    return &names.found.back();
+}
+
+// What slot holds: the operand's name, null for a number, or unasked when it has not come
+// up yet (and the slot beyond the slots, which is never answered).
+constexpr const writtenName *unaskedSlot = &unaskedName;
+
+[[gnu::always_inline]] inline const writtenName *inSlot(const listingNames &names, uint32_t slot) {
+    if (slot >= names.slots.size()) [[unlikely]]
+        return unaskedSlot;
+    const uint16_t value = names.slots[slot];
+    if (value == unasked) [[unlikely]]
+        return unaskedSlot;
+    if (value == asNumber) return nullptr;
+    return &names.found[value - firstFound];
+}
+
+// Writes the name at to, all its characters, and returns the place after its own length;
+// null for no name.
+[[gnu::always_inline]] inline char *writeName(char *to, const writtenName *name) {
+    if (name == nullptr) return nullptr;
+    std::memcpy(to, name->text.data(), maxNameLength);
+    return to + name->length;
+}
+
 // How the row's register operand selects its register: on PIC18 by the access bit, a = 0
 // the access bank; elsewhere by the bank offset alone.
-fileAddressKind fileAddressKindOf(const instructionInfo &row,
-                                  const disassembledInstruction &dInstruction) {
+[[gnu::always_inline]] inline fileAddressKind
+fileAddressKindOf(const instructionInfo &row, const disassembledInstruction &dInstruction) {
     for (int32_t i = 0; i < row.numOperands; ++i)
         if (row.operandTypes[i] == OPERAND_ACCESS)
             return dInstruction.operands[i] == 0 ? fileAddressKind::accessBank
@@ -115,71 +219,63 @@ fileAddressKind fileAddressKindOf(const instructionInfo &row,
     return fileAddressKind::bankOffset;
 }
 
-// The name of register operand operandNum, when it is certain whatever the bank.
-std::optional<deviceSymbol> registerOperandName(listingNames *names, int32_t operandNum,
-                                                const disassembledInstruction &dInstruction,
-                                                const formattingOptions &fOptions) {
+// Whether the row's operand i is wide enough to be a file register: its mask, one run of
+// bits, has at least fileAddressBits of them.
+[[gnu::always_inline]] inline bool isFileAddressWide(const instructionInfo &row, int32_t i) {
+    return (unsigned{row.operandMasks[i]} >> row.operandShifts[i]) >= (1u << fileAddressBits) - 1;
+}
+
+// The name of register operand operandNum written at to, when it is certain whatever the
+// bank, and the place after it; null where the operand stays a number.
+[[gnu::always_inline]] inline char *writeRegisterName(char *to, listingNames &names,
+                                                      int32_t operandNum,
+                                                      const disassembledInstruction &dInstruction,
+                                                      const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
-    if (names == nullptr || std::popcount(row.operandMasks[operandNum]) < fileAddressBits)
-        return std::nullopt;
-    return usedName(*names,
-                    registerName(*names->device, fileAddressKindOf(row, dInstruction),
-                                 static_cast<uint32_t>(dInstruction.operands[operandNum])),
-                    fOptions);
+    if (!isFileAddressWide(row, operandNum)) return nullptr;
+    const fileAddressKind kind = fileAddressKindOf(row, dInstruction);
+    const auto f = static_cast<uint32_t>(dInstruction.operands[operandNum]);
+    const uint32_t slot = registerSlot(kind, f);
+    const writtenName *name = inSlot(names, slot);
+    if (name == unaskedSlot) [[unlikely]]
+        name = keepInSlot(names, slot,
+                          usedName(names, registerName(*names.device, kind, f), fOptions));
+    return writeName(to, name);
 }
 
 // The name of bit operand operandNum, when the register the row's register operand names is
 // certain.
-std::optional<deviceSymbol> bitOperandName(listingNames *names, int32_t operandNum,
-                                           const disassembledInstruction &dInstruction,
-                                           const formattingOptions &fOptions) {
+[[gnu::always_inline]] inline char *writeBitName(char *to, listingNames &names, int32_t operandNum,
+                                                 const disassembledInstruction &dInstruction,
+                                                 const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
     for (int32_t i = 0; i < row.numOperands; ++i) {
         if (row.operandTypes[i] != OPERAND_REGISTER) continue;
-        if (names == nullptr || std::popcount(row.operandMasks[i]) < fileAddressBits)
-            return std::nullopt;
-        return usedName(*names,
-                        bitName(*names->device, fileAddressKindOf(row, dInstruction),
-                                static_cast<uint32_t>(dInstruction.operands[i]),
-                                static_cast<uint32_t>(dInstruction.operands[operandNum])),
-                        fOptions);
+        if (!isFileAddressWide(row, i)) return nullptr;
+        const fileAddressKind kind = fileAddressKindOf(row, dInstruction);
+        const auto f = static_cast<uint32_t>(dInstruction.operands[i]);
+        const auto bit = static_cast<uint32_t>(dInstruction.operands[operandNum]);
+        const uint32_t slot = bitSlot(kind, f, bit);
+        const writtenName *name = inSlot(names, slot);
+        if (name == unaskedSlot) [[unlikely]]
+            name = keepInSlot(names, slot,
+                              usedName(names, bitName(*names.device, kind, f, bit), fOptions));
+        return writeName(to, name);
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 // The name of a movff or movsf address.
-std::optional<deviceSymbol> fullAddressName(listingNames *names, uint32_t address,
-                                            const formattingOptions &fOptions) {
-    if (names == nullptr) return std::nullopt;
-    return usedName(*names, registerName(*names->device, fileAddressKind::fullAddress, address),
-                    fOptions);
-}
-
-// The name of a register, bit or movff operand written at to, and the place after it; null
-// where the operand stays a number. Out of the line's own code, which has none of this
-// without -n.
-[[gnu::noinline, gnu::cold]] char *writeRegisterName(char *to, listingNames *names,
-                                                     int32_t operandNum,
-                                                     const disassembledInstruction &dInstruction,
-                                                     const formattingOptions &fOptions) {
-    const std::optional<deviceSymbol> name =
-        registerOperandName(names, operandNum, dInstruction, fOptions);
-    return name ? writeText(to, name->name) : nullptr;
-}
-
-[[gnu::noinline, gnu::cold]] char *writeBitName(char *to, listingNames *names, int32_t operandNum,
-                                                const disassembledInstruction &dInstruction,
-                                                const formattingOptions &fOptions) {
-    const std::optional<deviceSymbol> name =
-        bitOperandName(names, operandNum, dInstruction, fOptions);
-    return name ? writeText(to, name->name) : nullptr;
-}
-
-[[gnu::noinline, gnu::cold]] char *writeFullAddressName(char *to, listingNames *names,
-                                                        uint32_t address,
-                                                        const formattingOptions &fOptions) {
-    const std::optional<deviceSymbol> name = fullAddressName(names, address, fOptions);
-    return name ? writeText(to, name->name) : nullptr;
+[[gnu::noinline]] char *writeFullAddressName(char *to, listingNames &names, uint32_t address,
+                                             const formattingOptions &fOptions) {
+    const uint32_t slot = registerSlot(fileAddressKind::fullAddress, address);
+    const writtenName *name = inSlot(names, slot);
+    if (name == unaskedSlot) [[unlikely]]
+        name = keepInSlot(
+            names, slot,
+            usedName(names, registerName(*names.device, fileAddressKind::fullAddress, address),
+                     fOptions));
+    return writeName(to, name);
 }
 
 // The destination of a relative branch: the word after the branch plus the offset, in
@@ -237,9 +333,9 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
         return to;
 
     case OPERAND_REGISTER:
-        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
+        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && names != nullptr) {
             if (char *const named =
-                    writeRegisterName(to, names, operandNum, dInstruction, fOptions))
+                    writeRegisterName(to, *names, operandNum, dInstruction, fOptions))
                 return named;
         }
         to = writeText(to, "0x");
@@ -250,8 +346,8 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
         return to;
 
     case OPERAND_BIT:
-        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
-            if (char *const named = writeBitName(to, names, operandNum, dInstruction, fOptions))
+        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && names != nullptr) {
+            if (char *const named = writeBitName(to, *names, operandNum, dInstruction, fOptions))
                 return named;
         }
         return writeDecimal(to, v);
@@ -272,8 +368,8 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
     case OPERAND_FULL_REGISTER:
     case OPERAND_FULL_DESTINATION:
         // movff and movsf carry the whole address: every SFR the include names is certain.
-        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
-            if (char *const named = writeFullAddressName(to, names, unsignedV, fOptions))
+        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && names != nullptr) {
+            if (char *const named = writeFullAddressName(to, *names, unsignedV, fOptions))
                 return named;
         }
         to = writeText(to, "0x");
@@ -365,13 +461,21 @@ listingNames makeListingNames(const deviceNames &device, std::span<const headerN
     listingNames names;
     names.device = &device;
     names.predefined = predefined;
-    names.verdicts.assign(device.registers.size() + device.bits.size(), 0);
+    names.verdicts.assign(device.registers.size() + device.bits.size(), nameVerdict::unjudged);
+    names.slots.assign(slotCount, unasked);
+    names.found.reserve(64);
     for (const configSetting &s : device.settings) {
         const bool first = names.firstConfig > names.lastConfig;
         names.firstConfig = first ? s.address : std::min(names.firstConfig, s.address);
         names.lastConfig = first ? s.address : std::max(names.lastConfig, s.address);
     }
     return names;
+}
+
+void forgetWrittenNames(listingNames &names) {
+    names.used = usedNames{};
+    std::fill(names.slots.begin(), names.slots.end(), unasked);
+    names.found.clear();
 }
 
 std::string configWordComment(const listingNames &names, uint32_t address, uint16_t word) {
@@ -391,10 +495,13 @@ std::string configByteComment(const listingNames &names, uint32_t address, uint8
 
 bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word,
                        const formattingOptions &fOptions, const listingNames *names) {
-    return (fOptions.options & FORMAT_OPTION_NAMES) != 0 && names != nullptr &&
-           isLabelMode(fOptions) &&
-           !configWordComment(*names, dInstruction.address * dInstruction.addressUnit, word)
-                .empty();
+    if ((fOptions.options & FORMAT_OPTION_NAMES) == 0 || names == nullptr || !isLabelMode(fOptions))
+        return false;
+    const uint32_t address = dInstruction.address * dInstruction.addressUnit;
+    if (names->firstConfig > names->lastConfig || address > names->lastConfig ||
+        address + 1 < names->firstConfig)
+        return false;
+    return !configWordComment(*names, address, word).empty();
 }
 
 int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
@@ -566,6 +673,20 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     return DISASM_OK;
 }
 
+// Whether the line may show the settings of a configuration word or byte: with -n, at an
+// address from firstConfig to lastConfig (a PIC18 word holds the bytes at its address and the
+// next). Every other line is written as it is without them.
+[[gnu::always_inline]] inline bool
+maySettleConfiguration(const lineExtras &extras, const disassembledInstruction &dInstruction,
+                       const formattingOptions &fOptions) {
+    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) == 0 || extras.names == nullptr)
+        return false;
+    const listingNames &names = *extras.names;
+    const uint32_t address = dInstruction.address * dInstruction.addressUnit;
+    return names.firstConfig <= names.lastConfig && address <= names.lastConfig &&
+           address + 1 >= names.firstConfig;
+}
+
 bool hasPrintableOperands(const instructionInfo &row) {
     return row.numOperands >= 0 && row.numOperands <= 3;
 }
@@ -576,7 +697,7 @@ bool hasPrintableOperands(const instructionInfo &row) {
                                         const disassembledInstruction &dInstruction,
                                         const formattingOptions &fOptions) {
     if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
-    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0)
+    if (maySettleConfiguration(extras, dInstruction, fOptions))
         return printConfigurationLine(out, extras, dInstruction, fOptions);
     return printLine(out, extras, dInstruction, fOptions);
 }
@@ -621,7 +742,7 @@ void addWord(lineExtras &extras, uint16_t word) {
 [[gnu::always_inline]] inline int32_t printOneWordLine(listingBuffer &out, const lineExtras &extras,
                                                        const disassembledInstruction &dInstruction,
                                                        const formattingOptions &fOptions) {
-    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0) [[unlikely]]
+    if (maySettleConfiguration(extras, dInstruction, fOptions)) [[unlikely]]
         return printConfigurationLine(out, extras, dInstruction, fOptions);
     return printLine(out, extras, dInstruction, fOptions);
 }
