@@ -112,11 +112,13 @@ constexpr uint32_t bankOffsetValues = 0x80;    // 7 bits
 constexpr uint32_t bankValues = 0x100;         // PIC18's 8 bits, in the access bank or the BSR's
 constexpr uint32_t fullAddressValues = 0x1000; // movff's 12 bits
 constexpr uint32_t bankOffsetSlots = 0;
-constexpr uint32_t accessSlots = bankOffsetSlots + bankOffsetValues;
+constexpr uint32_t bankOffsetBitSlots = bankOffsetSlots + bankOffsetValues;
+// The slots of the 12- and 14-bit sets end here, those of PIC18 follow.
+constexpr uint32_t bankOffsetSlotCount = bankOffsetBitSlots + 8 * bankOffsetValues;
+constexpr uint32_t accessSlots = bankOffsetSlotCount;
 constexpr uint32_t bsrSlots = accessSlots + bankValues;
 constexpr uint32_t fullAddressSlots = bsrSlots + bankValues;
-constexpr uint32_t bankOffsetBitSlots = fullAddressSlots + fullAddressValues;
-constexpr uint32_t accessBitSlots = bankOffsetBitSlots + 8 * bankOffsetValues;
+constexpr uint32_t accessBitSlots = fullAddressSlots + fullAddressValues;
 constexpr uint32_t bsrBitSlots = accessBitSlots + 8 * bankValues;
 constexpr uint32_t slotCount = bsrBitSlots + 8 * bankValues;
 constexpr uint32_t noSlot = slotCount;
@@ -157,8 +159,9 @@ constexpr uint32_t bitSlot(fileAddressKind kind, uint32_t f, uint32_t bit) {
     }
     return noSlot;
 }
-static_assert(registerSlot(fileAddressKind::fullAddress, 0xFFF) < bankOffsetBitSlots &&
-              bitSlot(fileAddressKind::bankOffset, 0x7F, 7) < accessBitSlots &&
+static_assert(registerSlot(fileAddressKind::bankOffset, 0x7F) < bankOffsetBitSlots &&
+              bitSlot(fileAddressKind::bankOffset, 0x7F, 7) == bankOffsetSlotCount - 1 &&
+              registerSlot(fileAddressKind::fullAddress, 0xFFF) < accessBitSlots &&
               bitSlot(fileAddressKind::accessBank, 0xFF, 7) < bsrBitSlots &&
               bitSlot(fileAddressKind::bsrBank, 0xFF, 7) == slotCount - 1);
 
@@ -209,14 +212,14 @@ constexpr const writtenName *unaskedSlot = &unaskedName;
 }
 
 // How the row's register operand selects its register: on PIC18 by the access bit, a = 0
-// the access bank; elsewhere by the bank offset alone.
+// the access bank; elsewhere by the bank offset alone. A row's access bit is its last
+// operand: the PIC18 table is built so, and no other set has one.
 [[gnu::always_inline]] inline fileAddressKind
 fileAddressKindOf(const instructionInfo &row, const disassembledInstruction &dInstruction) {
-    for (int32_t i = 0; i < row.numOperands; ++i)
-        if (row.operandTypes[i] == OPERAND_ACCESS)
-            return dInstruction.operands[i] == 0 ? fileAddressKind::accessBank
-                                                 : fileAddressKind::bsrBank;
-    return fileAddressKind::bankOffset;
+    const int32_t last = row.numOperands - 1;
+    if (last < 0 || row.operandTypes[last] != OPERAND_ACCESS) return fileAddressKind::bankOffset;
+    return dInstruction.operands[last] == 0 ? fileAddressKind::accessBank
+                                            : fileAddressKind::bsrBank;
 }
 
 // Whether the row's operand i is wide enough to be a file register: its mask, one run of
@@ -462,19 +465,25 @@ listingNames makeListingNames(const deviceNames &device, std::span<const headerN
     names.device = &device;
     names.predefined = predefined;
     names.verdicts.assign(device.registers.size() + device.bits.size(), nameVerdict::unjudged);
-    names.slots.assign(slotCount, unasked);
-    names.found.reserve(64);
+
     for (const configSetting &s : device.settings) {
         const bool first = names.firstConfig > names.lastConfig;
         names.firstConfig = first ? s.address : std::min(names.firstConfig, s.address);
         names.lastConfig = first ? s.address : std::max(names.lastConfig, s.address);
+    }
+    if (names.firstConfig <= names.lastConfig) {
+        names.settingsFrom = names.firstConfig != 0 ? names.firstConfig - 1 : 0;
+        names.settingsSpan = uint64_t{names.lastConfig} - names.settingsFrom + 1;
     }
     return names;
 }
 
 void forgetWrittenNames(listingNames &names) {
     names.used = usedNames{};
-    std::fill(names.slots.begin(), names.slots.end(), unasked);
+    if (names.device == nullptr) return;
+    // The family's slots: only PIC18 addresses registers by access bit or in full.
+    names.slots.assign(
+        names.device->family == deviceFamily::pic18 ? slotCount : bankOffsetSlotCount, unasked);
     names.found.clear();
 }
 
@@ -681,10 +690,8 @@ maySettleConfiguration(const lineExtras &extras, const disassembledInstruction &
                        const formattingOptions &fOptions) {
     if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) == 0 || extras.names == nullptr)
         return false;
-    const listingNames &names = *extras.names;
     const uint32_t address = dInstruction.address * dInstruction.addressUnit;
-    return names.firstConfig <= names.lastConfig && address <= names.lastConfig &&
-           address + 1 >= names.firstConfig;
+    return uint64_t{address} - extras.names->settingsFrom < extras.names->settingsSpan;
 }
 
 bool hasPrintableOperands(const instructionInfo &row) {

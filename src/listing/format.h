@@ -88,6 +88,10 @@ struct listingNames {
     // firstConfig > lastConfig when there are none.
     uint32_t firstConfig = 1;
     uint32_t lastConfig = 0;
+    // The words that may hold them, one comparison away: from settingsFrom on, settingsSpan
+    // of them (a PIC18 word holds the bytes at its address and the next); none when 0.
+    uint32_t settingsFrom = 0;
+    uint64_t settingsSpan = 0;
     // The settings comment of the line being written.
     std::string comment;
 };
@@ -95,7 +99,8 @@ struct listingNames {
 // The names of a listing of device, with the names that the listing's header defines.
 listingNames makeListingNames(const deviceNames &device, std::span<const headerName> predefined);
 
-// Forgets which names the listing has written, for a new listing with the same names.
+// Forgets which names the listing has written, for a new listing with the same names; makes
+// the slots of a listing's first.
 void forgetWrittenNames(listingNames &names);
 
 // The settings of the configuration word at address ("FOSC=HS WDTE=OFF"), or an empty text
