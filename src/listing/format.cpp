@@ -25,33 +25,111 @@ constexpr int32_t maxFieldWidth = 32;
 
 constexpr std::size_t maxPrefixLength = sizeof(formattingOptions::addressLabelPrefix) - 1;
 
-// The longest operand text: a label, prefix and zero-filled address.
-constexpr std::size_t maxOperandLength = maxPrefixLength + maxFieldWidth;
+// The widest fields of a line: a 32-bit value in hexadecimal, zero-filled or not, in decimal
+// with its sign, and in binary.
+constexpr std::size_t maxHexDigits = 8;
+constexpr std::size_t maxFilledHexDigits = std::max<std::size_t>(maxFieldWidth, maxHexDigits);
+constexpr std::size_t maxDecimalLength = 11; // "-2147483648"
+constexpr std::size_t maxBinaryLength = 32;
+
+// The texts that lines are made of.
+constexpr std::string_view hexMark = "0x";
+constexpr std::string_view addressColumnEnd = ":\t";
+constexpr std::string_view columnEnd = "\t";
+constexpr std::string_view shortOpcodeColumnEnd = "\t\t"; // after one or two bytes
+constexpr std::string_view operandSeparator = ", ";
+constexpr std::string_view exactWordStart = "data 0x";
+constexpr std::string_view commentStart = "\t; ";
+constexpr std::string_view characterCommentStart = " \t; '";
+constexpr std::string_view characterCommentEnd = "'";
+constexpr std::string_view destinationCommentStart = "  \t; 0x";
+constexpr std::string_view loneByteStart = "\t; lone byte 0x";
+constexpr std::string_view loneByteAt = " at 0x";
+constexpr std::string_view loneBytePartner = ": 0x";
+constexpr std::string_view loneByteEnd = " is not in the input, written as 0xFF";
+constexpr std::string_view indexedOffsetStart = "[0x";
+constexpr std::string_view indexedOffsetEnd = "]";
+constexpr std::string_view binaryStart = "b'";
+constexpr std::string_view binaryEnd = "'";
+constexpr std::string_view indirectRegister = "INDF";
+constexpr std::string_view indexedIndirectStart = "[INDF";
+constexpr std::string_view indexedIndirectEnd = "]";
+// Modes 0 to 3 of moviw and movwi: pre-increment, pre-decrement, post-increment,
+// post-decrement.
+constexpr std::string_view incrementAhead[4] = {"++", "--", "", ""};
+constexpr std::string_view incrementBehind[4] = {"", "", "++", "--"};
+constexpr std::size_t maxIncrementLength = 2;
+static_assert(std::ranges::all_of(incrementAhead,
+                                  [](std::string_view t) {
+                                      return t.size() <= maxIncrementLength;
+                                  }) &&
+              std::ranges::all_of(incrementBehind, [](std::string_view t) {
+                  return t.size() <= maxIncrementLength;
+              }));
+constexpr std::string_view orgLineStart = "\norg 0x";
+constexpr std::string_view equLineMiddle = "\tequ 0x";
+constexpr std::string_view bitEquLineMiddle = "\tequ ";
+constexpr std::string_view endLine = "end\n";
+constexpr std::string_view lineEnd = "\n";
+
+// The room a piece of a line takes: its texts as they stand, and its fields at their widest.
+struct piece {
+    std::size_t length;
+    constexpr piece(std::string_view text) : length(text.size()) {}
+    constexpr piece(const char *text) : length(std::string_view(text).size()) {}
+    constexpr piece(std::size_t field) : length(field) {}
+};
+
+constexpr std::size_t roomOf(std::initializer_list<piece> pieces) {
+    std::size_t room = 0;
+    for (const piece &p : pieces)
+        room += p.length;
+    return room;
+}
+
+// The longest operand text: a label, a zero-filled address or word, a device name, a binary
+// literal, an indexed or indirect operand.
+constexpr std::size_t maxOperandLength = std::max({
+    roomOf({maxPrefixLength, maxFilledHexDigits}),
+    roomOf({hexMark, maxFilledHexDigits}),
+    roomOf({maxNameLength}),
+    roomOf({binaryStart, maxBinaryLength, binaryEnd}),
+    roomOf({indexedOffsetStart, maxHexDigits, indexedOffsetEnd}),
+    roomOf({maxIncrementLength, indirectRegister, maxDecimalLength, maxIncrementLength}),
+    roomOf({maxDecimalLength, indexedIndirectStart, maxDecimalLength, indexedIndirectEnd}),
+});
 
 // The pieces of a line, by the longest text each can have.
-constexpr std::size_t labelColumnLength = maxPrefixLength + maxFieldWidth + 1;    // "L010\t"
-constexpr std::size_t addressColumnLength = 8 + 2;                                // "  10:\t"
-constexpr std::size_t opcodeColumnLength = 12;                                    // "EF 00 F0 08\t"
-constexpr std::size_t mnemonicLength = sizeof(instructionInfo::mnemonic) + 1;     // "movlw "
-constexpr std::size_t separatorLength = 2;                                        // ", "
-constexpr std::size_t characterCommentLength = 5 + maxEscapedCharacterLength + 1; // " \t; 'A'"
-constexpr std::size_t destinationCommentLength = 7 + 8;                           // "  \t; 0x26"
-constexpr std::size_t exactWordLength = 7 + maxFieldWidth + 3; // "data 0x3FE5\t; "
-// "\t; lone byte 0x13 at 0x13E8: 0x13E9 is not in the input, written as 0xFF"
-constexpr std::size_t loneByteCommentLength = 15 + 2 + 6 + 8 + 4 + 8 + 37;
-constexpr std::size_t maxLineLength =
-    std::max(labelColumnLength, addressColumnLength) + exactWordLength + opcodeColumnLength +
-    mnemonicLength + 3 * maxOperandLength + 2 * separatorLength +
-    std::max(characterCommentLength + destinationCommentLength, loneByteCommentLength) + 1;
-constexpr std::size_t maxOrgLineLength = 7 + maxFieldWidth + 1; // "\norg 0x005\n"
+constexpr std::size_t labelColumnLength = roomOf({maxPrefixLength, maxFilledHexDigits, columnEnd});
+constexpr std::size_t addressColumnLength = roomOf({maxHexDigits, addressColumnEnd});
+constexpr std::size_t opcodeColumnLength =
+    std::max(roomOf({4 * 2 + 3, columnEnd}), roomOf({2 * 2 + 1, shortOpcodeColumnEnd}));
+constexpr std::size_t mnemonicLength = roomOf({sizeof(instructionInfo::mnemonic), " "});
+constexpr std::size_t exactWordLength = roomOf({exactWordStart, maxFilledHexDigits, commentStart});
+constexpr std::size_t characterCommentLength =
+    roomOf({characterCommentStart, maxEscapedCharacterLength, characterCommentEnd});
+constexpr std::size_t destinationCommentLength = roomOf({destinationCommentStart, maxHexDigits});
+constexpr std::size_t loneByteCommentLength = roomOf(
+    {loneByteStart, 2, loneByteAt, maxHexDigits, loneBytePartner, maxHexDigits, loneByteEnd});
+// What follows the operands: the comments of a word, and the start of its settings; or the
+// note of a lone byte.
+constexpr std::size_t lineTailLength = std::max(
+    characterCommentLength + destinationCommentLength + commentStart.size(), loneByteCommentLength);
+constexpr std::size_t maxLineLength = std::max(labelColumnLength, addressColumnLength) +
+                                      exactWordLength + opcodeColumnLength + mnemonicLength +
+                                      3 * maxOperandLength + 2 * operandSeparator.size() +
+                                      lineTailLength + lineEnd.size();
+constexpr std::size_t maxOrgLineLength = roomOf({orgLineStart, maxFilledHexDigits, lineEnd});
 constexpr std::size_t maxEquLineLength =
-    labelColumnLength + 6 + maxFieldWidth + 1; // "L005\tequ 0x005\n"
+    roomOf({maxPrefixLength, maxFilledHexDigits, equLineMiddle, maxFilledHexDigits, lineEnd});
 static_assert(maxLineLength <= listingBuffer::capacity && maxOrgLineLength <= maxLineLength &&
               maxEquLineLength <= maxLineLength);
 
 // A device name stands in an operand's place, and is copied with all its characters.
 static_assert(maxNameLength <= maxOperandLength);
-constexpr std::size_t maxNameEquLineLength = maxNameLength + 7 + 10 + 1; // "STATUS\tequ 0x03\n"
+constexpr std::size_t maxNameEquLineLength =
+    roomOf({maxNameLength, std::max(equLineMiddle.size(), bitEquLineMiddle.size()),
+            std::max(roomOf({2}), roomOf({maxDecimalLength})), lineEnd});
 static_assert(maxNameEquLineLength <= maxLineLength);
 
 // What the listing writes itself where an operand is no register: the destinations, and
@@ -314,7 +392,7 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
     } else {
         to = writeHex(to, address, 1);
     }
-    return writeText(to, ":\t");
+    return writeText(to, addressColumnEnd);
 }
 
 // Writes the text of operand operandNum at to and returns the place after it; returns to
@@ -383,17 +461,15 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
         return writeHex(to, unsignedV, 2);
 
     case OPERAND_FSR2_OFFSET:
-        to = writeText(to, "[0x");
+        to = writeText(to, indexedOffsetStart);
         to = writeHex(to, unsignedV, 2);
-        *to++ = ']';
-        return to;
+        return writeText(to, indexedOffsetEnd);
 
     case OPERAND_LITERAL:
         if ((fOptions.options & FORMAT_OPTION_LITERAL_BIN) != 0) {
-            to = writeText(to, "b'");
+            to = writeText(to, binaryStart);
             to = unsignedV <= 0xFF ? writeBinary8(to, unsignedV) : writeBinary(to, unsignedV);
-            *to++ = '\'';
-            return to;
+            return writeText(to, binaryEnd);
         }
         if ((fOptions.options & FORMAT_OPTION_LITERAL_DEC) != 0) return writeDecimal(to, v);
         to = writeText(to, "0x");
@@ -428,21 +504,17 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
         if (operandNum != 0 || row.numOperands != 2) return nullptr;
         const int32_t second = dInstruction.operands[1];
         if (row.operandTypes[1] == OPERAND_INCREMENT_MODE) {
-            // Modes 0 to 3: pre-increment, pre-decrement, post-increment, post-decrement.
-            static constexpr std::string_view ahead[4] = {"++", "--", "", ""};
-            static constexpr std::string_view behind[4] = {"", "", "++", "--"};
             if (second < 0 || second > 3) return nullptr;
-            to = writeText(to, ahead[second]);
-            to = writeText(to, "INDF");
+            to = writeText(to, incrementAhead[second]);
+            to = writeText(to, indirectRegister);
             to = writeDecimal(to, v);
-            return writeText(to, behind[second]);
+            return writeText(to, incrementBehind[second]);
         }
         if (row.operandTypes[1] == OPERAND_SIGNED_LITERAL) {
             to = writeDecimal(to, second);
-            to = writeText(to, "[INDF");
+            to = writeText(to, indexedIndirectStart);
             to = writeDecimal(to, v);
-            *to++ = ']';
-            return to;
+            return writeText(to, indexedIndirectEnd);
         }
         return nullptr;
     }
@@ -455,7 +527,7 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
 int32_t endLineWithSettings(listingBuffer &out, char *line, std::string_view settings) {
     out.commit(line);
     if (printText(out, settings) != DISASM_OK) return DISASM_ERROR_WRITE;
-    return printText(out, "\n");
+    return printText(out, lineEnd);
 }
 
 } // namespace
@@ -524,10 +596,10 @@ int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
         if (line == nullptr) return DISASM_ERROR_WRITE;
         line = writeText(line, symbol.name);
         if (symbol.id < registers) {
-            line = writeText(line, "\tequ 0x");
+            line = writeText(line, equLineMiddle);
             line = writeHex(line, symbol.value, 2);
         } else {
-            line = writeText(line, "\tequ ");
+            line = writeText(line, bitEquLineMiddle);
             line = writeDecimal(line, static_cast<int32_t>(symbol.value));
         }
         *line++ = '\n';
@@ -544,16 +616,18 @@ bool listingBuffer::flush() {
 
 namespace {
 
-// What a line shows besides its instruction: the bytes of its opcode column, high byte of
-// each word first, the (first) word, whether label mode lists it as its exact word (see
-// listsAsExactWord, decided by the caller), and the note of a lone byte.
+// What a line shows besides its instruction: its kind, the bytes of its opcode column, high
+// byte of each word first, the (first) word, whether label mode lists it as its exact word
+// (see listsAsExactWord, decided by the caller), the byte of a lone byte's note, and the
+// names it may write.
 struct lineExtras {
+    lineKind kind;
     uint8_t bytes[4];
     int32_t byteCount;
-    const assembledInstruction *word; // null for a db or lone-byte line
+    const assembledInstruction *word; // the (first) word of a word or two-word line
     bool exactWord;                   // "data 0x3FE5\t; " ahead of the instruction
-    const loneByte *lone;
-    listingNames *names; // the device's names (-n), null for none
+    const loneByte *lone;             // the byte of a lone-byte line
+    listingNames *names;              // the device's names (-n), null for none
 };
 
 // The settings of the configuration word of a line, or of the byte of a db line, at address
@@ -563,12 +637,18 @@ struct lineExtras {
 [[gnu::noinline, gnu::cold]] bool configComment(listingNames &names, const lineExtras &extras,
                                                 uint32_t address, std::string_view &settings) {
     try {
-        if (extras.word != nullptr && extras.byteCount == 2)
+        switch (extras.kind) {
+        case lineKind::word:
             names.comment = configWordComment(names, address, extras.word->opcode);
-        else if (extras.word == nullptr && extras.lone == nullptr && extras.byteCount == 1)
+            break;
+        case lineKind::byte:
             names.comment = configByteComment(names, address, extras.bytes[0]);
-        else
+            break;
+        case lineKind::twoWord:
+        case lineKind::loneByte:
             names.comment.clear();
+            break;
+        }
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -578,13 +658,13 @@ struct lineExtras {
 
 // "\t; lone byte 0x13 at 0x13E8: 0x13E9 is not in the input, written as 0xFF"
 char *writeLoneByteComment(char *to, const loneByte &lone) {
-    to = writeText(to, "\t; lone byte 0x");
+    to = writeText(to, loneByteStart);
     to = writeHexPair(to, lone.value);
-    to = writeText(to, " at 0x");
+    to = writeText(to, loneByteAt);
     to = writeHex(to, lone.byteAddress, 4);
-    to = writeText(to, ": 0x");
+    to = writeText(to, loneBytePartner);
     to = writeHex(to, lone.byteAddress ^ 1u, 4);
-    return writeText(to, " is not in the input, written as 0xFF");
+    return writeText(to, loneByteEnd);
 }
 
 int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
@@ -604,16 +684,18 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
 // A word listed as its exact word, "data 0x3FE5\t; ", ahead of the comment that follows.
 [[gnu::always_inline]] inline char *writeExactWord(char *to, uint16_t word,
                                                    const formattingOptions &fOptions) {
-    to = writeText(to, "data 0x");
+    to = writeText(to, exactWordStart);
     to = writeHex(to, word, zeroFillWidth(fOptions));
-    return writeText(to, "\t; ");
+    return writeText(to, commentStart);
 }
 
-// The line; its row has at most 3 operands (the tables' rows do; rows from callers are
-// checked where they come in).
+// The line, ended by the settings of a configuration word or byte when there are any; its row
+// has at most 3 operands (the tables' rows do; rows from callers are checked where they come
+// in).
 [[gnu::always_inline]] inline int32_t printLine(listingBuffer &out, const lineExtras &extras,
                                                 const disassembledInstruction &dInstruction,
-                                                const formattingOptions &fOptions) {
+                                                const formattingOptions &fOptions,
+                                                std::string_view settings = {}) {
     const instructionInfo &row = *dInstruction.instruction;
     char *line = out.room(maxLineLength);
     if (line == nullptr) return DISASM_ERROR_WRITE;
@@ -634,7 +716,8 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
                 if (i > 0) *line++ = ' ';
                 line = writeHexPair(line, extras.bytes[i]);
             }
-            line = writeText(line, extras.byteCount > 2 ? "\t" : "\t\t");
+            line = writeText(line,
+                             extras.kind == lineKind::twoWord ? columnEnd : shortOpcodeColumnEnd);
         }
     }
 
@@ -646,7 +729,7 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     // without a text of its own leaves the line where it was, so that its separator is
     // written over by what follows.
     for (int32_t i = 0; i < row.numOperands; ++i) {
-        char *const text = i > 0 ? writeText(line, ", ") : line;
+        char *const text = i > 0 ? writeText(line, operandSeparator) : line;
         char *const end = writeOperand(text, i, dInstruction, fOptions, extras.names);
         if (end == nullptr) {
             out.commit(line);
@@ -659,10 +742,10 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     if ((fOptions.options & FORMAT_OPTION_LITERAL_ASCII) != 0) {
         const int32_t i = firstLiteralOperand(row);
         if (i >= 0) {
-            line = writeText(line, " \t; '");
+            line = writeText(line, characterCommentStart);
             line =
                 writeEscapedCharacter(line, static_cast<uint8_t>(dInstruction.operands[i] & 0xFF));
-            *line++ = '\'';
+            line = writeText(line, characterCommentEnd);
         }
     }
 
@@ -670,15 +753,16 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     if ((fOptions.options & FORMAT_OPTION_DESTINATION_COMMENT) != 0) {
         const int32_t i = firstRelativeOperand(row);
         if (i >= 0) {
-            line = writeText(line, "  \t; 0x");
+            line = writeText(line, destinationCommentStart);
             line = writeHex(line, branchTarget(dInstruction, dInstruction.operands[i]), 1);
         }
     }
 
-    if (extras.lone != nullptr) line = writeLoneByteComment(line, *extras.lone);
+    if (extras.kind == lineKind::loneByte) line = writeLoneByteComment(line, *extras.lone);
 
-    *line++ = '\n';
-    out.commit(line);
+    // The settings of a configuration word or byte end the line, of any length.
+    if (!settings.empty()) return endLineWithSettings(out, writeText(line, commentStart), settings);
+    out.commit(writeText(line, lineEnd));
     return DISASM_OK;
 }
 
@@ -725,19 +809,14 @@ printConfigurationLine(listingBuffer &out, const lineExtras &extras,
                        settings))
         return DISASM_ERROR_MEMORY;
     if (settings.empty()) return printLine(out, extras, dInstruction, plain);
-    if (isLabelMode(fOptions) && extras.word != nullptr) {
+    if (isLabelMode(fOptions) && extras.kind == lineKind::word) {
         char *line = out.room(maxLineLength);
         if (line == nullptr) return DISASM_ERROR_WRITE;
         line = writeLabelColumn(line, dInstruction, fOptions);
         return endLineWithSettings(out, writeExactWord(line, extras.word->opcode, fOptions),
                                    settings);
     }
-    const int32_t status = printLine(out, extras, dInstruction, plain);
-    if (status != DISASM_OK) return status;
-    --out.size; // the newline, which the settings go ahead of
-    char *line = out.room(3);
-    if (line == nullptr) return DISASM_ERROR_WRITE;
-    return endLineWithSettings(out, writeText(line, "\t; "), settings);
+    return printLine(out, extras, dInstruction, plain, settings);
 }
 
 void addWord(lineExtras &extras, uint16_t word) {
@@ -759,7 +838,7 @@ void addWord(lineExtras &extras, uint16_t word) {
 int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
                       const disassembledInstruction &dInstruction, bool exactWord,
                       formattingOptions fOptions, listingNames *names) {
-    lineExtras extras{{}, 0, &aInstruction, exactWord, nullptr, names};
+    lineExtras extras{lineKind::word, {}, 0, &aInstruction, exactWord, nullptr, names};
     addWord(extras, aInstruction.opcode);
     return printOneWordLine(out, extras, dInstruction, fOptions);
 }
@@ -768,9 +847,13 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
                                      const disassembledInstruction &dInstruction,
                                      formattingOptions fOptions, listingNames *names) {
     if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
-    lineExtras extras{
-        {},      0,    &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions),
-        nullptr, names};
+    lineExtras extras{lineKind::word,
+                      {},
+                      0,
+                      &aInstruction,
+                      listsAsExactWord(aInstruction, dInstruction, fOptions),
+                      nullptr,
+                      names};
     addWord(extras, aInstruction.opcode);
     return printOneWordLine(out, extras, dInstruction, fOptions);
 }
@@ -778,9 +861,13 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
 int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
                           const disassembledInstruction &dInstruction, formattingOptions fOptions,
                           listingNames *names) {
-    lineExtras extras{
-        {},      0,    &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions),
-        nullptr, names};
+    lineExtras extras{lineKind::word,
+                      {},
+                      0,
+                      &aInstruction,
+                      listsAsExactWord(aInstruction, dInstruction, fOptions),
+                      nullptr,
+                      names};
     addWord(extras, aInstruction.opcode);
     return printRareLine(out, extras, dInstruction, fOptions);
 }
@@ -788,8 +875,9 @@ int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstr
 int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first,
                                 uint16_t second, const disassembledInstruction &dInstruction,
                                 formattingOptions fOptions, listingNames *names) {
-    lineExtras extras{{},      0,    &first, listsAsExactWord(first, dInstruction, fOptions),
-                      nullptr, names};
+    lineExtras extras{
+        lineKind::twoWord, {},   0, &first, listsAsExactWord(first, dInstruction, fOptions),
+        nullptr,           names};
     addWord(extras, first.opcode);
     addWord(extras, second);
     return printRareLine(out, extras, dInstruction, fOptions);
@@ -798,14 +886,14 @@ int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value,
                       formattingOptions fOptions, listingNames *names) {
     disassembledInstruction dInstruction{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};
-    const lineExtras extras{{value}, 1, nullptr, false, nullptr, names};
+    const lineExtras extras{lineKind::byte, {value}, 1, nullptr, false, nullptr, names};
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone,
                           const disassembledInstruction &dInstruction, formattingOptions fOptions,
                           listingNames *names) {
-    const lineExtras extras{{lone.value}, 1, nullptr, false, &lone, names};
+    const lineExtras extras{lineKind::loneByte, {lone.value}, 1, nullptr, false, &lone, names};
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
@@ -825,7 +913,7 @@ int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction 
 int32_t printOrgLine(listingBuffer &out, uint32_t address, formattingOptions fOptions) {
     char *line = out.room(maxOrgLineLength);
     if (line == nullptr) return DISASM_ERROR_WRITE;
-    line = writeText(line, "\norg 0x");
+    line = writeText(line, orgLineStart);
     line = writeHex(line, address, zeroFillWidth(fOptions));
     *line++ = '\n';
     out.commit(line);
@@ -833,9 +921,9 @@ int32_t printOrgLine(listingBuffer &out, uint32_t address, formattingOptions fOp
 }
 
 int32_t printEndLine(listingBuffer &out) {
-    char *line = out.room(4);
+    char *line = out.room(endLine.size());
     if (line == nullptr) return DISASM_ERROR_WRITE;
-    out.commit(writeText(line, "end\n"));
+    out.commit(writeText(line, endLine));
     return DISASM_OK;
 }
 
@@ -844,7 +932,7 @@ int32_t printEquLine(listingBuffer &out, uint32_t address, formattingOptions fOp
     if (line == nullptr) return DISASM_ERROR_WRITE;
     line = writeLabelPrefix(line, fOptions);
     line = writeHex(line, address, zeroFillWidth(fOptions));
-    line = writeText(line, "\tequ 0x");
+    line = writeText(line, equLineMiddle);
     line = writeHex(line, address, zeroFillWidth(fOptions));
     *line++ = '\n';
     out.commit(line);

@@ -96,6 +96,14 @@ struct listingNames {
     std::string comment;
 };
 
+// The kinds of listing line that show words or bytes of the input.
+enum class lineKind : uint8_t {
+    word,     // one program word: its instruction, or its exact word as data
+    twoWord,  // a two-word instruction (PIC18), at its first word's address
+    byte,     // a "db" line: a byte of PIC18's ID locations, configuration or EEPROM
+    loneByte, // a data word of PIC18 program memory that the input holds one byte of
+};
+
 // The names of a listing of device, with the names that the listing's header defines.
 listingNames makeListingNames(const deviceNames &device, std::span<const headerName> predefined);
 
