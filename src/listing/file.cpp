@@ -50,8 +50,22 @@ uint32_t branchReach(const instructionSetInfo &set) {
     return reach;
 }
 
-bool testBit(const std::vector<uint64_t> &words, uint32_t bit) {
-    return (words[bit >> 6] >> (bit & 63) & 1) != 0;
+} // namespace
+
+labelBook::page *labelBook::newPage(std::unique_ptr<page> &p) {
+    try {
+        p = std::make_unique<page>();
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    return p.get();
+}
+
+namespace {
+
+[[gnu::noinline, gnu::cold]] int32_t outOfMemory() {
+    std::fputs(memoryMessage, stderr);
+    return DISASM_ERROR_MEMORY;
 }
 
 // Lays the bits out for the set of the listing's first word, before its labels are noted.
@@ -61,8 +75,7 @@ bool testBit(const std::vector<uint64_t> &words, uint32_t bit) {
     try {
         labels.reach = branchReach(set);
         labels.bits = set.wordSpace + 2 * labels.reach;
-        labels.defined.assign((labels.bits + 63) / 64, 0);
-        labels.named.assign((labels.bits + 63) / 64, 0);
+        labels.pages.resize((labels.bits + labelBook::pageBits - 1) / labelBook::pageBits);
     } catch (const std::bad_alloc &) {
         labels = labelBook{};
         std::fputs(memoryMessage, stderr);
@@ -72,21 +85,41 @@ bool testBit(const std::vector<uint64_t> &words, uint32_t bit) {
     return DISASM_OK;
 }
 
-// The equ lines of the labels named but not defined, in address order: from 0 up, then
-// those below 0, which are the highest 32-bit addresses.
-int32_t printEquLines(listingBuffer &listing, const labelBook &labels,
+// The equ lines of the labels named but not defined whose bits lie from `from` up to `to`, in
+// address order: only in the pages that labels fall in, 64 bits at a time, and in each only
+// the bits that need a line.
+int32_t printEquLines(listingBuffer &listing, const labelBook &labels, uint32_t from, uint32_t to,
                       const formattingOptions &fOptions) {
-    if (labels.set == nullptr) return DISASM_OK;
+    if (from >= to) return DISASM_OK;
     const uint32_t unit = labels.set->addressUnit; // PIC18: bytes
-    const struct { uint32_t from, to; } runs[] = {{labels.reach, labels.bits}, {0, labels.reach}};
-    for (const auto &run : runs) {
-        for (uint32_t bit = run.from; bit < run.to; ++bit) {
-            if (testBit(labels.named, bit) && !testBit(labels.defined, bit) &&
-                printEquLine(listing, (bit - labels.reach) * unit, fOptions) != DISASM_OK)
+    const uint32_t last = (to - 1) / 64;
+    for (uint32_t w = from / 64; w <= last; ++w) {
+        const labelBook::page *p = labels.pages[w * 64 / labelBook::pageBits].get();
+        if (p == nullptr) {
+            w |= labelBook::pageBits / 64 - 1; // on to the next page
+            continue;
+        }
+        const uint32_t inPage = w % (labelBook::pageBits / 64);
+        uint64_t undefined = p->named[inPage] & ~p->defined[inPage];
+        if (w == from / 64) undefined &= ~uint64_t{0} << (from % 64);
+        if (w == last && to % 64 != 0) undefined &= (uint64_t{1} << (to % 64)) - 1;
+        for (; undefined != 0; undefined &= undefined - 1) {
+            const uint32_t bit = w * 64 + static_cast<uint32_t>(std::countr_zero(undefined));
+            if (printEquLine(listing, (bit - labels.reach) * unit, fOptions) != DISASM_OK)
                 return DISASM_ERROR_WRITE;
         }
     }
     return DISASM_OK;
+}
+
+// The same for every label: from 0 up, then those below 0, which are the highest 32-bit
+// addresses.
+int32_t printEquLines(listingBuffer &listing, const labelBook &labels,
+                      const formattingOptions &fOptions) {
+    if (labels.set == nullptr) return DISASM_OK;
+    if (printEquLines(listing, labels, labels.reach, labels.bits, fOptions) != DISASM_OK)
+        return DISASM_ERROR_WRITE;
+    return printEquLines(listing, labels, 0, labels.reach, fOptions);
 }
 
 // The set's address unit; 1 for no set (an index the decoder refuses).
@@ -128,7 +161,8 @@ listingNames *namesOf(listingState &listing) {
         if (const int32_t prepared = prepareLabels(labels, set); prepared != DISASM_OK)
             return prepared;
     }
-    labels.note(labels.defined, word.address);
+    if (!labels.noteDefined(word.address)) [[unlikely]]
+        return outOfMemory();
     if (exactWord) return DISASM_OK;
     // With -n, a configuration word is listed as its exact word too, with its settings.
     if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 &&
@@ -136,7 +170,8 @@ listingNames *namesOf(listingState &listing) {
         return DISASM_OK;
     // The row knows which operands name an address: most name none.
     for (unsigned rest = dInstruction.instruction->labelledOperands; rest != 0; rest &= rest - 1)
-        labels.note(labels.named, *labelledAddress(dInstruction, std::countr_zero(rest)));
+        if (!labels.noteNamed(*labelledAddress(dInstruction, std::countr_zero(rest)))) [[unlikely]]
+            return outOfMemory();
     return DISASM_OK;
 }
 
@@ -419,13 +454,16 @@ int32_t printTraceComments(listingState &listing, uint32_t address, uint32_t fla
             if (const int32_t prepared = prepareLabels(labels, *set); prepared != DISASM_OK)
                 return prepared;
         }
-        if (line.label) labels.note(labels.defined, word.address);
+        if (line.label && !labels.noteDefined(word.address)) [[unlikely]]
+            return outOfMemory();
         if (reached && !line.plainTarget && !listsAsExactWord(word, d, fOptions)) {
             for (unsigned rest = d.instruction->labelledOperands; rest != 0; rest &= rest - 1) {
                 const int32_t i = std::countr_zero(rest);
                 const bool absolute = d.instruction->operandTypes[i] == OPERAND_ABSOLUTE_ADDRESS;
-                labels.note(labels.named,
-                            absolute && line.retarget ? line.target : *labelledAddress(d, i));
+                if (!labels.noteNamed(absolute && line.retarget ? line.target
+                                                                : *labelledAddress(d, i)))
+                    [[unlikely]]
+                    return outOfMemory();
             }
         }
     }
@@ -473,7 +511,7 @@ void startAnew(listingState &listing) {
     listing.nextByteAddress = -1;
     listing.held = heldFirstWord{};
     listing.labels = labelBook{};
-    listing.names.used = usedNames{};
+    forgetWrittenNames(listing.names);
 }
 
 } // namespace
@@ -483,7 +521,7 @@ listingState::listingState(std::FILE *out, formattingOptions fOptions, int32_t a
     : fOptions(fOptions), archSelect(archSelect), set(knownInstructionSet(archSelect)),
       hasNames(namesToUse != nullptr), names(namesToUse != nullptr ? *namesToUse : listingNames{}),
       buffer(out) {
-    this->names.used = usedNames{};
+    forgetWrittenNames(this->names);
 }
 
 void listingState::useDevice(const picDevice *part) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,18 +20,43 @@ struct tracedListing;
 // branch from there reaches (a branch from address 0 back to 0xFFFFFF01), so that their size
 // follows from the instruction set, never from the input. A target outside them can only come
 // from a line beyond the space, which gpasm refuses anyway; it gets no equ line.
+//
+// The bits lie in pages of 4096, each made when a label first falls in it: a listing makes
+// and reads only the pages its labels are in.
 struct labelBook {
+    static constexpr uint32_t pageBits = 4096;
+    struct page {
+        uint64_t defined[pageBits / 64];
+        uint64_t named[pageBits / 64];
+    };
+
     const instructionSetInfo *set =
         nullptr;        // the set the bits were laid out for; null before the first word
     uint32_t reach = 0; // bit i stands for the address i - reach
     uint32_t bits = 0;
-    std::vector<uint64_t> defined, named;
+    std::vector<std::unique_ptr<page>> pages; // by bit / pageBits
 
-    // Sets the bit of an address, in 32 bits (0xFFFFFFFF is the bit below 0); an address
-    // outside the bits is passed over.
-    void note(std::vector<uint64_t> &words, uint32_t address) {
+    // The page of bit, made when it is not there yet; null when it cannot be allocated.
+    page *pageOf(uint32_t bit) {
+        std::unique_ptr<page> &p = pages[bit / pageBits];
+        if (p == nullptr) [[unlikely]]
+            return newPage(p);
+        return p.get();
+    }
+    static page *newPage(std::unique_ptr<page> &p);
+
+    // Sets the bit of an address as defined or named, in 32 bits (0xFFFFFFFF is the bit
+    // below 0); an address outside the bits is passed over. False when its page cannot be
+    // allocated.
+    bool noteDefined(uint32_t address) { return note(address, true); }
+    bool noteNamed(uint32_t address) { return note(address, false); }
+    bool note(uint32_t address, bool defined) {
         const uint32_t bit = address + reach;
-        if (bit < bits) words[bit >> 6] |= uint64_t{1} << (bit & 63);
+        if (bit >= bits) return true;
+        page *const p = pageOf(bit);
+        if (p == nullptr) return false;
+        (defined ? p->defined : p->named)[bit % pageBits / 64] |= uint64_t{1} << (bit % 64);
+        return true;
     }
 };
 

@@ -1,6 +1,7 @@
 // The listing formatter: one line per decoded word, and the buffer the listing is written to.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
@@ -47,6 +48,23 @@ struct listingBuffer {
     bool flush();
 };
 
+// Whether a listing writes a device name in place of a number.
+enum class nameVerdict : uint8_t {
+    unjudged,     // not come up yet
+    written,      // fits the listing
+    leftAsNumber, // too long, one of the listing's own words, a label, or defined otherwise
+};
+
+// The longest device name the listing writes in place of a number.
+inline constexpr std::size_t maxNameLength = 32;
+
+// A device name as a line copies it: all maxNameLength characters, a copy whose size is known
+// when compiling, and the line goes on after its own length.
+struct writtenName {
+    std::array<char, maxNameLength> text;
+    uint8_t length;
+};
+
 // The names of a listing with -n: the device's names, the names the header ahead of the
 // listing defines already, and those the listing has written, so that label mode can define
 // each of them with an equ line.
@@ -57,18 +75,41 @@ struct listingNames {
     // its own.
     std::span<const headerName> predefined;
     usedNames used;
-    // By deviceSymbol::id: 0 not judged yet, 1 written, 2 left as a number.
-    std::vector<uint8_t> verdicts;
+    // By deviceSymbol::id: whether the listing writes the name, judged the first time it
+    // comes up.
+    std::vector<nameVerdict> verdicts;
+    // What a register or bit operand writes, looked up the first time the listing meets its
+    // value: by the slot of its kind and value (see registerSlot in format.cpp), not looked up
+    // yet, a number, or one of the names found.
+    std::vector<uint16_t> slots;
+    std::vector<writtenName> found;
+    writtenName scratch; // the name of an operand beyond the slots
     // The configuration addresses the include decodes lie from firstConfig to lastConfig;
     // firstConfig > lastConfig when there are none.
     uint32_t firstConfig = 1;
     uint32_t lastConfig = 0;
+    // The words that may hold them, one comparison away: from settingsFrom on, settingsSpan
+    // of them (a PIC18 word holds the bytes at its address and the next); none when 0.
+    uint32_t settingsFrom = 0;
+    uint64_t settingsSpan = 0;
     // The settings comment of the line being written.
     std::string comment;
 };
 
+// The kinds of listing line that show words or bytes of the input.
+enum class lineKind : uint8_t {
+    word,     // one program word: its instruction, or its exact word as data
+    twoWord,  // a two-word instruction (PIC18), at its first word's address
+    byte,     // a "db" line: a byte of PIC18's ID locations, configuration or EEPROM
+    loneByte, // a data word of PIC18 program memory that the input holds one byte of
+};
+
 // The names of a listing of device, with the names that the listing's header defines.
 listingNames makeListingNames(const deviceNames &device, std::span<const headerName> predefined);
+
+// Forgets which names the listing has written, for a new listing with the same names; makes
+// the slots of a listing's first.
+void forgetWrittenNames(listingNames &names);
 
 // The settings of the configuration word at address ("FOSC=HS WDTE=OFF"), or an empty text
 // where the include decodes no configuration there. address is the one the listing shows:

@@ -136,6 +136,49 @@ TEST(WordStep, AFinishedListingStartsAnew) {
                                   "\norg 0x001\nP001\treturn \nend\n");
 }
 
+// The labels lie in pages of 4096 bits: equ lines on both sides of a page's edge and of a
+// 64-bit word's, in pages made in any order, and none for a label that a line defines.
+TEST(WordStep, EquLinesAcrossTheLabelPages) {
+    memoryListing listing(labelMode(), PIC_PIC18);
+    // goto n: EF nn, F0 nn (word address n, byte address 2n).
+    auto gotoWords = [](uint32_t word) {
+        return std::pair<uint16_t, uint16_t>{static_cast<uint16_t>(0xEF00 | (word & 0xFF)),
+                                             static_cast<uint16_t>(0xF000 | word >> 8)};
+    };
+    uint32_t at = 0;
+    for (uint32_t target : {0x5040u, 0x1000u, 0xFFFu, 0x103Fu, 0x1040u, 0x3Fu, 0x40u}) {
+        const auto [first, second] = gotoWords(target);
+        ASSERT_EQ(listing.step(at, first), DISASM_OK);
+        ASSERT_EQ(listing.step(at + 1, second), DISASM_OK);
+        at += 2;
+    }
+    ASSERT_EQ(listing.step(0x1040, 0x0012), DISASM_OK); // defines L2080
+    EXPECT_EQ(listing.finished(),
+              "\norg 0x000\nL000\tgoto LA080\nL004\tgoto L2000\nL008\tgoto L1FFE\n"
+              "L00C\tgoto L207E\nL010\tgoto L2080\nL014\tgoto L07E\nL018\tgoto L080\n"
+              "\norg 0x2080\nL2080\treturn 0\n"
+              "L07E\tequ 0x07E\nL080\tequ 0x080\nL1FFE\tequ 0x1FFE\nL2000\tequ 0x2000\n"
+              "L207E\tequ 0x207E\nLA080\tequ 0xA080\nend\n");
+}
+
+// A finished listing forgets the device names it has written: the next one defines only
+// those it writes itself.
+TEST(WordStep, EveryListingDefinesTheNamesItWrites) {
+    const deviceNames device = coreDeviceNames(deviceFamily::midrange);
+    const listingNames names = makeListingNames(device, {});
+    formattingOptions named = labelMode();
+    named.options |= FORMAT_OPTION_NAMES;
+    memoryListing listing(named, PIC_MIDRANGE, &names);
+    const std::string withStatus = "\norg 0x000\nL000\tmovf STATUS, W\nSTATUS\tequ 0x03\nend\n";
+    ASSERT_EQ(listing.step(0, 0x0803), DISASM_OK); // movf STATUS, W
+    EXPECT_EQ(listing.finished(), withStatus);
+    ASSERT_EQ(listing.step(0, 0x0820), DISASM_OK); // movf 0x20, W
+    EXPECT_EQ(listing.finished(), withStatus + "\norg 0x000\nL000\tmovf 0x20, W\nend\n");
+    ASSERT_EQ(listing.step(0, 0x0803), DISASM_OK);
+    EXPECT_EQ(listing.finished(),
+              withStatus + "\norg 0x000\nL000\tmovf 0x20, W\nend\n" + withStatus);
+}
+
 // A listing that breaks off lists the word held for its partner when the input failed, and
 // writes no closing lines.
 TEST(WordStep, ABrokenOffListingKeepsItsHeldWordOnAnInputFailure) {
