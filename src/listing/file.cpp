@@ -33,7 +33,6 @@ struct heldFirstWord {
 };
 heldFirstWord heldWord;
 
-constexpr const char *writeErrorMessage = "Error writing formatted disassembly to file!\n";
 constexpr const char *irrecoverableMessage =
     "Encountered an irrecoverable error during disassembly!\n";
 constexpr const char *memoryMessage =

@@ -8,6 +8,10 @@
 #include "kestavo.h"
 #include "listing/format.h"
 
+// The message of a listing that could not be written, wherever the write fails: in the
+// middle of the listing, or when its stream is closed.
+inline constexpr const char *writeErrorMessage = "Error writing formatted disassembly to file!\n";
+
 // Decodes and lists one word into the listing's buffer; in label mode writes an org line
 // first when the word does not follow on from the previous one. Prints its own message on
 // failure.
