@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -250,15 +251,25 @@ bool isTheInputFile(const char *path, std::FILE *fileIn) {
            S_ISREG(input.st_mode) && output.st_dev == input.st_dev && output.st_ino == input.st_ino;
 }
 
+// A file that could not be opened: the message with the reason, then the file and the
+// reason in the form of the other input failures. An empty name is shown as ''.
+void reportOpenFailure(const char *message, const char *name) {
+    const int openErrno = errno;
+    std::fprintf(stderr, "%s: %s\n", message, std::strerror(openErrno));
+    std::fprintf(stderr, "kestavo: %s: %s\n", *name != '\0' ? name : "''",
+                 std::strerror(openErrno));
+}
+
 // One run of the program: what the command line asks for, and what the steps settle and
 // open from it, in their order. main owns it; the input is closed once, when the run ends.
 struct runState {
     int argc = 0;
     char **argv = nullptr;
     formattingOptions fOptions{};
-    // The file of the last -o; empty for the standard output. It is opened only once the
-    // listing can start, so that no failure before it creates or empties the file.
-    std::string outputName;
+    // The file of the last -o; none for the standard output. It is opened only once the
+    // listing can start, so that no failure before it creates or empties the file. An empty
+    // name is a name no file has.
+    std::optional<std::string> outputName;
     // -t and -a keep their whole argument, so that a name too long to be valid is
     // reported in full.
     std::string fileType;
@@ -353,6 +364,12 @@ stepResult parseOptions(runState &run) {
         printUsage(stderr, run.argv[0]);
         return stepResult::failed;
     }
+    // One program file a run: a second one would not be read.
+    if (optind + 1 < run.argc) {
+        std::fprintf(stderr, "kestavo: extra operand '%s'\n", run.argv[optind + 1]);
+        std::fputs("Try 'kestavo --help' for more information.\n", stderr);
+        return stepResult::failed;
+    }
     run.inputName = run.argv[optind];
     return stepResult::goOn;
 }
@@ -386,7 +403,7 @@ stepResult openInput(runState &run) {
     if (std::strcmp(run.inputName, "-") != 0) {
         run.fileIn = std::fopen(run.inputName, "r");
         if (run.fileIn == nullptr) {
-            std::perror("Error: Cannot open program file for disassembly");
+            reportOpenFailure("Error: Cannot open program file for disassembly", run.inputName);
             return stepResult::failed;
         }
     }
@@ -445,15 +462,16 @@ stepResult readNames(runState &run) {
 
 // The file of -o, never the program file itself.
 stepResult openOutput(runState &run) {
-    if (run.outputName.empty()) return stepResult::goOn;
-    if (isTheInputFile(run.outputName.c_str(), run.fileIn)) {
+    if (!run.outputName) return stepResult::goOn;
+    const char *name = run.outputName->c_str();
+    if (isTheInputFile(name, run.fileIn)) {
         std::fprintf(stderr, "Error: Output file %s is the program file; it is not overwritten.\n",
-                     run.outputName.c_str());
+                     name);
         return stepResult::failed;
     }
-    run.fileOut = std::fopen(run.outputName.c_str(), "w");
+    run.fileOut = std::fopen(name, "w");
     if (run.fileOut == nullptr) {
-        std::perror("Error: Cannot open output file for writing");
+        reportOpenFailure("Error: Cannot open output file for writing", name);
         return stepResult::failed;
     }
     return stepResult::goOn;

@@ -75,6 +75,14 @@ const std::string enhancedHeaderAfterProcessor =
 const std::string unknownProcessor =
     "Unknown PIC processor 16f999.\n"
     "See kestavo --list-processors for the known processor names.\n";
+const std::string noInput =
+    "Error: Cannot open program file for disassembly: No such file or directory\n"
+    "kestavo: missing: No such file or directory\n";
+const std::string noOutputDirectory =
+    "Error: Cannot open output file for writing: No such file or directory\n"
+    "kestavo: /nonexistent/out: No such file or directory\n";
+const std::string extraOperand = "kestavo: extra operand 'missing'\n"
+                                 "Try 'kestavo --help' for more information.\n";
 const std::string noFileType = "Unable to auto-recognize file type by first character.\n"
                                "Please specify file type with -t,--file-type option.\n";
 
@@ -118,7 +126,6 @@ INSTANTIATE_TEST_SUITE_P(
         commandCase{"Defaults", {"prog"}, listing, "", 0},
         commandCase{"StandardInput", {"-"}, listing, "", 0},
         commandCase{"OutputToStandardOutputByDash", {"-o", "-", "prog"}, listing, "", 0},
-        commandCase{"ASecondOperandIsIgnored", {"prog", "missing"}, listing, "", 0},
         commandCase{"NoAddresses",
                     {"--no-addresses", "prog"},
                     "movlw 0x55\ngoto 0x005\nmovlw 0x5\nmovlw 0xA\n",
@@ -212,11 +219,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "Error: No program file specified! Use - for standard input.\n\n" + usage,
                     1},
-        commandCase{"InputFileCannotBeOpened",
-                    {"-a", "x", "missing"},
+        // One program file: a second operand is refused before any file is opened.
+        commandCase{"ASecondOperandIsRefused", {"prog", "missing"}, "", extraOperand, 1},
+        commandCase{"AnExtraOperandBeforeAMissingInput",
+                    {"-a", "x", "nosuch", "missing"},
                     "",
-                    "Error: Cannot open program file for disassembly: No such file or directory\n",
+                    "kestavo: extra operand 'missing'\n"
+                    "Try 'kestavo --help' for more information.\n",
                     1},
+        commandCase{
+            "OnlyTheFirstExtraOperandIsNamed", {"prog", "missing", "other"}, "", extraOperand, 1},
+        commandCase{"AnOperandAfterDoubleDashIsAnOperandToo",
+                    {"prog", "--", "missing"},
+                    "",
+                    extraOperand,
+                    1},
+        commandCase{"InputFileCannotBeOpened", {"-a", "x", "missing"}, "", noInput, 1},
+        commandCase{"AnEmptyInputNameIsShownQuoted",
+                    {""},
+                    "",
+                    "Error: Cannot open program file for disassembly: No such file or directory\n"
+                    "kestavo: '': No such file or directory\n",
+                    1},
+
         commandCase{
             "FirstCharacterUnknownBeforeArchitecture", {"-a", "x", "comment"}, "", noFileType, 1},
         commandCase{"LowerCaseSIsNotDetected", {"lower"}, "", noFileType, 1},
@@ -236,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         commandCase{"OutputFileCannotBeOpened",
                     {"-o", "/nonexistent/out", "prog"},
                     "",
-                    "Error: Cannot open output file for writing: No such file or directory\n",
+                    noOutputDirectory,
                     1},
         commandCase{"ADirectoryIsAReadError",
                     {"-a", "x", "folder"},
@@ -464,6 +489,9 @@ TEST_P(OutputFile, IsWrittenOnlyWhenTheListingStarts) {
     }
 }
 
+const std::string emptyOutputName =
+    "Error: Cannot open output file for writing: No such file or directory\n"
+    "kestavo: '': No such file or directory\n";
 const std::string refusedProg =
     "Error: Output file prog is the program file; it is not overwritten.\n";
 
@@ -494,9 +522,39 @@ INSTANTIATE_TEST_SUITE_P(
             "HelpLeavesTheOutputAlone", {"-o", "old.asm", "-h"}, usage, 0, {{"old.asm", "old"}}},
         outputCase{"AMissingInputLeavesTheOutputAlone",
                    {"-o", "old.asm", "nosuch.hex"},
-                   "Error: Cannot open program file for disassembly: No such file or directory\n",
+                   "Error: Cannot open program file for disassembly: No such file or directory\n"
+                   "kestavo: nosuch.hex: No such file or directory\n",
                    1,
                    {{"old.asm", "old"}}},
+        outputCase{"AnExtraOperandLeavesTheOutputAlone",
+                   {"-o", "old.asm", "prog", "new.asm"},
+                   "kestavo: extra operand 'new.asm'\n"
+                   "Try 'kestavo --help' for more information.\n",
+                   1,
+                   {{"old.asm", "old"}, {"new.asm", std::nullopt}}},
+        // An empty name is no file: it cannot be opened, and nothing is written anywhere.
+        outputCase{"AnEmptyNameIsAnOpenFailure",
+                   {"-o", "", "prog"},
+                   emptyOutputName,
+                   1,
+                   {{"prog", program}}},
+        outputCase{"AnEmptyNameReplacesAnEarlierOne",
+                   {"-o", "old.asm", "-o", "", "prog"},
+                   emptyOutputName,
+                   1,
+                   {{"old.asm", "old"}}},
+        outputCase{"DashKeepsAnEmptyName", {"-o", "", "-o", "-", "prog"}, emptyOutputName, 1, {}},
+        outputCase{"ALaterNameReplacesAnEmptyOne",
+                   {"-o", "", "-o", "new.asm", "prog"},
+                   "",
+                   0,
+                   {{"new.asm", listing}}},
+        outputCase{"AnUnopenableFileIsNamed",
+                   {"-o", "folder/out", "prog"},
+                   "Error: Cannot open output file for writing: No such file or directory\n"
+                   "kestavo: folder/out: No such file or directory\n",
+                   1,
+                   {}},
         outputCase{"AForgottenListingNameLeavesTheImageAlone",
                    {"-o", "prog"},
                    "Error: No program file specified! Use - for standard input.\n\n" + usage,
