@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "kestavo.h"
 #include "listing/file.h"
 #include "listing/format.h"
+#include "records/detect.h"
 
 namespace {
 
@@ -120,7 +122,7 @@ void printVersion(std::FILE *stream) {
 }
 
 using driverFunction = int32_t (*)(std::FILE *, std::FILE *, formattingOptions, int32_t,
-                                   const char *, std::string_view);
+                                   const char *, std::string_view, uint64_t);
 
 // The five option flags, folded into the listing settings after parsing.
 int32_t optionBits() {
@@ -280,6 +282,7 @@ struct runState {
     std::string includePath;
     const char *inputName = nullptr; // the file operand, "-" for standard input
     std::FILE *fileIn = nullptr;
+    uint64_t linesBefore = 0; // the blank lines that the file type's detection read
     int32_t archSelect = PIC_MIDRANGE;
     const picDevice *device = nullptr;
     // The lines ahead of a label-mode listing.
@@ -374,26 +377,28 @@ stepResult parseOptions(runState &run) {
     return stepResult::goOn;
 }
 
-// The file type of the input from its first character, where -t gives none. The character
-// is read and put back.
+// The file type of the input from the first character of its first record, where -t gives
+// none. The blank lines ahead of it are read; the character is put back.
 stepResult detectFileType(runState &run) {
-    int c = std::fgetc(run.fileIn);
-    if (c == EOF && std::ferror(run.fileIn)) {
+    const formatDetection detection = detectRecordFormat(run.fileIn);
+    if (detection.readFailed) {
         // A directory, or a closed standard input: the read failed, there is no content.
+        const int readErrno = errno;
         std::fprintf(stderr, "Error: Cannot read program file %s: %s\n", run.inputName,
-                     std::strerror(errno));
+                     std::strerror(readErrno));
+        std::fprintf(stderr, "kestavo: %s:%" PRIu64 ": %s\n", run.inputName, detection.line,
+                     std::strerror(readErrno));
         return stepResult::failed;
     }
-    if (c == ':') {
-        run.fileType = "ihex";
-    } else if (c == 'S') {
-        run.fileType = "srecord";
-    } else {
+    if (detection.format == recordFormat::none) {
         std::fputs("Unable to auto-recognize file type by first character.\n", stderr);
         std::fputs("Please specify file type with -t,--file-type option.\n", stderr);
+        std::fprintf(stderr, "kestavo: %s:%" PRIu64 ": %s\n", run.inputName, detection.line,
+                     detectionReason(detection).c_str());
         return stepResult::failed;
     }
-    std::ungetc(c, run.fileIn);
+    run.fileType = detection.format == recordFormat::ihex ? "ihex" : "srecord";
+    run.linesBefore = detection.line - 1;
     return stepResult::goOn;
 }
 
@@ -482,8 +487,9 @@ stepResult listProgram(runState &run) {
     // The listing has a buffer of its own and hands the stream large blocks: a buffer in the
     // stream would only copy them once more.
     std::setvbuf(run.fileOut, nullptr, _IONBF, 0);
-    const int32_t retVal = run.disassembleFile(run.fileOut, run.fileIn, run.fOptions,
-                                               run.archSelect, run.inputName, run.header);
+    const int32_t retVal =
+        run.disassembleFile(run.fileOut, run.fileIn, run.fOptions, run.archSelect, run.inputName,
+                            run.header, run.linesBefore);
     const bool closedCleanly = std::fclose(run.fileOut) == 0;
     if (retVal != DISASM_OK) return stepResult::failed;
     if (!closedCleanly) {

@@ -544,6 +544,8 @@ int32_t disassembleRecords(std::FILE *fileIn, wordAssembly &words,
         int32_t result = readRecord(&record, input, &fault);
         if (result == RECORD_ERROR_BLANK_LINE) continue;
         if (result == RECORD_ERROR_EOF) {
+            // No line is left: the input ends on the line read last, an empty one on line 1.
+            if (words.lineNumber > 1) --words.lineNumber;
             if (endsComplete()) return finishRecords(words);
             // The lines already written stay; the listing gets no end line.
             std::fputs(words.messages.noEndRecord, stderr);
@@ -567,11 +569,12 @@ enum : int32_t {
 } // namespace
 
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                            int32_t archSelect, const char *inputName, std::string_view header) {
+                            int32_t archSelect, const char *inputName, std::string_view header,
+                            uint64_t linesBefore) {
     listingBuffer listing(fileOut);
     if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK)
         return started;
-    wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName};
+    wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName, linesBefore};
     withSetRules(words);
     // Set by extended address records; added to the 16-bit address of every later data record.
     uint32_t upperAddress = 0;
@@ -606,11 +609,12 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
 }
 
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                               int32_t archSelect, const char *inputName, std::string_view header) {
+                               int32_t archSelect, const char *inputName, std::string_view header,
+                               uint64_t linesBefore) {
     listingBuffer listing(fileOut);
     if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK)
         return started;
-    wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName};
+    wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName, linesBefore};
     withSetRules(words);
     // A termination record need not come: srec_cat, for one, writes none for an image
     // without a start address. The input is then whole when its last record is a count

@@ -53,10 +53,11 @@ void resetListingFrame();
 // list their words, writing through a listingBuffer of their own that is flushed before
 // they return. inputName names the input in the messages of an input failure ("-" for
 // standard input). header is written ahead of the first record, as it stands (the lines an
-// assembler needs ahead of a label-mode listing).
+// assembler needs ahead of a label-mode listing). linesBefore lines of the input have been
+// read before fileIn's first, and are counted in the line numbers of the messages.
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                             int32_t archSelect, const char *inputName = "-",
-                            std::string_view header = {});
+                            std::string_view header = {}, uint64_t linesBefore = 0);
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                                int32_t archSelect, const char *inputName = "-",
-                               std::string_view header = {});
+                               std::string_view header = {}, uint64_t linesBefore = 0);
