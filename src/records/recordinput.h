@@ -104,8 +104,9 @@ inline inputReads readsFor(std::FILE *in) {
 // as large as the stream's own buffer, or larger, goes straight into this one. A stream read
 // a line at a time goes through readRecordLine. The lines and results are those of
 // readRecordLine either way, call by call; only blocks read the stream ahead. A UTF-8
-// byte-order mark, which some editors write at the start of a file, is no part of the
-// first line.
+// byte-order mark, which some editors write at the start of a file, is passed over: read in
+// blocks, the lines are those of the stream after it; read a line at a time, the first line
+// loses it, and it counts towards that line's length.
 class recordInput {
   public:
     static constexpr std::size_t blockSize = 16 * 1024;
@@ -117,29 +118,21 @@ class recordInput {
 
     // The next line, with the results of readRecordLine.
     int32_t readLine(recordLine &line, recordFault *fault) {
-        const int32_t result = nextLine(line, fault);
+        if (reads == inputReads::lines) {
+            const int32_t result = readRecordLine(lineBuffer, in, line, fault);
+            if (firstLine) {
+                firstLine = false;
+                if (result == RECORD_OK) skipByteOrderMark(line);
+            }
+            return result;
+        }
         if (firstLine) {
             firstLine = false;
-            if (result == RECORD_OK) skipByteOrderMark(line);
+            fill();
+            if (end - start >= byteOrderMarkBytes &&
+                std::memcmp(buffer + start, byteOrderMark, byteOrderMarkBytes) == 0)
+                start += byteOrderMarkBytes;
         }
-        return result;
-    }
-
-    // The UTF-8 byte-order mark, EF BB BF.
-    static constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
-    static constexpr std::size_t byteOrderMarkBytes = sizeof byteOrderMark - 1;
-
-  private:
-    static void skipByteOrderMark(recordLine &line) {
-        if (line.length >= byteOrderMarkBytes &&
-            std::memcmp(line.text, byteOrderMark, byteOrderMarkBytes) == 0) {
-            line.text += byteOrderMarkBytes;
-            line.length -= byteOrderMarkBytes;
-        }
-    }
-
-    int32_t nextLine(recordLine &line, recordFault *fault) {
-        if (reads == inputReads::lines) return readRecordLine(lineBuffer, in, line, fault);
         for (;;) {
             const std::size_t bytes = end - start;
             const void *lineFeed = std::memchr(buffer + start, '\n', bytes);
@@ -158,6 +151,19 @@ class recordInput {
         }
     }
 
+    // The UTF-8 byte-order mark, EF BB BF.
+    static constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
+    static constexpr std::size_t byteOrderMarkBytes = sizeof byteOrderMark - 1;
+
+  private:
+    static void skipByteOrderMark(recordLine &line) {
+        if (line.length >= byteOrderMarkBytes &&
+            std::memcmp(line.text, byteOrderMark, byteOrderMarkBytes) == 0) {
+            line.text += byteOrderMarkBytes;
+            line.length -= byteOrderMarkBytes;
+        }
+    }
+
     static constexpr std::size_t blockStart = maxLineBytes; // room for the start of a line
 
     std::FILE *in;
@@ -166,7 +172,7 @@ class recordInput {
     std::size_t end = blockStart;   // past the last byte read
     bool ended = false;             // the stream gave less than asked: its end, or a read error
     bool failed = false;            // a read error, with the errno it set
-    bool firstLine = true;          // no line handed out yet
+    bool firstLine = true;          // nothing read yet
     int readErrno = 0;
     char buffer[blockStart + blockSize];
     char lineBuffer[recordLineSize]; // where a line read alone goes

@@ -111,7 +111,7 @@ TEST(RecordInput, PassesOverAByteOrderMarkAtTheStartOnly) {
         EXPECT_EQ(std::string(line.text, line.length), bom);
         EXPECT_EQ(input.readLine(line, &fault), RECORD_ERROR_EOF);
     }
-    for (const std::string &text : {bom, bom + "\r\n", bom + "\0x"s}) {
+    for (const std::string &text : {bom + "\r\n", bom + "\0x"s}) {
         File in = inputStream(text);
         ASSERT_NE(in, nullptr);
         recordInput input(in.get());
@@ -119,6 +119,25 @@ TEST(RecordInput, PassesOverAByteOrderMarkAtTheStartOnly) {
         recordFault fault;
         ASSERT_EQ(input.readLine(line, &fault), RECORD_OK);
         EXPECT_EQ(line.length, 0u) << "a blank line";
+    }
+    {
+        File in = inputStream(bom);
+        ASSERT_NE(in, nullptr);
+        recordInput input(in.get(), inputReads::blocks);
+        recordLine line{};
+        recordFault fault;
+        EXPECT_EQ(input.readLine(line, &fault), RECORD_ERROR_EOF) << "an empty input";
+    }
+    // Read in blocks, the mark is no part of the line: the longest line still fits after it.
+    {
+        const std::string longest(maxLineBytes, 'y');
+        File in = inputStream(bom + longest + "\n");
+        ASSERT_NE(in, nullptr);
+        recordInput input(in.get(), inputReads::blocks);
+        recordLine line{};
+        recordFault fault;
+        ASSERT_EQ(input.readLine(line, &fault), RECORD_OK);
+        EXPECT_EQ(std::string(line.text, line.length), longest);
     }
     File in = inputStream(bom + ":00000001FF\n");
     ASSERT_NE(in, nullptr);
