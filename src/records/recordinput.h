@@ -118,21 +118,7 @@ class recordInput {
 
     // The next line, with the results of readRecordLine.
     int32_t readLine(recordLine &line, recordFault *fault) {
-        if (reads == inputReads::lines) {
-            const int32_t result = readRecordLine(lineBuffer, in, line, fault);
-            if (firstLine) {
-                firstLine = false;
-                if (result == RECORD_OK) skipByteOrderMark(line);
-            }
-            return result;
-        }
-        if (firstLine) {
-            firstLine = false;
-            fill();
-            if (end - start >= byteOrderMarkBytes &&
-                std::memcmp(buffer + start, byteOrderMark, byteOrderMarkBytes) == 0)
-                start += byteOrderMarkBytes;
-        }
+        if (reads == inputReads::lines) return readLineAlone(line, fault);
         for (;;) {
             const std::size_t bytes = end - start;
             const void *lineFeed = std::memchr(buffer + start, '\n', bytes);
@@ -156,12 +142,18 @@ class recordInput {
     static constexpr std::size_t byteOrderMarkBytes = sizeof byteOrderMark - 1;
 
   private:
-    static void skipByteOrderMark(recordLine &line) {
-        if (line.length >= byteOrderMarkBytes &&
-            std::memcmp(line.text, byteOrderMark, byteOrderMarkBytes) == 0) {
-            line.text += byteOrderMarkBytes;
-            line.length -= byteOrderMarkBytes;
+    // A line read alone with readRecordLine; the first loses a byte-order mark.
+    int32_t readLineAlone(recordLine &line, recordFault *fault) {
+        const int32_t result = readRecordLine(lineBuffer, in, line, fault);
+        if (firstLine) {
+            firstLine = false;
+            if (result == RECORD_OK && line.length >= byteOrderMarkBytes &&
+                std::memcmp(line.text, byteOrderMark, byteOrderMarkBytes) == 0) {
+                line.text += byteOrderMarkBytes;
+                line.length -= byteOrderMarkBytes;
+            }
         }
+        return result;
     }
 
     static constexpr std::size_t blockStart = maxLineBytes; // room for the start of a line
@@ -185,6 +177,13 @@ class recordInput {
         start = blockStart - rest;
         const std::size_t got = std::fread(buffer + blockStart, 1, blockSize, in);
         end = blockStart + got;
+        if (firstLine) {
+            // The first block: a byte-order mark at its start is passed over.
+            firstLine = false;
+            if (got >= byteOrderMarkBytes &&
+                std::memcmp(buffer + blockStart, byteOrderMark, byteOrderMarkBytes) == 0)
+                start += byteOrderMarkBytes;
+        }
         if (got < blockSize) {
             ended = true;
             if (std::ferror(in)) {
