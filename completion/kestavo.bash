@@ -50,10 +50,20 @@ _kestavo() {
         return
         ;;
     -p | --processor)
-        # Nothing when the program cannot list them.
-        local devices
+        # Nothing when the program cannot list them. The program takes a name in any case,
+        # with or without a "pic" or "p" in front: each name that fits is offered as typed
+        # so far, the rest of the name added.
+        local devices name typed=${cur,,} prefix rest
         devices=$("$command" --list-processors 2>/dev/null </dev/null) || devices=
-        mapfile -t COMPREPLY < <(compgen -W "$devices" -- "$cur")
+        for prefix in '' pic p; do
+            [[ $typed == "$prefix"* ]] || continue
+            rest=${typed:${#prefix}}
+            for name in $devices; do
+                [[ $name == "$rest"* ]] && COMPREPLY+=("$cur${name:${#rest}}")
+            done
+        done
+        [ ${#COMPREPLY[@]} -eq 0 ] ||
+            mapfile -t COMPREPLY < <(printf '%s\n' "${COMPREPLY[@]}" | sort -u)
         return
         ;;
     --include)

@@ -26,6 +26,9 @@ printf ':0100000055AA\n:00000001FF\n' >corpus/ihex/unpaired-byte.hex
 printf 'S1070000553005284A\n' >corpus/srecord/bad-checksum.s19
 printf 'S3\n' >corpus/srecord/short-line.s37
 printf 'S104000055A6\nS9030000FC\n' >corpus/srecord/unpaired-byte.s19
+# A UTF-8 byte-order mark ahead of the first record, as some editors write it.
+printf '\xEF\xBB\xBF:04000000553005284A\n:00000001FF\n' >corpus/ihex/byte-order-mark.hex
+printf '\xEF\xBB\xBF\r\nS9030000FC\n' >corpus/srecord/byte-order-mark.s19
 
 # The selector byte of disassembly_fuzz.cpp: bits 0-1 the set, bit 2 S-Record input,
 # bit 3 label mode, bit 4 addresses and opcode bytes, bit 5 comments, bits 6-7 binary and

@@ -30,7 +30,14 @@ int fuzzRecordReader(const uint8_t *data, std::size_t size,
                      void (*checkRoundTrip)(const Record &)) {
     if (size == 0) return 0;
     std::vector<char> bytes(data, data + size);
-    std::FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
+    // A byte-order mark at the start is the whole-input reader's to pass over: the one-line
+    // reader reads the bytes after it.
+    const std::size_t mark =
+        size >= recordInput::byteOrderMarkBytes &&
+                std::memcmp(data, recordInput::byteOrderMark, recordInput::byteOrderMarkBytes) == 0
+            ? recordInput::byteOrderMarkBytes
+            : 0;
+    std::FILE *in = fmemopen(bytes.data() + mark, bytes.size() - mark, "r");
     std::FILE *again = fmemopen(bytes.data(), bytes.size(), "r");
     if (in != nullptr && again != nullptr) {
         // The reader of a whole input must read every line as the one-line reader does.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "kestavo.h"
 #include "listing/file.h"
 #include "listing/format.h"
+#include "records/detect.h"
 
 namespace {
 
@@ -122,7 +124,7 @@ void printVersion(std::FILE *stream) {
 
 using driverFunction = int32_t (*)(std::FILE *, std::FILE *, formattingOptions, int32_t,
                                    const char *, std::string_view, const listingNames *,
-                                   const picDevice *);
+                                   const picDevice *, uint64_t);
 
 // The five option flags, folded into the listing settings after parsing.
 int32_t optionBits() {
@@ -203,14 +205,25 @@ bool isTheInputFile(const char *path, std::FILE *fileIn) {
            S_ISREG(input.st_mode) && output.st_dev == input.st_dev && output.st_ino == input.st_ino;
 }
 
-} // namespace
+// A file that could not be opened: the message with the reason, then the file and the
+// reason in the form of the other input failures. An empty name is shown as ''.
+void reportOpenFailure(const char *message, const char *name) {
+    const int openErrno = errno;
+    std::fprintf(stderr, "%s: %s\n", message, std::strerror(openErrno));
+    std::fprintf(stderr, "kestavo: %s: %s\n", *name != '\0' ? name : "''",
+                 std::strerror(openErrno));
+}
 
-int main(int argc, char *argv[]) {
+// One run of the program: what the command line asks for, and what the steps settle and
+// open from it, in their order. main owns it; the input is closed once, when the run ends.
+struct runState {
+    int argc = 0;
+    char **argv = nullptr;
     formattingOptions fOptions{};
-    fOptions.addressFieldWidth = 3;
-    // The file of the last -o; empty for the standard output. It is opened only once the
-    // listing can start, so that no failure before it creates or empties the file.
-    std::string outputName;
+    // The file of the last -o; none for the standard output. It is opened only once the
+    // listing can start, so that no failure before it creates or empties the file. An empty
+    // name is a name no file has.
+    std::optional<std::string> outputName;
     // -t and -a keep their whole argument, so that a name too long to be valid is
     // reported in full.
     std::string fileType;
@@ -219,40 +232,61 @@ int main(int argc, char *argv[]) {
     bool names = false;
     // The device include of --include; empty for p<processor>.inc in the include folder.
     std::string includePath;
-    bool trace = false;
-    std::vector<uint32_t> entries; // as given: byte addresses on PIC18
+    bool trace = false;              // --trace
+    std::vector<uint32_t> entries;   // of --entry, as given: byte addresses on PIC18
+    const char *inputName = nullptr; // the file operand, "-" for standard input
+    std::FILE *fileIn = nullptr;
+    uint64_t linesBefore = 0; // the blank lines that the file type's detection read
+    int32_t archSelect = PIC_MIDRANGE;
+    const picDevice *device = nullptr;
+    // The lines ahead of a label-mode listing.
+    std::string header;
+    driverFunction disassembleFile = nullptr;
+    deviceNames deviceNameSet;
+    listingNames listingNameSet;
+    std::FILE *fileOut = stdout;
+};
 
+// What a step leaves the run: the next step, or its end with this exit status. A step that
+// ends the run has written its own message.
+enum class stepResult : uint8_t { goOn, succeeded, failed };
+
+// The options, up to the one operand: the program file.
+stepResult parseOptions(runState &run) {
+    formattingOptions &fOptions = run.fOptions;
+    fOptions.addressFieldWidth = 3;
     int optc;
-    while ((optc = getopt_long(argc, argv, "o:a:t:l:p:nhvf", long_options, nullptr)) != -1) {
+    while ((optc = getopt_long(run.argc, run.argv, "o:a:t:l:p:nhvf", long_options, nullptr)) !=
+           -1) {
         switch (optc) {
         case 0:
             break;
         case 'l':
             if (std::strlen(optarg) >= sizeof fOptions.addressLabelPrefix) {
                 std::fputs("Error: Address label prefix is longer than 7 characters.\n", stderr);
-                return EXIT_STATUS_FAILURE;
+                return stepResult::failed;
             }
             fOptions.options |= FORMAT_OPTION_ADDRESS_LABEL;
             std::memset(fOptions.addressLabelPrefix, 0, sizeof fOptions.addressLabelPrefix);
             std::memcpy(fOptions.addressLabelPrefix, optarg, std::strlen(optarg));
             break;
         case 't':
-            fileType = optarg;
+            run.fileType = optarg;
             break;
         case 'a':
-            arch = optarg;
+            run.arch = optarg;
             break;
         case 'p':
-            processor = optarg;
+            run.processor = optarg;
             break;
         case 'n':
-            names = true;
+            run.names = true;
             break;
         case OPTION_INCLUDE:
-            includePath = optarg;
+            run.includePath = optarg;
             break;
         case 'f':
-            trace = true;
+            run.trace = true;
             break;
         case OPTION_ENTRY: {
             char *end = nullptr;
@@ -261,9 +295,9 @@ int main(int argc, char *argv[]) {
             if (*optarg == '\0' || *end != '\0' || errno != 0 || value > UINT32_MAX ||
                 *optarg == '-') {
                 std::fprintf(stderr, "Error: --entry takes an address, not '%s'.\n", optarg);
-                return EXIT_STATUS_FAILURE;
+                return stepResult::failed;
             }
-            entries.push_back(static_cast<uint32_t>(value));
+            run.entries.push_back(static_cast<uint32_t>(value));
             break;
         }
         case OPTION_LIST_PROCESSORS:
@@ -271,162 +305,211 @@ int main(int argc, char *argv[]) {
             if (std::fputs(deviceNameList().c_str(), stdout) == EOF || std::fflush(stdout) != 0 ||
                 std::ferror(stdout)) {
                 std::fputs("Error writing the processor names!\n", stderr);
-                return EXIT_STATUS_FAILURE;
+                return stepResult::failed;
             }
-            return EXIT_STATUS_OK;
+            return stepResult::succeeded;
         case 'o':
             // "-" keeps the output named before it.
-            if (std::strcmp(optarg, "-") != 0) outputName = optarg;
+            if (std::strcmp(optarg, "-") != 0) run.outputName = optarg;
             break;
         case 'h':
-            printUsage(stderr, argv[0]);
-            return EXIT_STATUS_OK;
+            printUsage(stderr, run.argv[0]);
+            return stepResult::succeeded;
         case 'v':
             printVersion(stderr);
-            return EXIT_STATUS_OK;
+            return stepResult::succeeded;
         default:
-            printUsage(stdout, argv[0]);
-            return EXIT_STATUS_FAILURE;
+            printUsage(stdout, run.argv[0]);
+            return stepResult::failed;
         }
     }
     fOptions.options |= optionBits();
-    if (names && processor.empty()) {
+    if (run.names && run.processor.empty()) {
         std::fputs("Error: -n/--names needs the processor: give it with -p.\n", stderr);
-        return EXIT_STATUS_FAILURE;
+        return stepResult::failed;
     }
-    if (!entries.empty() && !trace) {
+    if (!run.entries.empty() && !run.trace) {
         std::fputs("Error: --entry is followed by --trace only: give --trace with it.\n", stderr);
-        return EXIT_STATUS_FAILURE;
+        return stepResult::failed;
     }
-    if (!includePath.empty() && !names) {
+    if (!run.includePath.empty() && !run.names) {
         std::fputs("Error: --include is read for -n/--names only: give -n with it.\n", stderr);
-        return EXIT_STATUS_FAILURE;
+        return stepResult::failed;
     }
-
-    if (optind == argc) {
+    if (optind == run.argc) {
         std::fputs("Error: No program file specified! Use - for standard input.\n\n", stderr);
-        printUsage(stderr, argv[0]);
-        return EXIT_STATUS_FAILURE;
+        printUsage(stderr, run.argv[0]);
+        return stepResult::failed;
     }
-    const char *inputName = argv[optind];
-    std::FILE *fileIn = stdin;
-    if (std::strcmp(inputName, "-") != 0) {
-        fileIn = std::fopen(inputName, "r");
-        if (fileIn == nullptr) {
-            std::perror("Error: Cannot open program file for disassembly");
-            return EXIT_STATUS_FAILURE;
+    // One program file a run: a second one would not be read.
+    if (optind + 1 < run.argc) {
+        std::fprintf(stderr, "kestavo: extra operand '%s'\n", run.argv[optind + 1]);
+        std::fputs("Try 'kestavo --help' for more information.\n", stderr);
+        return stepResult::failed;
+    }
+    run.inputName = run.argv[optind];
+    return stepResult::goOn;
+}
+
+// The file type of the input from the first character of its first record, where -t gives
+// none. The blank lines ahead of it are read; the character is put back.
+stepResult detectFileType(runState &run) {
+    const formatDetection detection = detectRecordFormat(run.fileIn);
+    if (detection.readFailed) {
+        // A directory, or a closed standard input: the read failed, there is no content.
+        const int readErrno = errno;
+        std::fprintf(stderr, "Error: Cannot read program file %s: %s\n", run.inputName,
+                     std::strerror(readErrno));
+        std::fprintf(stderr, "kestavo: %s:%" PRIu64 ": %s\n", run.inputName, detection.line,
+                     std::strerror(readErrno));
+        return stepResult::failed;
+    }
+    if (detection.format == recordFormat::none) {
+        std::fputs("Unable to auto-recognize file type by first character.\n", stderr);
+        std::fputs("Please specify file type with -t,--file-type option.\n", stderr);
+        std::fprintf(stderr, "kestavo: %s:%" PRIu64 ": %s\n", run.inputName, detection.line,
+                     detectionReason(detection).c_str());
+        return stepResult::failed;
+    }
+    run.fileType = detection.format == recordFormat::ihex ? "ihex" : "srecord";
+    run.linesBefore = detection.line - 1;
+    return stepResult::goOn;
+}
+
+// The program file, or the standard input for "-".
+stepResult openInput(runState &run) {
+    run.fileIn = stdin;
+    if (std::strcmp(run.inputName, "-") != 0) {
+        run.fileIn = std::fopen(run.inputName, "r");
+        if (run.fileIn == nullptr) {
+            reportOpenFailure("Error: Cannot open program file for disassembly", run.inputName);
+            return stepResult::failed;
         }
     }
-
     // Fewer, larger reads than the C library's default buffer would make.
     static char inputBuffer[1 << 14];
-    std::setvbuf(fileIn, inputBuffer, _IOFBF, sizeof inputBuffer);
+    std::setvbuf(run.fileIn, inputBuffer, _IOFBF, sizeof inputBuffer);
+    return run.fileType.empty() ? detectFileType(run) : stepResult::goOn;
+}
 
-    if (fileType.empty()) {
-        int c = std::fgetc(fileIn);
-        if (c == EOF && std::ferror(fileIn)) {
-            // A directory, or a closed standard input: the read failed, there is no content.
-            std::fprintf(stderr, "Error: Cannot read program file %s: %s\n", inputName,
-                         std::strerror(errno));
-            std::fclose(fileIn);
-            return EXIT_STATUS_FAILURE;
-        }
-        if (c == ':') {
-            fileType = "ihex";
-        } else if (c == 'S') {
-            fileType = "srecord";
-        } else {
-            std::fputs("Unable to auto-recognize file type by first character.\n", stderr);
-            std::fputs("Please specify file type with -t,--file-type option.\n", stderr);
-            std::fclose(fileIn);
-            return EXIT_STATUS_FAILURE;
-        }
-        std::ungetc(c, fileIn);
+// The instruction set from -a and -p, and in label mode the device's header, which makes
+// the listing assemble as it stands; addfsr names the FSR registers the Enhanced Mid-Range
+// header defines.
+stepResult selectDevice(runState &run) {
+    if (!selectProcessorArchitecture(run.arch, run.processor, run.device, run.archSelect))
+        return stepResult::failed;
+    if (run.device != nullptr && isLabelMode(run.fOptions)) {
+        run.header = assemblerHeader(*run.device, run.archSelect == PIC_PIC18_EXTENDED);
+        if (!headerNames(*run.device).empty()) run.fOptions.options |= FORMAT_OPTION_FSR_NAMES;
     }
+    return stepResult::goOn;
+}
 
-    int32_t archSelect = PIC_MIDRANGE;
-    const picDevice *device = nullptr;
-    if (!selectProcessorArchitecture(arch, processor, device, archSelect)) {
-        std::fclose(fileIn);
-        return EXIT_STATUS_FAILURE;
-    }
-    // In label mode the device's header makes the listing assemble as it stands, and
-    // addfsr names the FSR registers the Enhanced Mid-Range header defines.
-    std::string header;
-    if (device != nullptr && (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0) {
-        header = assemblerHeader(*device, archSelect == PIC_PIC18_EXTENDED);
-        if (!headerNames(*device).empty()) fOptions.options |= FORMAT_OPTION_FSR_NAMES;
-    }
-
-    driverFunction disassembleFile = selectDriver(fileType);
-    if (disassembleFile == nullptr) {
-        std::fprintf(stderr, "Unknown file type %s.\n", fileType.c_str());
+// The driver that reads the file type.
+stepResult selectReader(runState &run) {
+    run.disassembleFile = selectDriver(run.fileType);
+    if (run.disassembleFile == nullptr) {
+        std::fprintf(stderr, "Unknown file type %s.\n", run.fileType.c_str());
         std::fputs("See program help/usage for supported file types.\n", stderr);
-        std::fclose(fileIn);
-        return EXIT_STATUS_FAILURE;
+        return stepResult::failed;
     }
+    return stepResult::goOn;
+}
 
-    // The device's names, read once the listing can start. An include that cannot be read
-    // leaves the core registers, which need none: a warning, not a failure.
-    deviceNames deviceNameSet;
-    listingNames listingNameSet;
-    if (names) {
-        std::string error;
-        deviceNameSet = loadDeviceNames(*device, includePath, error);
-        if (!error.empty())
-            std::fprintf(stderr, "Warning: %s; only the core registers are named.\n",
-                         error.c_str());
-        // gpasm notes every access-bank SFR written by its full address (Message 302); the
-        // listing means them so.
-        if (device->family == deviceFamily::pic18 && !header.empty())
-            header += "\terrorlevel -302\n";
-        listingNameSet = makeListingNames(
-            deviceNameSet, header.empty() ? std::span<const headerName>{} : headerNames(*device));
-        fOptions.options |= FORMAT_OPTION_NAMES | FORMAT_OPTION_CONFIG_SETTINGS;
+// The device's names (-n), read once the listing can start. An include that cannot be read
+// leaves the core registers, which need none: a warning, not a failure.
+stepResult readNames(runState &run) {
+    if (!run.names) return stepResult::goOn;
+    const picDevice &device = *run.device;
+    std::string error;
+    run.deviceNameSet = loadDeviceNames(device, run.includePath, error);
+    if (!error.empty())
+        std::fprintf(stderr, "Warning: %s; only the core registers are named.\n", error.c_str());
+    // gpasm notes every access-bank SFR written by its full address (Message 302); the
+    // listing means them so.
+    if (device.family == deviceFamily::pic18 && !run.header.empty())
+        run.header += "\terrorlevel -302\n";
+    run.listingNameSet =
+        makeListingNames(run.deviceNameSet,
+                         run.header.empty() ? std::span<const headerName>{} : headerNames(device));
+    run.fOptions.options |= FORMAT_OPTION_NAMES | FORMAT_OPTION_CONFIG_SETTINGS;
+    return stepResult::goOn;
+}
+
+// The file of -o, never the program file itself.
+stepResult openOutput(runState &run) {
+    if (!run.outputName) return stepResult::goOn;
+    const char *name = run.outputName->c_str();
+    if (isTheInputFile(name, run.fileIn)) {
+        std::fprintf(stderr, "Error: Output file %s is the program file; it is not overwritten.\n",
+                     name);
+        return stepResult::failed;
     }
-
-    std::FILE *fileOut = stdout;
-    if (!outputName.empty()) {
-        if (isTheInputFile(outputName.c_str(), fileIn)) {
-            std::fprintf(stderr,
-                         "Error: Output file %s is the program file; it is not overwritten.\n",
-                         outputName.c_str());
-            std::fclose(fileIn);
-            return EXIT_STATUS_FAILURE;
-        }
-        fileOut = std::fopen(outputName.c_str(), "w");
-        if (fileOut == nullptr) {
-            std::perror("Error: Cannot open output file for writing");
-            std::fclose(fileIn);
-            return EXIT_STATUS_FAILURE;
-        }
+    run.fileOut = std::fopen(name, "w");
+    if (run.fileOut == nullptr) {
+        reportOpenFailure("Error: Cannot open output file for writing", name);
+        return stepResult::failed;
     }
+    return stepResult::goOn;
+}
 
+// The listing, and the output closed: a failure to close it is a failed write.
+stepResult listProgram(runState &run) {
     // The listing has a buffer of its own and hands the stream large blocks: a buffer in the
     // stream would only copy them once more.
-    std::setvbuf(fileOut, nullptr, _IONBF, 0);
+    std::setvbuf(run.fileOut, nullptr, _IONBF, 0);
+    const listingNames *names = run.names ? &run.listingNameSet : nullptr;
     int32_t retVal = DISASM_OK;
-    const listingNames *namesToUse = names ? &listingNameSet : nullptr;
-    if (trace) {
+    if (run.trace) {
         traceSettings settings;
         // PIC18 addresses count bytes; the trace counts words.
-        const uint32_t unit = archSelect == PIC_PIC18 || archSelect == PIC_PIC18_EXTENDED ? 2 : 1;
-        if (device != nullptr) settings.programWords = device->programSize / unit;
-        for (uint32_t entry : entries)
+        const uint32_t unit =
+            run.archSelect == PIC_PIC18 || run.archSelect == PIC_PIC18_EXTENDED ? 2 : 1;
+        if (run.device != nullptr) settings.programWords = run.device->programSize / unit;
+        for (uint32_t entry : run.entries)
             settings.entries.push_back(entry / unit);
-        retVal = disassembleTracedFile(fileOut, fileIn, disassembleFile == disassembleSRecordFile,
-                                       fOptions, archSelect, settings, inputName, header,
-                                       namesToUse, device);
+        retVal = disassembleTracedFile(run.fileOut, run.fileIn,
+                                       run.disassembleFile == disassembleSRecordFile, run.fOptions,
+                                       run.archSelect, settings, run.inputName, run.header, names,
+                                       run.device, run.linesBefore);
     } else {
-        retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName, header,
-                                 namesToUse, device);
+        retVal = run.disassembleFile(run.fileOut, run.fileIn, run.fOptions, run.archSelect,
+                                     run.inputName, run.header, names, run.device, run.linesBefore);
     }
-    bool closedCleanly = std::fclose(fileOut) == 0;
-    std::fclose(fileIn);
-    if (retVal != DISASM_OK) return EXIT_STATUS_FAILURE;
+    const bool closedCleanly = std::fclose(run.fileOut) == 0;
+    if (retVal != DISASM_OK) return stepResult::failed;
     if (!closedCleanly) {
-        std::fputs("Error writing formatted disassembly to file!\n", stderr);
-        return EXIT_STATUS_FAILURE;
+        std::fputs(writeErrorMessage, stderr);
+        return stepResult::failed;
     }
-    return EXIT_STATUS_OK;
+    return stepResult::succeeded;
+}
+
+// The run, step by step: each takes what the steps before it settled, and a step that
+// fails writes its message and ends the run. Nothing is written to the output before its
+// step; the listing is the last.
+using runStep = stepResult (*)(runState &);
+constexpr runStep steps[] = {
+    parseOptions, // the options and the program file's name
+    openInput,    // the program file, and its type where -t gives none
+    selectDevice, // the instruction set from -a and -p, the label-mode header
+    selectReader, // the driver of the file type
+    readNames,    // -n: the device's names
+    openOutput,   // the file of -o
+    listProgram,  // the listing, written and closed
+};
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    runState run;
+    run.argc = argc;
+    run.argv = argv;
+    stepResult result = stepResult::goOn;
+    for (const runStep step : steps) {
+        result = step(run);
+        if (result != stepResult::goOn) break;
+    }
+    if (run.fileIn != nullptr) std::fclose(run.fileIn);
+    return result == stepResult::failed ? EXIT_STATUS_FAILURE : EXIT_STATUS_OK;
 }

@@ -30,7 +30,6 @@ struct tracedListing {
 
 namespace {
 
-constexpr const char *writeErrorMessage = "Error writing formatted disassembly to file!\n";
 constexpr const char *irrecoverableMessage =
     "Encountered an irrecoverable error during disassembly!\n";
 constexpr const char *memoryMessage =
@@ -854,6 +853,8 @@ int32_t disassembleRecords(std::FILE *fileIn, wordAssembly &words,
         int32_t result = readRecord(&record, input, &fault);
         if (result == RECORD_ERROR_BLANK_LINE) continue;
         if (result == RECORD_ERROR_EOF) {
+            // No line is left: the input ends on the line read last, an empty one on line 1.
+            if (words.lineNumber > 1) --words.lineNumber;
             if (endsComplete()) return finishRecords(words);
             // The lines already written stay; the listing gets no end line.
             std::fputs(words.messages.noEndRecord, stderr);
@@ -939,22 +940,24 @@ int32_t readSRecords(std::FILE *fileIn, wordAssembly &words) {
 
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                             int32_t archSelect, const char *inputName, std::string_view header,
-                            const listingNames *names, const picDevice *device) {
+                            const listingNames *names, const picDevice *device,
+                            uint64_t linesBefore) {
     listingState listing(fileOut, fOptions, archSelect, names);
     listing.useDevice(device);
     if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
-    wordAssembly words{listing, ihexMessages, inputName};
+    wordAssembly words{listing, ihexMessages, inputName, linesBefore};
     withSetRules(words);
     return endOfRecords(words, readIHexRecords(fileIn, words));
 }
 
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                                int32_t archSelect, const char *inputName, std::string_view header,
-                               const listingNames *names, const picDevice *device) {
+                               const listingNames *names, const picDevice *device,
+                               uint64_t linesBefore) {
     listingState listing(fileOut, fOptions, archSelect, names);
     listing.useDevice(device);
     if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
-    wordAssembly words{listing, srecordMessages, inputName};
+    wordAssembly words{listing, srecordMessages, inputName, linesBefore};
     withSetRules(words);
     return endOfRecords(words, readSRecords(fileIn, words));
 }
@@ -1032,7 +1035,7 @@ int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecor
                               formattingOptions fOptions, int32_t archSelect,
                               const traceSettings &settings, const char *inputName,
                               std::string_view header, const listingNames *names,
-                              const picDevice *device) {
+                              const picDevice *device, uint64_t linesBefore) {
     listingState listing(fileOut, fOptions, archSelect, names);
     listing.useDevice(device);
     if (listing.set == nullptr) return printed(DISASM_ERROR_IRRECOVERABLE);
@@ -1063,7 +1066,7 @@ int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecor
     // The listing: the records again, in the order read, with what the trace found.
     if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
     listing.trace = &traced;
-    wordAssembly words{listing, messages, inputName};
+    wordAssembly words{listing, messages, inputName, linesBefore};
     withSetRules(words);
     int32_t status = DISASM_OK;
     for (const recordData &r : records) {

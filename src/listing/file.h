@@ -14,6 +14,10 @@
 // What the trace found, for a listing with --trace (defined with the drivers).
 struct tracedListing;
 
+// The message of a listing that could not be written, wherever the write fails: in the
+// middle of the listing, or when its stream is closed.
+inline constexpr const char *writeErrorMessage = "Error writing formatted disassembly to file!\n";
+
 // The labels of a label-mode listing, one bit per word address: the addresses that a line
 // defines and those that a call, goto or branch names. Their bits cover every address where
 // gpasm can place a line (the set's wordSpace), and as far beyond it, on both sides, as a
@@ -161,15 +165,16 @@ int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions);
 // of the first record, as it stands (the lines an assembler needs ahead of a label-mode
 // listing). names are the device's names with -n, null for none; device the part (-p), or
 // null: its ID locations, configuration words and EEPROM data are listed as their exact words
-// with what they are, never as instructions.
+// with what they are, never as instructions. linesBefore lines of the input have been read
+// before fileIn's first, and are counted in the line numbers of the messages.
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                             int32_t archSelect, const char *inputName = "-",
                             std::string_view header = {}, const listingNames *names = nullptr,
-                            const picDevice *device = nullptr);
+                            const picDevice *device = nullptr, uint64_t linesBefore = 0);
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                                int32_t archSelect, const char *inputName = "-",
                                std::string_view header = {}, const listingNames *names = nullptr,
-                               const picDevice *device = nullptr);
+                               const picDevice *device = nullptr, uint64_t linesBefore = 0);
 
 // The settings of a traced listing (--trace): the part's program memory in words (0: not
 // known, the family's address space stands in) and the extra entry points, word addresses.
@@ -185,4 +190,4 @@ int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecor
                               formattingOptions fOptions, int32_t archSelect,
                               const traceSettings &settings, const char *inputName = "-",
                               std::string_view header = {}, const listingNames *names = nullptr,
-                              const picDevice *device = nullptr);
+                              const picDevice *device = nullptr, uint64_t linesBefore = 0);

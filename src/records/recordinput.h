@@ -103,7 +103,10 @@ inline inputReads readsFor(std::FILE *in) {
 // place the next block goes, so that every block is read whole into the same place: a read
 // as large as the stream's own buffer, or larger, goes straight into this one. A stream read
 // a line at a time goes through readRecordLine. The lines and results are those of
-// readRecordLine either way, call by call; only blocks read the stream ahead.
+// readRecordLine either way, call by call; only blocks read the stream ahead. A UTF-8
+// byte-order mark, which some editors write at the start of a file, is passed over: read in
+// blocks, the lines are those of the stream after it; read a line at a time, the first line
+// loses it, and it counts towards that line's length.
 class recordInput {
   public:
     static constexpr std::size_t blockSize = 16 * 1024;
@@ -115,7 +118,7 @@ class recordInput {
 
     // The next line, with the results of readRecordLine.
     int32_t readLine(recordLine &line, recordFault *fault) {
-        if (reads == inputReads::lines) return readRecordLine(lineBuffer, in, line, fault);
+        if (reads == inputReads::lines) return readLineAlone(line, fault);
         for (;;) {
             const std::size_t bytes = end - start;
             const void *lineFeed = std::memchr(buffer + start, '\n', bytes);
@@ -134,7 +137,25 @@ class recordInput {
         }
     }
 
+    // The UTF-8 byte-order mark, EF BB BF.
+    static constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
+    static constexpr std::size_t byteOrderMarkBytes = sizeof byteOrderMark - 1;
+
   private:
+    // A line read alone with readRecordLine; the first loses a byte-order mark.
+    int32_t readLineAlone(recordLine &line, recordFault *fault) {
+        const int32_t result = readRecordLine(lineBuffer, in, line, fault);
+        if (firstLine) {
+            firstLine = false;
+            if (result == RECORD_OK && line.length >= byteOrderMarkBytes &&
+                std::memcmp(line.text, byteOrderMark, byteOrderMarkBytes) == 0) {
+                line.text += byteOrderMarkBytes;
+                line.length -= byteOrderMarkBytes;
+            }
+        }
+        return result;
+    }
+
     static constexpr std::size_t blockStart = maxLineBytes; // room for the start of a line
 
     std::FILE *in;
@@ -143,6 +164,7 @@ class recordInput {
     std::size_t end = blockStart;   // past the last byte read
     bool ended = false;             // the stream gave less than asked: its end, or a read error
     bool failed = false;            // a read error, with the errno it set
+    bool firstLine = true;          // nothing read yet
     int readErrno = 0;
     char buffer[blockStart + blockSize];
     char lineBuffer[recordLineSize]; // where a line read alone goes
@@ -155,6 +177,13 @@ class recordInput {
         start = blockStart - rest;
         const std::size_t got = std::fread(buffer + blockStart, 1, blockSize, in);
         end = blockStart + got;
+        if (firstLine) {
+            // The first block: a byte-order mark at its start is passed over.
+            firstLine = false;
+            if (got >= byteOrderMarkBytes &&
+                std::memcmp(buffer + blockStart, byteOrderMark, byteOrderMarkBytes) == 0)
+                start += byteOrderMarkBytes;
+        }
         if (got < blockSize) {
             ended = true;
             if (std::ferror(in)) {

@@ -81,8 +81,22 @@ const std::string enhancedHeaderAfterProcessor =
 const std::string unknownProcessor =
     "Unknown PIC processor 16f999.\n"
     "See kestavo --list-processors for the known processor names.\n";
-const std::string noFileType = "Unable to auto-recognize file type by first character.\n"
-                               "Please specify file type with -t,--file-type option.\n";
+const std::string noInput =
+    "Error: Cannot open program file for disassembly: No such file or directory\n"
+    "kestavo: missing: No such file or directory\n";
+const std::string noOutputDirectory =
+    "Error: Cannot open output file for writing: No such file or directory\n"
+    "kestavo: /nonexistent/out: No such file or directory\n";
+const std::string extraOperand = "kestavo: extra operand 'missing'\n"
+                                 "Try 'kestavo --help' for more information.\n";
+// The messages of an input whose type is not recognized; where and why it was not.
+std::string noFileType(const std::string &where) {
+    return "Unable to auto-recognize file type by first character.\n"
+           "Please specify file type with -t,--file-type option.\n"
+           "kestavo: " +
+           where + "\n";
+}
+const std::string startsNeither = " starts neither an Intel HEX record (':') nor an S-Record ('S')";
 
 struct commandCase {
     const char *name;
@@ -125,7 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
         commandCase{"Defaults", {"prog"}, listing, "", 0},
         commandCase{"StandardInput", {"-"}, listing, "", 0},
         commandCase{"OutputToStandardOutputByDash", {"-o", "-", "prog"}, listing, "", 0},
-        commandCase{"ASecondOperandIsIgnored", {"prog", "missing"}, listing, "", 0},
         commandCase{"NoAddresses",
                     {"--no-addresses", "prog"},
                     "movlw 0x55\ngoto 0x005\nmovlw 0x5\nmovlw 0xA\n",
@@ -188,7 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid Intel HEX formatted file!\n"
                     "kestavo: comment:1: the line starts with '#', not with ':'\n",
                     1},
-        commandCase{"AnEmptyTypeMeansDetection", {"-t", "", "lower"}, "", noFileType, 1},
+        commandCase{
+            "AnEmptyTypeMeansDetection",
+            {"-t", "", "lower"},
+            "",
+            noFileType("lower:1: 's'" + startsNeither + "; an S-Record starts with a capital 'S'"),
+            1},
         commandCase{"Help", {"-o", "/nonexistent/out", "-h", "prog"}, "", usage, 0},
         commandCase{"Version", {"--version"}, "", version, 0},
         commandCase{"UnrecognizedOption",
@@ -219,15 +237,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "Error: No program file specified! Use - for standard input.\n\n" + usage,
                     1},
-        commandCase{"InputFileCannotBeOpened",
-                    {"-a", "x", "missing"},
+        // One program file: a second operand is refused before any file is opened.
+        commandCase{"ASecondOperandIsRefused", {"prog", "missing"}, "", extraOperand, 1},
+        commandCase{"AnExtraOperandBeforeAMissingInput",
+                    {"-a", "x", "nosuch", "missing"},
                     "",
-                    "Error: Cannot open program file for disassembly: No such file or directory\n",
+                    "kestavo: extra operand 'missing'\n"
+                    "Try 'kestavo --help' for more information.\n",
                     1},
         commandCase{
-            "FirstCharacterUnknownBeforeArchitecture", {"-a", "x", "comment"}, "", noFileType, 1},
-        commandCase{"LowerCaseSIsNotDetected", {"lower"}, "", noFileType, 1},
-        commandCase{"EmptyInputIsNotDetected", {"empty"}, "", noFileType, 1},
+            "OnlyTheFirstExtraOperandIsNamed", {"prog", "missing", "other"}, "", extraOperand, 1},
+        commandCase{"AnOperandAfterDoubleDashIsAnOperandToo",
+                    {"prog", "--", "missing"},
+                    "",
+                    extraOperand,
+                    1},
+        commandCase{"InputFileCannotBeOpened", {"-a", "x", "missing"}, "", noInput, 1},
+        commandCase{"AnEmptyInputNameIsShownQuoted",
+                    {""},
+                    "",
+                    "Error: Cannot open program file for disassembly: No such file or directory\n"
+                    "kestavo: '': No such file or directory\n",
+                    1},
+
+        commandCase{"FirstCharacterUnknownBeforeArchitecture",
+                    {"-a", "x", "comment"},
+                    "",
+                    noFileType("comment:1: '#'" + startsNeither),
+                    1},
+        commandCase{
+            "LowerCaseSIsNotDetected",
+            {"lower"},
+            "",
+            noFileType("lower:1: 's'" + startsNeither + "; an S-Record starts with a capital 'S'"),
+            1},
+        commandCase{
+            "EmptyInputIsNotDetected", {"empty"}, "", noFileType("empty:1: the input is empty"), 1},
         commandCase{"UnknownArchitecture",
                     {"-a", "pic24", "-t", "y", "prog"},
                     "",
@@ -243,12 +288,13 @@ INSTANTIATE_TEST_SUITE_P(
         commandCase{"OutputFileCannotBeOpened",
                     {"-o", "/nonexistent/out", "prog"},
                     "",
-                    "Error: Cannot open output file for writing: No such file or directory\n",
+                    noOutputDirectory,
                     1},
         commandCase{"ADirectoryIsAReadError",
                     {"-a", "x", "folder"},
                     "",
-                    "Error: Cannot read program file folder: Is a directory\n",
+                    "Error: Cannot read program file folder: Is a directory\n"
+                    "kestavo: folder:1: Is a directory\n",
                     1},
         commandCase{"ADirectoryIsAReadErrorOfTheDriverWithAType",
                     {"-t", "srecord", "folder"},
@@ -362,8 +408,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     unknownProcessor,
                     1},
-        commandCase{
-            "FirstCharacterUnknownBeforeProcessor", {"-p", "16f999", "comment"}, "", noFileType, 1},
+        commandCase{"FirstCharacterUnknownBeforeProcessor",
+                    {"-p", "16f999", "comment"},
+                    "",
+                    noFileType("comment:1: '#'" + startsNeither),
+                    1},
         // A PIC18 device selects the standard set; the extended set where -a asks for it
         // and the device has it, with gpasm's "list pe=" in the header.
         commandCase{"PIC18ProcessorSelectsTheStandardSet",
@@ -406,6 +455,223 @@ INSTANTIATE_TEST_SUITE_P(
                     "kestavo: option requires an argument -- 'p'\n",
                     1}),
     [](const testing::TestParamInfo<commandCase> &info) { return std::string(info.param.name); });
+
+// ---- The start of the input: detection and the readers pass over the same lines, and
+// the line numbers count as an editor counts lines ----
+
+struct inputCase {
+    const char *name;
+    std::vector<std::string> args; // "in" is the input as a file; "-" the same text
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void PrintTo(const inputCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class InputStart : public testing::TestWithParam<inputCase> {};
+
+TEST_P(InputStart, WritesExactlyThis) {
+    const inputCase &c = GetParam();
+    scratchFolder folder;
+    writeFile(folder.path / "in", c.input);
+    kestavoRun run = runKestavo(folder, c.args, c.input);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+}
+
+const std::string byteOrderMark = "\xEF\xBB\xBF";
+// movlw 0x55 as an S1 record, and an S9 record.
+const std::string sRecords = "S1050000553075\nS9030000FC\n";
+const std::string ihexNoEnd = "Intel HEX formatted file ends without an end-of-file record!\n";
+const std::string srecNoEnd = "Motorola S-Record formatted file ends without a termination "
+                              "record!\n";
+const std::string noEndReason = ": the input ends without an end-of-file record\n";
+const std::string invalidIHex = "Invalid Intel HEX formatted file!\n";
+// The first record of program, without its line feed.
+const std::string firstRecord = ":080000005530052805320A30D5";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputStart,
+    testing::Values(
+        // What the readers pass over, detection passes over too.
+        inputCase{"ABlankLineAheadOfTheFirstRecord", {"in"}, "\n" + program, listing, "", 0},
+        inputCase{
+            "CRLFBlankLinesAheadOfTheFirstRecord", {"-"}, "\r\n\r\n" + program, listing, "", 0},
+        inputCase{"AByteOrderMark", {"in"}, byteOrderMark + program, listing, "", 0},
+        inputCase{"AByteOrderMarkWithAType",
+                  {"-t", "ihex", "in"},
+                  byteOrderMark + program,
+                  listing,
+                  "",
+                  0},
+        inputCase{"AByteOrderMarkThenABlankLine",
+                  {"-"},
+                  byteOrderMark + "\r\n" + program,
+                  listing,
+                  "",
+                  0},
+        inputCase{"AByteOrderMarkOnSRecords",
+                  {"in"},
+                  byteOrderMark + sRecords,
+                  "   0:\tmovlw 0x55\n",
+                  "",
+                  0},
+        // A byte-order mark belongs at the start only, for detection and reader alike.
+        inputCase{"AByteOrderMarkAfterABlankLine",
+                  {"in"},
+                  "\n" + byteOrderMark + program,
+                  "",
+                  noFileType("in:2: '\\xEF'" + startsNeither),
+                  1},
+        inputCase{"AByteOrderMarkAfterABlankLineWithAType",
+                  {"-t", "ihex", "in"},
+                  "\n" + byteOrderMark + program,
+                  "",
+                  invalidIHex + "kestavo: in:2: the line starts with '\\xEF', not with ':'\n",
+                  1},
+        // The lines detection read are counted by the reader.
+        inputCase{"LinesAfterBlankLinesAreCounted",
+                  {"in"},
+                  "\n\r\n" + firstRecord + "\n:00000001FE\n",
+                  "   0:\tmovlw 0x55\n   1:\tgoto 0x005\n   2:\tmovlw 0x5\n   3:\tmovlw 0xA\n",
+                  invalidIHex + "kestavo: in:4: checksum is 0xFE, the record needs 0xFF\n",
+                  1},
+        inputCase{"LinesAfterBlankLinesAreCountedWithAType",
+                  {"-t", "IHEX", "-"},
+                  "\n\r\n" + firstRecord + "\n:00000001FE\n",
+                  "   0:\tmovlw 0x55\n   1:\tgoto 0x005\n   2:\tmovlw 0x5\n   3:\tmovlw 0xA\n",
+                  invalidIHex + "kestavo: -:4: checksum is 0xFE, the record needs 0xFF\n",
+                  1},
+        // The line of an input that ends early is its last line: an editor's count.
+        inputCase{"AnInputWithoutAFinalLineFeed",
+                  {"in"},
+                  firstRecord,
+                  listing,
+                  ihexNoEnd + "kestavo: in:1" + noEndReason,
+                  1},
+        inputCase{"AnInputWithAFinalLineFeed",
+                  {"in"},
+                  firstRecord + "\n",
+                  listing,
+                  ihexNoEnd + "kestavo: in:1" + noEndReason,
+                  1},
+        inputCase{"CRLFLines",
+                  {"-"},
+                  firstRecord + "\r\n" + firstRecord + "\r\n",
+                  listing + listing,
+                  ihexNoEnd + "kestavo: -:2" + noEndReason,
+                  1},
+        inputCase{"ABlankLastLine",
+                  {"in"},
+                  firstRecord + "\n\n",
+                  listing,
+                  ihexNoEnd + "kestavo: in:2" + noEndReason,
+                  1},
+        inputCase{"SRecordsWithoutAFinalLineFeed",
+                  {"in"},
+                  "S1050000553075",
+                  "   0:\tmovlw 0x55\n",
+                  srecNoEnd +
+                      "kestavo: in:1: the input ends without a termination record (S7, S8 or S9)\n",
+                  1},
+        inputCase{"ANulWithAType",
+                  {"-t", "ihex", "-"},
+                  std::string(1, '\0'),
+                  "",
+                  ihexNoEnd + "kestavo: -:1" + noEndReason,
+                  1},
+        inputCase{"ANulAfterTheLastRecord",
+                  {"in"},
+                  firstRecord + "\n" + std::string(1, '\0'),
+                  listing,
+                  ihexNoEnd + "kestavo: in:2" + noEndReason,
+                  1},
+        inputCase{"AnEmptyInputWithAType",
+                  {"-t", "srecord", "-"},
+                  "",
+                  "",
+                  srecNoEnd +
+                      "kestavo: -:1: the input ends without a termination record (S7, S8 or S9)\n",
+                  1},
+        inputCase{"BlankLinesOnlyWithAType",
+                  {"-t", "ihex", "in"},
+                  "\n\r\n\n",
+                  "",
+                  ihexNoEnd + "kestavo: in:3" + noEndReason,
+                  1},
+        // When detection fails: what it saw, and what the input looks like where that is
+        // cheap to tell.
+        inputCase{"BlankLinesOnly",
+                  {"in"},
+                  "\n\r\n\n",
+                  "",
+                  noFileType("in:3: the input holds only blank lines"),
+                  1},
+        inputCase{"AnEmptyInput", {"-"}, "", "", noFileType("-:1: the input is empty"), 1},
+        inputCase{"AnAssemblySourceComment",
+                  {"in"},
+                  "; blink.asm\n\tlist p=16f84a\n",
+                  "",
+                  noFileType("in:1: ';'" + startsNeither + "; it looks like an assembly source"),
+                  1},
+        inputCase{
+            "AnAssemblySourceDirective",
+            {"in"},
+            "\n\tLIST P=16F84A\n",
+            "",
+            noFileType("in:2: '\\x09'" + startsNeither + "; it looks like an assembly source"),
+            1},
+        inputCase{"AnAssemblySourceInclude",
+                  {"-"},
+                  "#include <p16f84a.inc>\r\n",
+                  "",
+                  noFileType("-:1: '#'" + startsNeither + "; it looks like an assembly source"),
+                  1},
+        inputCase{"AnIndentedInstructionIsNoSourceLine",
+                  {"in"},
+                  "\tmovlw 5\n",
+                  "",
+                  noFileType("in:1: '\\x09'" + startsNeither),
+                  1},
+        inputCase{"ABinaryFile",
+                  {"in"},
+                  "\x7F"
+                  "ELF\x02\x01",
+                  "",
+                  noFileType("in:1: '\\x7F'" + startsNeither + "; it looks like a binary file"),
+                  1},
+        inputCase{"ANul",
+                  {"-"},
+                  std::string(1, '\0'),
+                  "",
+                  noFileType("-:1: '\\x00'" + startsNeither + "; it looks like a binary file"),
+                  1},
+        inputCase{"UTF16Text",
+                  {"in"},
+                  "\xFF\xFE:",
+                  "",
+                  noFileType("in:1: '\\xFF'" + startsNeither +
+                             "; it looks like UTF-16 text, and the records are ASCII"),
+                  1},
+        inputCase{"PlainText", {"in"}, "hello\n", "", noFileType("in:1: 'h'" + startsNeither), 1},
+        inputCase{"ACarriageReturnAloneStartsALine",
+                  {"in"},
+                  "\r" + program,
+                  "",
+                  noFileType("in:1: '\\x0D'" + startsNeither),
+                  1},
+        inputCase{"ACarriageReturnAloneStartsALineWithAType",
+                  {"-t", "ihex", "in"},
+                  "\r" + program,
+                  "",
+                  invalidIHex + "kestavo: in:1: the line starts with '\\x0D', not with ':'\n",
+                  1}),
+    [](const testing::TestParamInfo<inputCase> &info) { return std::string(info.param.name); });
 
 TEST(CommandLine, NoArgumentsAtAll) {
     scratchFolder folder;
@@ -495,6 +761,9 @@ TEST_P(OutputFile, IsWrittenOnlyWhenTheListingStarts) {
     }
 }
 
+const std::string emptyOutputName =
+    "Error: Cannot open output file for writing: No such file or directory\n"
+    "kestavo: '': No such file or directory\n";
 const std::string refusedProg =
     "Error: Output file prog is the program file; it is not overwritten.\n";
 
@@ -525,9 +794,39 @@ INSTANTIATE_TEST_SUITE_P(
             "HelpLeavesTheOutputAlone", {"-o", "old.asm", "-h"}, usage, 0, {{"old.asm", "old"}}},
         outputCase{"AMissingInputLeavesTheOutputAlone",
                    {"-o", "old.asm", "nosuch.hex"},
-                   "Error: Cannot open program file for disassembly: No such file or directory\n",
+                   "Error: Cannot open program file for disassembly: No such file or directory\n"
+                   "kestavo: nosuch.hex: No such file or directory\n",
                    1,
                    {{"old.asm", "old"}}},
+        outputCase{"AnExtraOperandLeavesTheOutputAlone",
+                   {"-o", "old.asm", "prog", "new.asm"},
+                   "kestavo: extra operand 'new.asm'\n"
+                   "Try 'kestavo --help' for more information.\n",
+                   1,
+                   {{"old.asm", "old"}, {"new.asm", std::nullopt}}},
+        // An empty name is no file: it cannot be opened, and nothing is written anywhere.
+        outputCase{"AnEmptyNameIsAnOpenFailure",
+                   {"-o", "", "prog"},
+                   emptyOutputName,
+                   1,
+                   {{"prog", program}}},
+        outputCase{"AnEmptyNameReplacesAnEarlierOne",
+                   {"-o", "old.asm", "-o", "", "prog"},
+                   emptyOutputName,
+                   1,
+                   {{"old.asm", "old"}}},
+        outputCase{"DashKeepsAnEmptyName", {"-o", "", "-o", "-", "prog"}, emptyOutputName, 1, {}},
+        outputCase{"ALaterNameReplacesAnEmptyOne",
+                   {"-o", "", "-o", "new.asm", "prog"},
+                   "",
+                   0,
+                   {{"new.asm", listing}}},
+        outputCase{"AnUnopenableFileIsNamed",
+                   {"-o", "folder/out", "prog"},
+                   "Error: Cannot open output file for writing: No such file or directory\n"
+                   "kestavo: folder/out: No such file or directory\n",
+                   1,
+                   {}},
         outputCase{"AForgottenListingNameLeavesTheImageAlone",
                    {"-o", "prog"},
                    "Error: No program file specified! Use - for standard input.\n\n" + usage,
@@ -622,12 +921,28 @@ TEST(StandardInput, ClosedIsAReadError) {
     scratchFolder folder;
     kestavoRun run = runWithStandardInput(folder, {"-"}, "");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Error: Cannot read program file -: Bad file descriptor\n");
+    EXPECT_EQ(run.err, "Error: Cannot read program file -: Bad file descriptor\n"
+                       "kestavo: -:1: Bad file descriptor\n");
     EXPECT_EQ(run.status, 1);
 
     run = runWithStandardInput(folder, {"-t", "ihex", "-"}, "");
     EXPECT_EQ(run.err, "Error reading Intel HEX formatted file: Bad file descriptor\n"
                        "kestavo: -:1: Bad file descriptor\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+// Detection reads a pipe as it comes: the blank lines it passes over are gone from the
+// stream, and still counted.
+TEST(StandardInput, BlankLinesAheadOfTheFirstRecordFromAPipe) {
+    scratchFolder folder;
+    kestavoRun run = runWithStandardInput(folder, {"-"}, "\n\r\n" + program);
+    EXPECT_EQ(run.out, listing);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+
+    run = runWithStandardInput(folder, {"-"}, "\n\r\n" + firstRecord + "\n");
+    EXPECT_EQ(run.out, listing);
+    EXPECT_EQ(run.err, ihexNoEnd + "kestavo: -:3" + noEndReason);
     EXPECT_EQ(run.status, 1);
 }
 

@@ -105,6 +105,12 @@ expect "devices" $'16f84a\n16f877a' "$scratch/lister" -p 16f8
 expect "devices after --processor" $'10f200\n16f84a\n16f877a\n18f452' "$scratch/lister" --processor ''
 expect "devices when the program cannot list them" "" "$scratch/failing" -p ''
 expect "architectures when the program cannot give them" "" "$scratch/failing" -a ''
+# In any case and with the prefixes the program takes, the name completed as it was typed.
+expect "devices in upper case" $'16F84a\n16F877a' "$scratch/lister" -p 16F8
+expect "devices after PIC" $'PIC16F84a\nPIC16F877a' "$scratch/lister" -p PIC16F8
+expect "devices after p" $'p16f877a' "$scratch/lister" --processor p16f87
+expect "devices after pic alone" $'pic10f200\npic16f84a\npic16f877a\npic18f452' "$scratch/lister" -p pic
+expect "no device of another name" "" "$scratch/lister" -p PIC17
 
 # A label prefix is free text; a program file or an output file is a file name.
 expect "label prefix" "" kestavo -l ''

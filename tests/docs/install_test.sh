@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install puts the program into bin/, the compressed manual page into
 # share/man/man1/, the bash completion into share/bash-completion/completions/ and the
-# licence into share/doc/kestavo/ of the prefix, and the installed program runs.
+# licence and the changelog into share/doc/kestavo/ of the prefix, and the installed program
+# runs.
 #
 # Usage: install_test.sh BUILD_DIR
 set -u
@@ -26,7 +27,7 @@ elif ! "$prefix/bin/kestavo" --version 2>&1 | grep -q '^Kestavo version '; then
     status=1
 fi
 for file in share/man/man1/kestavo.1.gz share/bash-completion/completions/kestavo \
-    share/doc/kestavo/copyright; do
+    share/doc/kestavo/copyright share/doc/kestavo/changelog.gz; do
     if [ ! -f "$prefix/$file" ]; then
         echo "not installed: $prefix/$file" >&2
         status=1

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # cpack -G DEB makes a package that holds the stripped program, the compressed manual page,
-# the bash completion and the licence where Debian has them, with the project's version and
-# the metadata a package needs; the program it holds runs. Exits with 77 (skipped) where
-# cpack or dpkg-deb is not installed.
+# the bash completion, the licence and the changelog where Debian has them, with the
+# project's version and the metadata a package needs; the program it holds runs, is linked
+# dynamically and depends on the packages of its libraries. Where lintian is installed, it
+# finds no error and no warning in the package. Exits with 77 (skipped) where cpack or
+# dpkg-deb is not installed.
 #
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -u
@@ -54,9 +56,10 @@ expect_file -rwxr-xr-x usr/bin/kestavo
 expect_file -rw-r--r-- usr/share/man/man1/kestavo.1.gz
 expect_file -rw-r--r-- usr/share/bash-completion/completions/kestavo
 expect_file -rw-r--r-- usr/share/doc/kestavo/copyright
+expect_file -rw-r--r-- usr/share/doc/kestavo/changelog.gz
 files=$(printf '%s\n' "$contents" | grep -v '^d' | grep -o '\./.*$' | sort)
-[ "$(printf '%s\n' "$files" | wc -l)" -eq 4 ] ||
-    fail "the package holds other files than these four:" $'\n'"$files"
+[ "$(printf '%s\n' "$files" | wc -l)" -eq 5 ] ||
+    fail "the package holds other files than these five:" $'\n'"$files"
 
 # The control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -83,13 +86,20 @@ fi
 first=$("$program" -v 2>&1 | head -1)
 [[ $first == "Kestavo version $version - "* ]] || fail "kestavo -v prints '$first', not version $version"
 if command -v readelf >/dev/null; then
-    readelf -S "$program" | grep -q '\.symtab' && fail "the packaged kestavo is not stripped"
-    # Depends: none for a program that loads no shared library, else the C library's package.
+    sections=$(readelf -S "$program")
+    printf '%s\n' "$sections" | grep -q '\.symtab' && fail "the packaged kestavo is not stripped"
+    printf '%s\n' "$sections" | grep -q '\.comment' && fail "the packaged kestavo has a .comment section"
+    # Linked dynamically, whatever the build's own kestavo is, and Depends names the
+    # packages of the C and C++ libraries it loads.
     depends=$(field Depends)
-    if readelf -d "$program" | grep -q NEEDED; then
-        [[ $depends == *libc6* ]] || fail "a dynamically linked kestavo, but Depends: $depends"
+    needed=$(readelf -d "$program" | grep NEEDED)
+    if [ -z "$needed" ]; then
+        fail "the packaged kestavo is linked statically"
     else
-        [ -z "$depends" ] || fail "a static kestavo, but Depends: $depends"
+        [[ $depends == *libc6* ]] || fail "kestavo loads the C library, but Depends: $depends"
+        if printf '%s\n' "$needed" | grep -q 'libstdc++'; then
+            [[ $depends == *libstdc++6* ]] || fail "kestavo loads libstdc++, but Depends: $depends"
+        fi
     fi
 fi
 
@@ -105,6 +115,26 @@ cmp -s "$root/usr/share/bash-completion/completions/kestavo" "$source/completion
     fail "usr/share/bash-completion/completions/kestavo is not completion/kestavo.bash"
 cmp -s "$root/usr/share/doc/kestavo/copyright" "$source/LICENSE" ||
     fail "usr/share/doc/kestavo/copyright is not LICENSE"
+# The changelog is packaging/changelog, and its latest entry is this version's.
+if ! changelog=$(gzip -dc "$root/usr/share/doc/kestavo/changelog.gz"); then
+    fail "usr/share/doc/kestavo/changelog.gz is not a gzip file"
+elif [ "$changelog" != "$(cat "$source/packaging/changelog")" ]; then
+    fail "usr/share/doc/kestavo/changelog.gz is not packaging/changelog"
+fi
+latest=$(head -1 "$source/packaging/changelog")
+[[ $latest == "kestavo ($version) "* ]] ||
+    fail "the latest entry of packaging/changelog is '$latest', not version $version"
+
+# Debian's checks of a package: no error and no warning (information is shown, not failed).
+if command -v lintian >/dev/null; then
+    if ! report=$(lintian --fail-on error,warning -E -I --pedantic "$deb" 2>&1); then
+        fail "lintian finds errors or warnings in the package:"$'\n'"$report"
+    elif [ -n "$report" ]; then
+        printf 'lintian:\n%s\n' "$report"
+    fi
+else
+    echo "lintian is not installed: the package is not checked by it"
+fi
 
 if [ $failures -eq 0 ]; then
     echo "$(basename "$deb"):"
