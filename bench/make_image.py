@@ -2,12 +2,13 @@
 """Writes a benchmark image: WORDS random program words from word address 0.
 
 The words are random 14-bit values (0x0000 to 0x3FFF), which is what a Mid-Range program
-word holds, drawn from a fixed seed so that every run lists the same program. Each record
+word holds, or BITS-bit values (16 for a PIC18 image), drawn from a fixed seed so that every
+run lists the same program. Each record
 carries 16 data bytes (8 words). Intel HEX images switch the upper address with an extended
 linear address record whenever a record crosses into a new 64 KiB page; S-Record images use
 S2 records (24-bit addresses).
 
-usage: make_image.py ihex|srecord WORDS [SEED] > image
+usage: make_image.py ihex|srecord WORDS [SEED [BITS]] > image
 """
 
 import random
@@ -29,11 +30,12 @@ def srecord_line(record_type, address, data, address_bytes):
 
 
 def main():
-    if len(sys.argv) not in (3, 4) or sys.argv[1] not in ("ihex", "srecord"):
+    if len(sys.argv) not in (3, 4, 5) or sys.argv[1] not in ("ihex", "srecord"):
         sys.exit(__doc__.strip().splitlines()[-1])
     kind, words = sys.argv[1], int(sys.argv[2])
-    rng = random.Random(int(sys.argv[3]) if len(sys.argv) == 4 else 1)
-    image = b"".join(rng.randrange(0x4000).to_bytes(2, "little") for _ in range(words))
+    rng = random.Random(int(sys.argv[3]) if len(sys.argv) >= 4 else 1)
+    bits = int(sys.argv[4]) if len(sys.argv) == 5 else 14
+    image = b"".join(rng.randrange(1 << bits).to_bytes(2, "little") for _ in range(words))
 
     out = []
     upper = 0

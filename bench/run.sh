@@ -27,6 +27,8 @@ python3 "$bench/make_image.py" srecord 1 >"$images/one.s19"
 python3 "$bench/make_image.py" ihex 8192 >"$images/full.hex"
 python3 "$bench/make_image.py" ihex $words >"$images/stream.hex"
 python3 "$bench/make_image.py" srecord $words >"$images/stream.s19"
+# Random 16-bit words for PIC18, whose program words use every bit.
+python3 "$bench/make_image.py" ihex $words 1 16 >"$images/pic18.hex"
 
 # Instructions of one whole run, as callgrind counts them: instructions FILE [OPTION...]
 instructions() {
@@ -56,6 +58,14 @@ echo "  S-Records, default options:                    $(perWord stream.s19 one.
 echo "Start-up, the whole run on a one-word image:"
 echo "  Intel HEX: $(instructions one.hex) instructions  (target <= 60000)"
 echo "  S-Records: $(instructions one.s19) instructions"
+
+# The device names and label mode: their cost per word, and label mode's end on one word.
+echo "Instructions per program word with the device's names:"
+echo "  -p 16f877a -n:                                 $(perWord stream.hex one.hex -p 16f877a -n)  (target <= 330)"
+echo "  -p 18f4550 -n, random 16-bit words:            $(perWord pic18.hex one.hex -p 18f4550 -n)  (target <= 400)"
+echo "Start-up of label mode, the whole run on a one-word image:"
+echo "  -l L:          $(instructions one.hex -l L) instructions  (target <= 100000)"
+echo "  -a pic18 -l L: $(instructions one.hex -a pic18 -l L) instructions  (target <= 600000)"
 
 if [ -x /usr/bin/time ]; then
     one=$(peakMemory one.hex)

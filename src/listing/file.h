@@ -79,8 +79,9 @@ struct heldFirstWord {
 // go to. A driver creates one, hands it every word and byte of the input in turn and finishes
 // it; two listings are independent of each other.
 struct listingState {
-    // The listing of the set archSelect to out with the settings fOptions; names, when given,
-    // are the device's names (-n), copied so that what this listing uses is its own.
+    // The listing of the set archSelect to out with the settings fOptions. names, when given,
+    // are the device's names (-n): copied, so that which of them this listing has written is
+    // its own; the device's names and the header's that they refer to must outlive it.
     listingState(std::FILE *out, formattingOptions fOptions, int32_t archSelect,
                  const listingNames *names = nullptr);
     listingState(const listingState &) = delete;

@@ -58,14 +58,13 @@ constexpr std::string_view indexedIndirectEnd = "]";
 // post-decrement.
 constexpr std::string_view incrementAhead[4] = {"++", "--", "", ""};
 constexpr std::string_view incrementBehind[4] = {"", "", "++", "--"};
-constexpr std::size_t maxIncrementLength = 2;
-static_assert(std::ranges::all_of(incrementAhead,
-                                  [](std::string_view t) {
-                                      return t.size() <= maxIncrementLength;
-                                  }) &&
-              std::ranges::all_of(incrementBehind, [](std::string_view t) {
-                  return t.size() <= maxIncrementLength;
-              }));
+// The longest of them.
+constexpr std::size_t maxIncrementLength = [] {
+    std::size_t longest = 0;
+    for (std::size_t mode = 0; mode < 4; ++mode)
+        longest = std::max({longest, incrementAhead[mode].size(), incrementBehind[mode].size()});
+    return longest;
+}();
 constexpr std::string_view orgLineStart = "\norg 0x";
 constexpr std::string_view equLineMiddle = "\tequ 0x";
 constexpr std::string_view bitEquLineMiddle = "\tequ ";
