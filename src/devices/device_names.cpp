@@ -1,11 +1,16 @@
 // Register, bit and configuration names: the built-in core names and the include reader.
 #include "devices/device_names.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -140,15 +145,52 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool isNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+// What each byte is to the equ grammar, from one table.
+enum charClass : uint8_t {
+    otherChar = 0,
+    blankChar = 1,  // space, tab
+    nameChar = 2,   // a letter or '_'
+    digitChar = 4,  // 0-9
+    returnChar = 8, // the carriage return of a line that ends in CR LF
+};
+
+constexpr std::array<uint8_t, 256> makeCharClasses() {
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        if (c == ' ' || c == '\t')
+            classes[c] = blankChar;
+        else if (c == '\r')
+            classes[c] = returnChar;
+        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+            classes[c] = nameChar;
+        else if (c >= '0' && c <= '9')
+            classes[c] = digitChar;
+    }
+    return classes;
+}
+constexpr std::array<uint8_t, 256> CHAR_CLASSES = makeCharClasses();
+
+uint8_t classOf(char c) {
+    return CHAR_CLASSES[static_cast<unsigned char>(c)];
 }
 
+// The value of each byte as a digit, up to hex; NOT_A_DIGIT for the others.
+constexpr uint8_t NOT_A_DIGIT = 0xFF;
+
+constexpr std::array<uint8_t, 256> makeDigitValues() {
+    std::array<uint8_t, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[c] = c >= '0' && c <= '9'   ? static_cast<uint8_t>(c - '0')
+                    : c >= 'A' && c <= 'F' ? static_cast<uint8_t>(c - 'A' + 10)
+                    : c >= 'a' && c <= 'f' ? static_cast<uint8_t>(c - 'a' + 10)
+                                           : NOT_A_DIGIT;
+    return values;
+}
+constexpr std::array<uint8_t, 256> DIGIT_VALUES = makeDigitValues();
+
 int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    uint8_t d = DIGIT_VALUES[static_cast<unsigned char>(c)];
+    return d == NOT_A_DIGIT ? -1 : d;
 }
 
 struct equLine {
@@ -156,31 +198,98 @@ struct equLine {
     uint32_t value;
 };
 
-// NAME  EQU  H'0086'  ; comment — the one form the includes use for names and options.
-std::optional<equLine> parseEquLine(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
-    std::size_t nameStart = i;
-    while (i < line.size() && isNameChar(line[i]))
-        ++i;
-    std::string_view name = line.substr(nameStart, i - nameStart);
-    std::string_view rest = trim(line.substr(i));
-    if (name.empty() || rest.size() < 4 || !equalsIgnoringCase(rest.substr(0, 3), "EQU") ||
-        (rest[3] != ' ' && rest[3] != '\t'))
-        return std::nullopt;
-    rest = trim(rest.substr(3));
-    if (rest.size() < 3 || (rest[0] != 'H' && rest[0] != 'h') || rest[1] != '\'')
-        return std::nullopt;
-    uint32_t value = 0;
+// How a value is written: its radix and the most digits a 32-bit value takes in it.
+struct radixForm {
+    char prefix; // of the quoted form, X'digits', in either case
+    uint32_t radix;
+    std::size_t maxDigits;
+};
+constexpr radixForm RADIX_FORMS[] = {
+    {'H', 16, 8},
+    {'D', 10, 10},
+    {'B', 2, 32},
+    {'O', 8, 11},
+};
+
+// The text of an include is read as lines that each end in '\n': the buffer's last line
+// too, which a '\n' after the text ends. So every scan of a line stops at its '\n' without
+// counting, and a step past the line's end is never taken.
+
+// Digits of one radix from p on; the value, or nothing when there is none, there are more
+// than a 32-bit value takes or, quoted, the next character is not the closing quote.
+std::optional<uint32_t> readDigits(const char *&p, uint32_t radix, std::size_t maxDigits,
+                                   bool quoted) {
+    uint64_t value = 0;
     std::size_t digits = 0;
-    for (i = 2; i < rest.size() && rest[i] != '\''; ++i, ++digits) {
-        int d = hexDigitValue(rest[i]);
-        if (d < 0 || digits == 8) return std::nullopt;
-        value = value << 4 | static_cast<uint32_t>(d);
+    for (uint32_t d; (d = DIGIT_VALUES[static_cast<unsigned char>(*p)]) < radix; ++p) {
+        if (digits++ == maxDigits) return std::nullopt;
+        value = value * radix + d;
     }
-    if (i == rest.size() || digits == 0) return std::nullopt;
-    return equLine{name, value};
+    if (digits == 0 || value > 0xFFFFFFFFu) return std::nullopt;
+    if (quoted) {
+        if (*p != '\'') return std::nullopt;
+        ++p;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+bool endsValue(char c) {
+    return (classOf(c) & (blankChar | returnChar)) != 0 || c == ';' || c == '\n';
+}
+
+// The value after EQU: H'86', D'134', B'10000110', O'206', 0x86 or .134. A bare number's
+// radix is the assembler's current one (hex by default), so only a digit 0-7, the same in
+// every radix, is read bare.
+std::optional<uint32_t> readValue(const char *&p) {
+    if (p[0] != '\n' && p[1] == '\'') {
+        char prefix = static_cast<char>(p[0] & ~0x20); // upper case
+        for (const radixForm &form : RADIX_FORMS)
+            if (form.prefix == prefix) {
+                p += 2;
+                return readDigits(p, form.radix, form.maxDigits, true);
+            }
+        return std::nullopt;
+    }
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        p += 2;
+        return readDigits(p, 16, 8, false);
+    }
+    if (p[0] == '.') {
+        ++p;
+        return readDigits(p, 10, 10, false);
+    }
+    if (p[0] >= '0' && p[0] <= '7' && endsValue(p[1])) return static_cast<uint32_t>(*p++ - '0');
+    return std::nullopt;
+}
+
+const char *skipBlanks(const char *p) {
+    while (classOf(*p) == blankChar)
+        ++p;
+    return p;
+}
+
+// NAME  EQU  H'0086'  ; comment: the one form the includes use for names and options. p is at
+// the name, after any blanks that start the line; EQU is followed by a blank, and the value by
+// blanks, a comment or the end of the line. Anything else (an expression, a quote left open, a
+// value of more than 32 bits) is not a value this reader can be sure of, and the line is
+// passed by. p is left within the line.
+std::optional<equLine> parseEquLine(const char *&p) {
+    const char *name = p;
+    if (classOf(*p) != nameChar) return std::nullopt;
+    while ((classOf(*p) & (nameChar | digitChar)) != 0)
+        ++p;
+    const char *nameEnd = p;
+    p = skipBlanks(p);
+    if (p == nameEnd || (p[0] & ~0x20) != 'E' || (p[1] & ~0x20) != 'Q' || (p[2] & ~0x20) != 'U' ||
+        classOf(p[3]) != blankChar)
+        return std::nullopt;
+    p = skipBlanks(p + 4);
+    std::optional<uint32_t> value = readValue(p);
+    if (!value) return std::nullopt;
+    while ((classOf(*p) & (blankChar | returnChar)) != 0)
+        ++p;
+    if (*p != ';' && *p != '\n') return std::nullopt;
+    return equLine{std::string_view(name, static_cast<std::size_t>(nameEnd - name)), *value};
 }
 
 // The title of a ";----- Register Files -----" or ";-----Bank1-----" line.
@@ -198,61 +307,159 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// What one pass over the include collects, before it is sorted into deviceNames.
+// Names looked up by their text: an open-addressing table over a power of two of slots,
+// which doubles when half full. The names point into text that outlives the table.
+class nameTable {
+  public:
+    struct entry {
+        std::string_view name;
+        uint32_t value = 0;
+        bool twoValues = false; // added again with another value
+    };
+
+    explicit nameTable(std::size_t names) : slots_(slotsFor(names)) {}
+
+    // The entry of name, made with value when there is none. It stays where it is until the
+    // table grows, which a table made for all the names it is given never does.
+    entry &add(std::string_view name, uint32_t value) {
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        entry &e = slot(slots_, name);
+        if (!e.name.data()) {
+            e.name = name;
+            e.value = value;
+            ++used_;
+        } else if (e.value != value) {
+            e.twoValues = true;
+        }
+        return e;
+    }
+
+    const entry *find(std::string_view name) const {
+        const entry &e = slot(const_cast<std::vector<entry> &>(slots_), name);
+        return e.name.data() ? &e : nullptr;
+    }
+
+  private:
+    static std::size_t slotsFor(std::size_t names) {
+        std::size_t size = 16;
+        while (size < 2 * names)
+            size *= 2;
+        return size;
+    }
+
+    static entry &slot(std::vector<entry> &slots, std::string_view name) {
+        uint32_t hash = 2166136261u; // FNV-1a
+        for (char c : name)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        std::size_t mask = slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask)
+            if (!slots[i].name.data() || slots[i].name == name) return slots[i];
+    }
+
+    void grow() {
+        std::vector<entry> larger(2 * slots_.size());
+        for (const entry &e : slots_)
+            if (e.name.data()) slot(larger, e.name) = e;
+        slots_ = std::move(larger);
+    }
+
+    std::vector<entry> slots_;
+    std::size_t used_ = 0;
+};
+
+constexpr uint32_t NO_ADDRESS = 0xFFFFFFFFu;
+
+// What one pass over the include collects, before it is sorted into deviceNames. Every name
+// points into the text, which outlives it.
 struct includeContents {
     std::vector<equLine> registers;
+    nameTable registerNamed{64}; // the first address of each register name
+    struct bitSection {
+        std::string_view registerName; // "STATUS" of ";----- STATUS Bits -----"
+        uint32_t address;              // of that register, or NO_ADDRESS until it is known
+    };
+    std::vector<bitSection> bitSections;
     struct bit {
-        std::string_view registerName;
+        uint32_t section; // into bitSections
         equLine line;
     };
     std::vector<bit> bits;
     std::vector<equLine> configAddresses; // CONFIG1H from _CONFIG1H, ...
+    std::vector<equLine> options;         // of every group, in the include's order
     struct optionGroup {
         std::string_view config; // the section: CONFIG, CONFIG2, CONFIG1H ...
-        std::vector<equLine> options;
+        std::size_t first;       // into options
+        std::size_t count;
     };
     std::vector<optionGroup> groups;
 };
 
-includeContents scanInclude(std::string_view text) {
-    enum class section { none, registers, bits, options };
+// Whether the bits of the register at address can be named on the family: any register on
+// PIC18, only the core registers elsewhere.
+bool bitsNameable(const deviceNames &names, uint32_t address);
+
+// One pass over the lines of text, which a '\n' after it ends. A bit section of a register already
+// known, whose bits the family cannot name (PORTB on Mid-Range), is passed over without reading its
+// equ lines.
+includeContents scanInclude(std::string_view text, const deviceNames &names) {
+    enum class section { none, registers, bits, unusedBits, options };
     includeContents found;
     section current = section::none;
-    std::string_view bitsOf;
     std::string_view optionsOf;
     bool groupOpen = false;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        std::string_view trimmed = trim(line);
-        if (trimmed.empty()) {
+    const char *next = text.data();
+    const char *const end = next + text.size(); // at the '\n' after the text
+    auto lineEndFrom = [&](const char *p) {
+        return *p == '\n' ? p
+                          : static_cast<const char *>(
+                                std::memchr(p, '\n', static_cast<std::size_t>(end + 1 - p)));
+    };
+    while (next < end) {
+        const char *p = next;
+        while ((classOf(*p) & (blankChar | returnChar)) != 0)
+            ++p;
+        if (*p == '\n') {
+            next = p + 1;
             groupOpen = false; // a blank line closes an option group
             continue;
         }
-        if (trimmed.starts_with(";-----")) {
-            std::string_view title = sectionTitle(trimmed);
-            groupOpen = false;
-            if (title == "Register Files")
-                current = section::registers;
-            else if (current == section::registers && title.starts_with("Bank"))
-                continue;
-            else if (endsWith(title, " Bits")) {
-                current = section::bits;
-                bitsOf = trim(title.substr(0, title.size() - 5));
-            } else if (endsWith(title, " Options")) {
-                current = section::options;
-                optionsOf = trim(title.substr(0, title.size() - 8));
-            } else
+        if (*p == ';') {
+            const char *lineEnd = lineEndFrom(p);
+            next = lineEnd + 1;
+            std::string_view comment(p, static_cast<std::size_t>(lineEnd - p));
+            if (comment.starts_with(";-----")) {
+                std::string_view title = sectionTitle(trim(comment));
+                groupOpen = false;
+                if (title == "Register Files") {
+                    current = section::registers;
+                } else if (current == section::registers && title.starts_with("Bank")) {
+                    continue;
+                } else if (endsWith(title, " Bits")) {
+                    std::string_view of = trim(title.substr(0, title.size() - 5));
+                    const nameTable::entry *r = found.registerNamed.find(of);
+                    uint32_t address = r != nullptr ? r->value : NO_ADDRESS;
+                    current = address == NO_ADDRESS || bitsNameable(names, address)
+                                  ? section::bits
+                                  : section::unusedBits;
+                    found.bitSections.push_back({of, address});
+                } else if (endsWith(title, " Options")) {
+                    current = section::options;
+                    optionsOf = trim(title.substr(0, title.size() - 8));
+                } else {
+                    current = section::none;
+                }
+            } else if (comment.starts_with(";=")) { // the frame of the next part of the file
                 current = section::none;
+            }
             continue;
         }
-        if (trimmed.starts_with(";=")) { // the frame of the next part of the file
-            current = section::none;
+        // Only a _CONFIG address counts in a section of bits that are not used.
+        if (current == section::unusedBits && *p != '_') {
+            next = lineEndFrom(p) + 1;
             continue;
         }
-        if (trimmed.front() == ';') continue;
-        std::optional<equLine> equ = parseEquLine(line);
+        std::optional<equLine> equ = parseEquLine(p);
+        next = lineEndFrom(p) + 1;
         if (!equ) continue;
         if (current != section::options && equ->name.starts_with("_CONFIG")) {
             found.configAddresses.push_back({equ->name.substr(1), equ->value});
@@ -260,20 +467,29 @@ includeContents scanInclude(std::string_view text) {
         }
         switch (current) {
         case section::none:
+        case section::unusedBits:
             break;
         case section::registers:
             found.registers.push_back(*equ);
+            found.registerNamed.add(equ->name, equ->value);
             break;
         case section::bits:
-            found.bits.push_back({bitsOf, *equ});
+            found.bits.push_back({static_cast<uint32_t>(found.bitSections.size() - 1), *equ});
             break;
         case section::options:
-            if (!groupOpen) found.groups.push_back({optionsOf, {}});
+            if (!groupOpen) found.groups.push_back({optionsOf, found.options.size(), 0});
             groupOpen = true;
-            found.groups.back().options.push_back(*equ);
+            found.options.push_back(*equ);
+            ++found.groups.back().count;
             break;
         }
     }
+    // A register named after its bits: known only now.
+    for (includeContents::bitSection &b : found.bitSections)
+        if (b.address == NO_ADDRESS) {
+            const nameTable::entry *r = found.registerNamed.find(b.registerName);
+            if (r != nullptr) b.address = r->value;
+        }
     return found;
 }
 
@@ -306,43 +522,62 @@ std::optional<std::pair<std::string_view, std::string_view>> splitOption(std::st
 // name with only the values it names. Within the setting, the first name of a value wins
 // (_CP_ON before _CP_ALL). Measured on the installed includes against the assembler's own
 // config table, this gives its setting and option names for all but a handful of settings.
-configSetting decodeGroup(const includeContents::optionGroup &group, uint32_t address,
-                          uint32_t unitMask) {
+configSetting decodeGroup(std::string_view config, std::span<const equLine> options,
+                          uint32_t address, uint32_t unitMask) {
     configSetting setting{address, 0, {}, {}};
     std::vector<uint32_t> values;
-    for (const equLine &o : group.options) {
+    values.reserve(options.size());
+    for (const equLine &o : options) {
         setting.mask |= ~o.value & unitMask;
         if (std::find(values.begin(), values.end(), o.value) == values.end())
             values.push_back(o.value);
     }
-    auto optionsOf = [&](std::string_view name, optionSpelling spelling) {
-        std::vector<configOption> options;
+    // Each option's two parts in each spelling, split once.
+    using optionParts = std::optional<std::pair<std::string_view, std::string_view>>;
+    std::vector<optionParts> split[2];
+    split[0].reserve(options.size());
+    split[1].reserve(options.size());
+    for (optionSpelling spelling : {optionSpelling::settingFirst, optionSpelling::valueFirst})
+        for (const equLine &o : options)
+            split[static_cast<int>(spelling)].push_back(
+                splitOption(optionStem(o.name, config), spelling));
+    // The value part of the first option of setting name with value v.
+    auto optionFor = [&](std::string_view name, const std::vector<optionParts> &parts,
+                         uint32_t v) -> const std::string_view * {
+        for (std::size_t i = 0; i < options.size(); ++i)
+            if (options[i].value == v && parts[i] && parts[i]->first == name)
+                return &parts[i]->second;
+        return nullptr;
+    };
+    auto optionsOf = [&](std::string_view name, const std::vector<optionParts> &parts) {
+        std::vector<configOption> named;
+        named.reserve(values.size());
         for (uint32_t v : values)
-            for (const equLine &o : group.options) {
-                auto parts = splitOption(optionStem(o.name, group.config), spelling);
-                if (o.value == v && parts && parts->first == name) {
-                    options.push_back({v & setting.mask, std::string(parts->second)});
-                    break;
-                }
-            }
-        return options;
+            if (const std::string_view *option = optionFor(name, parts, v))
+                named.push_back({v & setting.mask, std::string(*option)});
+        return named;
+    };
+    auto namesEveryValue = [&](std::string_view name, const std::vector<optionParts> &parts) {
+        return std::all_of(values.begin(), values.end(),
+                           [&](uint32_t v) { return optionFor(name, parts, v) != nullptr; });
     };
     std::optional<std::string_view> partial;
-    for (optionSpelling spelling : {optionSpelling::settingFirst, optionSpelling::valueFirst})
-        for (const equLine &o : group.options) {
-            auto parts = splitOption(optionStem(o.name, group.config), spelling);
-            if (!parts) continue;
-            if (!partial && spelling == optionSpelling::settingFirst) partial = parts->first;
-            std::vector<configOption> options = optionsOf(parts->first, spelling);
-            if (options.size() == values.size()) {
-                setting.name = parts->first;
-                setting.options = std::move(options);
+    for (optionSpelling spelling : {optionSpelling::settingFirst, optionSpelling::valueFirst}) {
+        const std::vector<optionParts> &parts = split[static_cast<int>(spelling)];
+        for (const optionParts &p : parts) {
+            if (!p) continue;
+            if (!partial && spelling == optionSpelling::settingFirst) partial = p->first;
+            if (namesEveryValue(p->first, parts)) {
+                setting.name = p->first;
+                setting.options = optionsOf(p->first, parts);
                 return setting;
             }
         }
+    }
     if (partial) {
         setting.name = *partial;
-        setting.options = optionsOf(*partial, optionSpelling::settingFirst);
+        setting.options =
+            optionsOf(*partial, split[static_cast<int>(optionSpelling::settingFirst)]);
     }
     return setting;
 }
@@ -356,72 +591,122 @@ bool isCoreAddress(const deviceNames &names, uint32_t address) {
 // A name given two values (by a register and a bit, or twice) could not be defined by one equ
 // line: such a name is not used at all.
 void dropNamesWithTwoValues(deviceNames &names) {
-    std::vector<std::pair<std::string_view, uint32_t>> all;
-    for (const registerNameEntry &r : names.registers)
-        all.push_back({r.name, r.address});
-    for (const bitNameEntry &b : names.bits)
-        all.push_back({b.name, b.bit});
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
-    std::vector<std::string> twice;
-    for (std::size_t i = 1; i < all.size(); ++i)
-        if (all[i].first == all[i - 1].first && (twice.empty() || twice.back() != all[i].first))
-            twice.emplace_back(all[i].first);
-    if (twice.empty()) return;
-    auto hasTwoValues = [&](const std::string &name) {
-        return std::binary_search(twice.begin(), twice.end(), name);
+    nameTable table(names.registers.size() + names.bits.size());
+    std::vector<const nameTable::entry *> entries;
+    entries.reserve(names.registers.size() + names.bits.size());
+    bool twice = false;
+    for (const registerNameEntry &r : names.registers) {
+        entries.push_back(&table.add(r.name, r.address));
+        twice |= entries.back()->twoValues;
+    }
+    for (const bitNameEntry &b : names.bits) {
+        entries.push_back(&table.add(b.name, b.bit));
+        twice |= entries.back()->twoValues;
+    }
+    if (!twice) return;
+    // The entries point at the names as they stand: each is looked at before any moves.
+    std::size_t at = 0;
+    auto keepOnce = [&](auto &list) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < list.size(); ++i, ++at)
+            if (!entries[at]->twoValues) {
+                if (kept != i) list[kept] = std::move(list[i]);
+                ++kept;
+            }
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
     };
-    std::erase_if(names.registers,
-                  [&](const registerNameEntry &r) { return hasTwoValues(r.name); });
-    std::erase_if(names.bits, [&](const bitNameEntry &b) { return hasTwoValues(b.name); });
+    keepOnce(names.registers);
+    keepOnce(names.bits);
+}
+
+// Sorts keys whose high half orders them and whose low half is their place in the include,
+// unless they already stand in order, as they mostly do.
+void sortKeys(std::vector<uint64_t> &keys) {
+    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
 }
 
 void addIncludeRegisters(deviceNames &names, const includeContents &found) {
     if (names.family != deviceFamily::pic18)
         return; // the bank offsets of the others are not certain
-    for (const equLine &r : found.registers)
-        names.registers.push_back({r.value, std::string(r.name)});
     // Where several names share an address the last is kept: the includes list a byte's own
     // name after the 16-bit pair's (TMR1, TMR1L; PC, PCL) and the current name after the
     // legacy one (DDRB, TRISB).
-    std::stable_sort(names.registers.begin(), names.registers.end(),
-                     [](const registerNameEntry &a, const registerNameEntry &b) {
-                         return a.address < b.address;
-                     });
+    const std::size_t held = names.registers.size();
+    std::vector<uint64_t> keys;
+    keys.reserve(held + found.registers.size());
+    for (std::size_t i = 0; i < held; ++i)
+        keys.push_back(uint64_t{names.registers[i].address} << 32 | i);
+    for (std::size_t i = 0; i < found.registers.size(); ++i)
+        keys.push_back(uint64_t{found.registers[i].value} << 32 | (held + i));
+    sortKeys(keys);
     std::vector<registerNameEntry> kept;
-    for (registerNameEntry &r : names.registers) {
-        if (!kept.empty() && kept.back().address == r.address)
-            kept.back() = std::move(r);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k + 1 < keys.size() && keys[k + 1] >> 32 == keys[k] >> 32) continue;
+        auto i = static_cast<std::size_t>(keys[k] & 0xFFFFFFFFu);
+        if (i < held)
+            kept.push_back(std::move(names.registers[i]));
         else
-            kept.push_back(std::move(r));
+            kept.push_back(
+                {found.registers[i - held].value, std::string(found.registers[i - held].name)});
     }
     names.registers = std::move(kept);
 }
 
+bool bitsNameable(const deviceNames &names, uint32_t address) {
+    return names.family == deviceFamily::pic18 || isCoreAddress(names, address);
+}
+
 void addIncludeBits(deviceNames &names, const includeContents &found) {
-    std::vector<equLine> byName = found.registers;
-    std::stable_sort(byName.begin(), byName.end(),
-                     [](const equLine &a, const equLine &b) { return a.name < b.name; });
-    for (const includeContents::bit &b : found.bits) {
-        if (b.line.value > 7) continue;
-        auto reg =
-            std::lower_bound(byName.begin(), byName.end(), b.registerName,
-                             [](const equLine &r, std::string_view name) { return r.name < name; });
-        if (reg == byName.end() || reg->name != b.registerName) continue;
-        if (names.family != deviceFamily::pic18 && !isCoreAddress(names, reg->value)) continue;
-        names.bits.push_back(
-            {reg->value, static_cast<uint8_t>(b.line.value), std::string(b.line.name)});
+    // The register of each bit section, where its bits can be named.
+    std::vector<uint32_t> sectionAddress;
+    sectionAddress.reserve(found.bitSections.size());
+    for (const includeContents::bitSection &b : found.bitSections)
+        sectionAddress.push_back(
+            b.address != NO_ADDRESS && bitsNameable(names, b.address) ? b.address : NO_ADDRESS);
+    // Keys of (address, bit) and the place: the built-in bits first, then the include's.
+    const std::size_t held = names.bits.size();
+    std::vector<uint64_t> keys;
+    keys.reserve(held + found.bits.size());
+    auto key = [](uint32_t address, uint32_t bit, std::size_t place) {
+        return (uint64_t{address} << 3 | bit) << 32 | place;
+    };
+    for (std::size_t i = 0; i < found.bits.size(); ++i) {
+        const includeContents::bit &b = found.bits[i];
+        uint32_t address = sectionAddress[b.section];
+        if (address != NO_ADDRESS && b.line.value <= 7)
+            keys.push_back(key(address, b.line.value, held + i));
+    }
+    // A built-in bit yields to the include wherever the include names bits of its register:
+    // it stays only where the include gives the bit the same name.
+    const std::size_t fromInclude = keys.size();
+    for (std::size_t i = 0; i < held; ++i) {
+        const bitNameEntry &core = names.bits[i];
+        bool registerNamed = false, bitNamedSo = false;
+        for (std::size_t k = 0; k < fromInclude; ++k) {
+            const includeContents::bit &b = found.bits[(keys[k] & 0xFFFFFFFFu) - held];
+            if (sectionAddress[b.section] != core.address) continue;
+            registerNamed = true;
+            bitNamedSo = bitNamedSo || (b.line.value == core.bit && b.line.name == core.name);
+        }
+        if (!registerNamed || bitNamedSo) keys.push_back(key(core.address, core.bit, i));
     }
     // The first name of a bit wins, the built-in ones before any; a register listed twice
     // (INTCON and INTCON1) keeps the bits of its first section.
-    auto before = [](const bitNameEntry &a, const bitNameEntry &b) {
-        return a.address != b.address ? a.address < b.address : a.bit < b.bit;
-    };
-    std::stable_sort(names.bits.begin(), names.bits.end(), before);
-    auto sameBit = [](const bitNameEntry &a, const bitNameEntry &b) {
-        return a.address == b.address && a.bit == b.bit;
-    };
-    names.bits.erase(std::unique(names.bits.begin(), names.bits.end(), sameBit), names.bits.end());
+    sortKeys(keys);
+    std::vector<bitNameEntry> kept;
+    kept.reserve(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k > 0 && keys[k - 1] >> 32 == keys[k] >> 32) continue;
+        auto i = static_cast<std::size_t>(keys[k] & 0xFFFFFFFFu);
+        if (i < held) {
+            kept.push_back(std::move(names.bits[i]));
+        } else {
+            const includeContents::bit &b = found.bits[i - held];
+            kept.push_back({sectionAddress[b.section], static_cast<uint8_t>(b.line.value),
+                            std::string(b.line.name)});
+        }
+    }
+    names.bits = std::move(kept);
 }
 
 void addIncludeSettings(deviceNames &names, const includeContents &found) {
@@ -430,30 +715,63 @@ void addIncludeSettings(deviceNames &names, const includeContents &found) {
         auto at = std::find_if(found.configAddresses.begin(), found.configAddresses.end(),
                                [&](const equLine &a) { return a.name == g.config; });
         if (at == found.configAddresses.end()) continue;
-        configSetting s = decodeGroup(g, at->value, unitMask);
+        configSetting s = decodeGroup(g.config, std::span(found.options).subspan(g.first, g.count),
+                                      at->value, unitMask);
         if (s.mask != 0 && !s.name.empty()) names.settings.push_back(std::move(s));
     }
 }
 
-std::optional<std::string> readWholeFile(const std::string &path, std::string &error) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot read device include " + path + ": " + std::strerror(errno);
-        return std::nullopt;
+std::string cannotRead(const std::string &path, std::string_view reason) {
+    return "cannot read device include " + path + ": " + std::string(reason);
+}
+
+// The bytes of a file, in a buffer of its own.
+struct fileText {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+};
+
+// The file at path into text, when it is one and holds at most DEVICE_INCLUDE_LIMIT bytes;
+// else what went wrong. No more than the limit and a byte is ever read, whatever the file.
+std::string readBoundedFile(const std::string &path, fileText &text) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return cannotRead(path, std::strerror(errno));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return cannotRead(path, std::strerror(error));
     }
-    std::string text;
-    std::array<char, 16384> block;
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), f)) > 0)
-        text.append(block.data(), got);
-    bool failed = std::ferror(f) != 0;
-    int readErrno = errno;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read device include " + path + ": " + std::strerror(readErrno);
-        return std::nullopt;
+    constexpr std::size_t limit = DEVICE_INCLUDE_LIMIT;
+    auto tooLarge = [&] {
+        return cannotRead(path, "it holds more than 1 MiB, far more than any device include");
+    };
+    const bool regular = S_ISREG(status.st_mode);
+    if (regular && static_cast<uint64_t>(status.st_size) > limit) {
+        ::close(fd);
+        return tooLarge();
     }
-    return text;
+    // A byte more than the file holds, or than the limit, to see the end.
+    const std::size_t room = regular ? static_cast<std::size_t>(status.st_size) + 1 : limit + 1;
+    text.bytes = std::make_unique_for_overwrite<char[]>(room);
+    text.size = 0;
+    while (text.size < room) {
+        ssize_t n = ::read(fd, text.bytes.get() + text.size, room - text.size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            return cannotRead(path, std::strerror(error));
+        }
+        if (n == 0) break;
+        text.size += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    // A file that has grown since fstat, or a device without end.
+    if (text.size == room)
+        return regular && room <= limit ? cannotRead(path, "it grew while it was read")
+                                        : tooLarge();
+    return {};
 }
 
 std::optional<uint32_t> fileAddress(const deviceNames &names, fileAddressKind kind, uint32_t f) {
@@ -512,11 +830,13 @@ std::string deviceIncludePath(std::string_view device) {
     return path + "p" + std::string(stem) + ".inc";
 }
 
-std::string readDeviceInclude(deviceNames &names, const std::string &path) {
-    std::string error;
-    std::optional<std::string> text = readWholeFile(path, error);
-    if (!text) return error;
-    includeContents found = scanInclude(*text);
+namespace {
+
+// What text holds, which a '\n' at text.data()[text.size()] follows.
+std::string addIncludeLines(deviceNames &names, std::string_view text, const std::string &path) {
+    if (std::memchr(text.data(), 0, text.size()) != nullptr)
+        return cannotRead(path, "it holds a NUL byte, so it is not text");
+    includeContents found = scanInclude(text, names);
     if (found.registers.empty() && found.groups.empty())
         return "no register or configuration names in device include " + path;
     addIncludeRegisters(names, found);
@@ -524,6 +844,25 @@ std::string readDeviceInclude(deviceNames &names, const std::string &path) {
     addIncludeSettings(names, found);
     dropNamesWithTwoValues(names);
     return {};
+}
+
+} // namespace
+
+std::string addDeviceIncludeText(deviceNames &names, std::string_view text,
+                                 const std::string &path) {
+    std::string lines;
+    lines.reserve(text.size() + 1);
+    lines.append(text);
+    lines += '\n';
+    return addIncludeLines(names, std::string_view(lines).substr(0, text.size()), path);
+}
+
+std::string readDeviceInclude(deviceNames &names, const std::string &path) {
+    fileText text;
+    std::string error = readBoundedFile(path, text);
+    if (!error.empty()) return error;
+    text.bytes[text.size] = '\n'; // the buffer holds a byte more than the text
+    return addIncludeLines(names, std::string_view(text.bytes.get(), text.size), path);
 }
 
 deviceNames loadDeviceNames(deviceFamily family, std::string_view device,

@@ -6,6 +6,7 @@
 // load. The listing asks this module for names; it never reads files itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,10 +77,19 @@ std::string_view deviceIncludeFolder();
 // p<device>.inc in that folder. The device may be written 16F877A, p16f877a or pic16f877a.
 std::string deviceIncludePath(std::string_view device);
 
+// The most a device include may hold. The installed ones hold at most 160 KB; a larger file,
+// or one that does not end (/dev/zero), is not read beyond it.
+inline constexpr std::size_t DEVICE_INCLUDE_LIMIT = std::size_t{1} << 20;
+
 // Adds what the include file at path holds: registers and bits that can be named on the
 // family, and the configuration settings. Returns what could not be read, as one line of
 // text without a newline, or an empty text. names keeps its core names either way.
 std::string readDeviceInclude(deviceNames &names, const std::string &path);
+
+// The same for include text already read; path names it in what is returned. Text holding a
+// NUL byte is not an include.
+std::string addDeviceIncludeText(deviceNames &names, std::string_view text,
+                                 const std::string &path);
 
 // The core names, and the include at includePath, or else p<device>.inc in the include folder
 // when a device is given. error receives readDeviceInclude's text.
