@@ -152,6 +152,7 @@ enum charClass : uint8_t {
     nameChar = 2,   // a letter or '_'
     digitChar = 4,  // 0-9
     returnChar = 8, // the carriage return of a line that ends in CR LF
+    dashChar = 16,  // '-', which frames a section title
 };
 
 constexpr std::array<uint8_t, 256> makeCharClasses() {
@@ -161,6 +162,8 @@ constexpr std::array<uint8_t, 256> makeCharClasses() {
             classes[c] = blankChar;
         else if (c == '\r')
             classes[c] = returnChar;
+        else if (c == '-')
+            classes[c] = dashChar;
         else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
             classes[c] = nameChar;
         else if (c >= '0' && c <= '9')
@@ -196,7 +199,23 @@ int hexDigitValue(char c) {
 struct equLine {
     std::string_view name;
     uint32_t value;
+    uint32_t hash; // of the name, by nameHash
 };
+
+// FNV-1a: the hash a name is looked up by.
+constexpr uint32_t FNV_OFFSET = 2166136261u;
+constexpr uint32_t FNV_PRIME = 16777619u;
+
+uint32_t hashStep(uint32_t hash, char c) {
+    return (hash ^ static_cast<unsigned char>(c)) * FNV_PRIME;
+}
+
+uint32_t nameHash(std::string_view name) {
+    uint32_t hash = FNV_OFFSET;
+    for (char c : name)
+        hash = hashStep(hash, c);
+    return hash;
+}
 
 // How a value is written: its radix and the most digits a 32-bit value takes in it.
 struct radixForm {
@@ -213,19 +232,20 @@ constexpr radixForm RADIX_FORMS[] = {
 
 // The text of an include is read as lines that each end in '\n': the buffer's last line
 // too, which a '\n' after the text ends. So every scan of a line stops at its '\n' without
-// counting, and a step past the line's end is never taken.
+// counting, and a step past the line's end is never taken. Past that '\n' the buffer holds
+// TEXT_PADDING more bytes, so that eight bytes may be read from anywhere in the text.
+constexpr std::size_t TEXT_PADDING = 8;
 
 // Digits of one radix from p on; the value, or nothing when there is none, there are more
 // than a 32-bit value takes or, quoted, the next character is not the closing quote.
 std::optional<uint32_t> readDigits(const char *&p, uint32_t radix, std::size_t maxDigits,
                                    bool quoted) {
-    uint64_t value = 0;
-    std::size_t digits = 0;
-    for (uint32_t d; (d = DIGIT_VALUES[static_cast<unsigned char>(*p)]) < radix; ++p) {
-        if (digits++ == maxDigits) return std::nullopt;
+    const char *first = p;
+    uint64_t value = 0; // wraps only past 16 digits, which are refused
+    for (uint32_t d; (d = DIGIT_VALUES[static_cast<unsigned char>(*p)]) < radix; ++p)
         value = value * radix + d;
-    }
-    if (digits == 0 || value > 0xFFFFFFFFu) return std::nullopt;
+    auto digits = static_cast<std::size_t>(p - first);
+    if (digits == 0 || digits > maxDigits || value > 0xFFFFFFFFu) return std::nullopt;
     if (quoted) {
         if (*p != '\'') return std::nullopt;
         ++p;
@@ -262,7 +282,13 @@ std::optional<uint32_t> readValue(const char *&p) {
     return std::nullopt;
 }
 
+// The includes align their columns with runs of spaces: those are passed eight bytes at a
+// time, which the bytes kept after the text allow.
 const char *skipBlanks(const char *p) {
+    constexpr uint64_t EIGHT_SPACES = 0x2020202020202020u;
+    uint64_t word;
+    for (std::memcpy(&word, p, 8); word == EIGHT_SPACES; std::memcpy(&word, p, 8))
+        p += 8;
     while (classOf(*p) == blankChar)
         ++p;
     return p;
@@ -276,8 +302,9 @@ const char *skipBlanks(const char *p) {
 std::optional<equLine> parseEquLine(const char *&p) {
     const char *name = p;
     if (classOf(*p) != nameChar) return std::nullopt;
+    uint32_t hash = FNV_OFFSET; // taken while the name is read, as the tables look it up
     while ((classOf(*p) & (nameChar | digitChar)) != 0)
-        ++p;
+        hash = hashStep(hash, *p++);
     const char *nameEnd = p;
     p = skipBlanks(p);
     if (p == nameEnd || (p[0] & ~0x20) != 'E' || (p[1] & ~0x20) != 'Q' || (p[2] & ~0x20) != 'U' ||
@@ -289,18 +316,21 @@ std::optional<equLine> parseEquLine(const char *&p) {
     while ((classOf(*p) & (blankChar | returnChar)) != 0)
         ++p;
     if (*p != ';' && *p != '\n') return std::nullopt;
-    return equLine{std::string_view(name, static_cast<std::size_t>(nameEnd - name)), *value};
+    return equLine{std::string_view(name, static_cast<std::size_t>(nameEnd - name)), *value, hash};
 }
 
 // The title of a ";----- Register Files -----" or ";-----Bank1-----" line.
 std::string_view sectionTitle(std::string_view line) {
-    line.remove_prefix(1);
-    while (!line.empty() && line.front() == '-')
-        line.remove_prefix(1);
-    while (!line.empty() &&
-           (line.back() == '-' || line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
-        line.remove_suffix(1);
-    return trim(line);
+    std::size_t from = 1, to = line.size();
+    while (from < to && line[from] == '-')
+        ++from;
+    constexpr uint64_t EIGHT_DASHES = 0x2D2D2D2D2D2D2D2Du; // the frame, eight at a time
+    for (uint64_t word;
+         to - from >= 8 && (std::memcpy(&word, line.data() + to - 8, 8), word == EIGHT_DASHES);)
+        to -= 8;
+    while (to > from && (classOf(line[to - 1]) & (dashChar | blankChar | returnChar)) != 0)
+        --to;
+    return trim(line.substr(from, to - from));
 }
 
 bool endsWith(std::string_view s, std::string_view suffix) {
@@ -313,6 +343,7 @@ class nameTable {
   public:
     struct entry {
         std::string_view name;
+        uint32_t hash = 0;
         uint32_t value = 0;
         bool twoValues = false; // added again with another value
     };
@@ -321,12 +352,11 @@ class nameTable {
 
     // The entry of name, made with value when there is none. It stays where it is until the
     // table grows, which a table made for all the names it is given never does.
-    entry &add(std::string_view name, uint32_t value) {
+    entry &add(std::string_view name, uint32_t hash, uint32_t value) {
         if (2 * (used_ + 1) > slots_.size()) grow();
-        entry &e = slot(slots_, name);
+        entry &e = slot(slots_, name, hash);
         if (!e.name.data()) {
-            e.name = name;
-            e.value = value;
+            e = {name, hash, value, false};
             ++used_;
         } else if (e.value != value) {
             e.twoValues = true;
@@ -334,8 +364,8 @@ class nameTable {
         return e;
     }
 
-    const entry *find(std::string_view name) const {
-        const entry &e = slot(const_cast<std::vector<entry> &>(slots_), name);
+    const entry *find(std::string_view name, uint32_t hash) const {
+        const entry &e = slot(const_cast<std::vector<entry> &>(slots_), name, hash);
         return e.name.data() ? &e : nullptr;
     }
 
@@ -347,19 +377,17 @@ class nameTable {
         return size;
     }
 
-    static entry &slot(std::vector<entry> &slots, std::string_view name) {
-        uint32_t hash = 2166136261u; // FNV-1a
-        for (char c : name)
-            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    static entry &slot(std::vector<entry> &slots, std::string_view name, uint32_t hash) {
         std::size_t mask = slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask)
-            if (!slots[i].name.data() || slots[i].name == name) return slots[i];
+            if (!slots[i].name.data() || (slots[i].hash == hash && slots[i].name == name))
+                return slots[i];
     }
 
     void grow() {
         std::vector<entry> larger(2 * slots_.size());
         for (const entry &e : slots_)
-            if (e.name.data()) slot(larger, e.name) = e;
+            if (e.name.data()) slot(larger, e.name, e.hash) = e;
         slots_ = std::move(larger);
     }
 
@@ -404,6 +432,10 @@ bool bitsNameable(const deviceNames &names, uint32_t address);
 includeContents scanInclude(std::string_view text, const deviceNames &names) {
     enum class section { none, registers, bits, unusedBits, options };
     includeContents found;
+    // Room for every equ line at once: none is shorter than "A EQU 0\n".
+    std::size_t equLines = text.size() / 8 + 1;
+    found.registers.reserve(std::min<std::size_t>(equLines, 4096));
+    found.bits.reserve(std::min<std::size_t>(equLines, 8192));
     section current = section::none;
     std::string_view optionsOf;
     bool groupOpen = false;
@@ -436,7 +468,7 @@ includeContents scanInclude(std::string_view text, const deviceNames &names) {
                     continue;
                 } else if (endsWith(title, " Bits")) {
                     std::string_view of = trim(title.substr(0, title.size() - 5));
-                    const nameTable::entry *r = found.registerNamed.find(of);
+                    const nameTable::entry *r = found.registerNamed.find(of, nameHash(of));
                     uint32_t address = r != nullptr ? r->value : NO_ADDRESS;
                     current = address == NO_ADDRESS || bitsNameable(names, address)
                                   ? section::bits
@@ -462,7 +494,7 @@ includeContents scanInclude(std::string_view text, const deviceNames &names) {
         next = lineEndFrom(p) + 1;
         if (!equ) continue;
         if (current != section::options && equ->name.starts_with("_CONFIG")) {
-            found.configAddresses.push_back({equ->name.substr(1), equ->value});
+            found.configAddresses.push_back({equ->name.substr(1), equ->value, 0});
             continue;
         }
         switch (current) {
@@ -471,7 +503,7 @@ includeContents scanInclude(std::string_view text, const deviceNames &names) {
             break;
         case section::registers:
             found.registers.push_back(*equ);
-            found.registerNamed.add(equ->name, equ->value);
+            found.registerNamed.add(equ->name, equ->hash, equ->value);
             break;
         case section::bits:
             found.bits.push_back({static_cast<uint32_t>(found.bitSections.size() - 1), *equ});
@@ -487,7 +519,8 @@ includeContents scanInclude(std::string_view text, const deviceNames &names) {
     // A register named after its bits: known only now.
     for (includeContents::bitSection &b : found.bitSections)
         if (b.address == NO_ADDRESS) {
-            const nameTable::entry *r = found.registerNamed.find(b.registerName);
+            const nameTable::entry *r =
+                found.registerNamed.find(b.registerName, nameHash(b.registerName));
             if (r != nullptr) b.address = r->value;
         }
     return found;
@@ -522,62 +555,81 @@ std::optional<std::pair<std::string_view, std::string_view>> splitOption(std::st
 // name with only the values it names. Within the setting, the first name of a value wins
 // (_CP_ON before _CP_ALL). Measured on the installed includes against the assembler's own
 // config table, this gives its setting and option names for all but a handful of settings.
-configSetting decodeGroup(std::string_view config, std::span<const equLine> options,
-                          uint32_t address, uint32_t unitMask) {
-    configSetting setting{address, 0, {}, {}};
+// The working lists of decodeGroup, kept from one group to the next.
+struct groupScratch {
+    using optionParts = std::optional<std::pair<std::string_view, std::string_view>>;
     std::vector<uint32_t> values;
-    values.reserve(options.size());
+    std::vector<optionParts> split[2]; // each option's parts in each spelling
+    std::vector<char> ofName;          // whether each option belongs to the setting tried
+    std::vector<char> tried;           // whether a setting of its name was tried
+};
+
+configSetting decodeGroup(std::string_view config, std::span<const equLine> options,
+                          uint32_t address, uint32_t unitMask, groupScratch &scratch) {
+    using optionParts = groupScratch::optionParts;
+    configSetting setting{address, 0, {}, {}};
+    std::vector<uint32_t> &values = scratch.values;
+    values.clear();
     for (const equLine &o : options) {
         setting.mask |= ~o.value & unitMask;
         if (std::find(values.begin(), values.end(), o.value) == values.end())
             values.push_back(o.value);
     }
-    // Each option's two parts in each spelling, split once.
-    using optionParts = std::optional<std::pair<std::string_view, std::string_view>>;
-    std::vector<optionParts> split[2];
-    split[0].reserve(options.size());
-    split[1].reserve(options.size());
-    for (optionSpelling spelling : {optionSpelling::settingFirst, optionSpelling::valueFirst})
+    for (optionSpelling spelling : {optionSpelling::settingFirst, optionSpelling::valueFirst}) {
+        std::vector<optionParts> &parts = scratch.split[static_cast<int>(spelling)];
+        parts.clear();
         for (const equLine &o : options)
-            split[static_cast<int>(spelling)].push_back(
-                splitOption(optionStem(o.name, config), spelling));
-    // The value part of the first option of setting name with value v.
-    auto optionFor = [&](std::string_view name, const std::vector<optionParts> &parts,
-                         uint32_t v) -> const std::string_view * {
+            parts.push_back(splitOption(optionStem(o.name, config), spelling));
+    }
+    std::vector<char> &ofName = scratch.ofName;
+    // Marks the options of setting name; whether they name every value.
+    auto markSetting = [&](std::string_view name, const std::vector<optionParts> &parts) {
+        ofName.assign(options.size(), 0);
         for (std::size_t i = 0; i < options.size(); ++i)
-            if (options[i].value == v && parts[i] && parts[i]->first == name)
-                return &parts[i]->second;
-        return nullptr;
+            ofName[i] = parts[i] && parts[i]->first == name;
+        return std::all_of(values.begin(), values.end(), [&](uint32_t v) {
+            for (std::size_t i = 0; i < options.size(); ++i)
+                if (ofName[i] && options[i].value == v) return true;
+            return false;
+        });
     };
-    auto optionsOf = [&](std::string_view name, const std::vector<optionParts> &parts) {
+    // The options of the marked setting, the first name of each value.
+    auto markedOptions = [&](const std::vector<optionParts> &parts) {
         std::vector<configOption> named;
         named.reserve(values.size());
         for (uint32_t v : values)
-            if (const std::string_view *option = optionFor(name, parts, v))
-                named.push_back({v & setting.mask, std::string(*option)});
+            for (std::size_t i = 0; i < options.size(); ++i)
+                if (ofName[i] && options[i].value == v) {
+                    named.push_back({v & setting.mask, std::string(parts[i]->second)});
+                    break;
+                }
         return named;
-    };
-    auto namesEveryValue = [&](std::string_view name, const std::vector<optionParts> &parts) {
-        return std::all_of(values.begin(), values.end(),
-                           [&](uint32_t v) { return optionFor(name, parts, v) != nullptr; });
     };
     std::optional<std::string_view> partial;
     for (optionSpelling spelling : {optionSpelling::settingFirst, optionSpelling::valueFirst}) {
-        const std::vector<optionParts> &parts = split[static_cast<int>(spelling)];
-        for (const optionParts &p : parts) {
-            if (!p) continue;
-            if (!partial && spelling == optionSpelling::settingFirst) partial = p->first;
-            if (namesEveryValue(p->first, parts)) {
-                setting.name = p->first;
-                setting.options = optionsOf(p->first, parts);
+        const std::vector<optionParts> &parts = scratch.split[static_cast<int>(spelling)];
+        // An option whose setting was tried names it no better a second time.
+        std::vector<char> &tried = scratch.tried;
+        tried.assign(options.size(), 0);
+        for (std::size_t c = 0; c < options.size(); ++c) {
+            if (!parts[c] || tried[c]) continue;
+            if (!partial && spelling == optionSpelling::settingFirst) partial = parts[c]->first;
+            bool every = markSetting(parts[c]->first, parts);
+            if (every) {
+                setting.name = parts[c]->first;
+                setting.options = markedOptions(parts);
                 return setting;
             }
+            for (std::size_t i = c; i < options.size(); ++i)
+                tried[i] = tried[i] || ofName[i];
         }
     }
     if (partial) {
+        const std::vector<optionParts> &parts =
+            scratch.split[static_cast<int>(optionSpelling::settingFirst)];
+        markSetting(*partial, parts);
         setting.name = *partial;
-        setting.options =
-            optionsOf(*partial, split[static_cast<int>(optionSpelling::settingFirst)]);
+        setting.options = markedOptions(parts);
     }
     return setting;
 }
@@ -588,19 +640,27 @@ bool isCoreAddress(const deviceNames &names, uint32_t address) {
     return false;
 }
 
+// The hash of each name of deviceNames, in its order, as the include's names came with it.
+struct nameHashes {
+    std::vector<uint32_t> registers;
+    std::vector<uint32_t> bits;
+};
+
 // A name given two values (by a register and a bit, or twice) could not be defined by one equ
 // line: such a name is not used at all.
-void dropNamesWithTwoValues(deviceNames &names) {
+void dropNamesWithTwoValues(deviceNames &names, const nameHashes &hashes) {
     nameTable table(names.registers.size() + names.bits.size());
     std::vector<const nameTable::entry *> entries;
     entries.reserve(names.registers.size() + names.bits.size());
     bool twice = false;
-    for (const registerNameEntry &r : names.registers) {
-        entries.push_back(&table.add(r.name, r.address));
+    for (std::size_t i = 0; i < names.registers.size(); ++i) {
+        const registerNameEntry &r = names.registers[i];
+        entries.push_back(&table.add(r.name, hashes.registers[i], r.address));
         twice |= entries.back()->twoValues;
     }
-    for (const bitNameEntry &b : names.bits) {
-        entries.push_back(&table.add(b.name, b.bit));
+    for (std::size_t i = 0; i < names.bits.size(); ++i) {
+        const bitNameEntry &b = names.bits[i];
+        entries.push_back(&table.add(b.name, hashes.bits[i], b.bit));
         twice |= entries.back()->twoValues;
     }
     if (!twice) return;
@@ -625,9 +685,13 @@ void sortKeys(std::vector<uint64_t> &keys) {
     if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
 }
 
-void addIncludeRegisters(deviceNames &names, const includeContents &found) {
-    if (names.family != deviceFamily::pic18)
+void addIncludeRegisters(deviceNames &names, const includeContents &found,
+                         std::vector<uint32_t> &hashes) {
+    if (names.family != deviceFamily::pic18) {
+        for (const registerNameEntry &r : names.registers)
+            hashes.push_back(nameHash(r.name));
         return; // the bank offsets of the others are not certain
+    }
     // Where several names share an address the last is kept: the includes list a byte's own
     // name after the 16-bit pair's (TMR1, TMR1L; PC, PCL) and the current name after the
     // legacy one (DDRB, TRISB).
@@ -640,14 +704,18 @@ void addIncludeRegisters(deviceNames &names, const includeContents &found) {
         keys.push_back(uint64_t{found.registers[i].value} << 32 | (held + i));
     sortKeys(keys);
     std::vector<registerNameEntry> kept;
+    kept.reserve(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k) {
         if (k + 1 < keys.size() && keys[k + 1] >> 32 == keys[k] >> 32) continue;
         auto i = static_cast<std::size_t>(keys[k] & 0xFFFFFFFFu);
-        if (i < held)
+        if (i < held) {
+            hashes.push_back(nameHash(names.registers[i].name));
             kept.push_back(std::move(names.registers[i]));
-        else
-            kept.push_back(
-                {found.registers[i - held].value, std::string(found.registers[i - held].name)});
+        } else {
+            const equLine &r = found.registers[i - held];
+            hashes.push_back(r.hash);
+            kept.push_back({r.value, std::string(r.name)});
+        }
     }
     names.registers = std::move(kept);
 }
@@ -656,7 +724,8 @@ bool bitsNameable(const deviceNames &names, uint32_t address) {
     return names.family == deviceFamily::pic18 || isCoreAddress(names, address);
 }
 
-void addIncludeBits(deviceNames &names, const includeContents &found) {
+void addIncludeBits(deviceNames &names, const includeContents &found,
+                    std::vector<uint32_t> &hashes) {
     // The register of each bit section, where its bits can be named.
     std::vector<uint32_t> sectionAddress;
     sectionAddress.reserve(found.bitSections.size());
@@ -699,9 +768,11 @@ void addIncludeBits(deviceNames &names, const includeContents &found) {
         if (k > 0 && keys[k - 1] >> 32 == keys[k] >> 32) continue;
         auto i = static_cast<std::size_t>(keys[k] & 0xFFFFFFFFu);
         if (i < held) {
+            hashes.push_back(nameHash(names.bits[i].name));
             kept.push_back(std::move(names.bits[i]));
         } else {
             const includeContents::bit &b = found.bits[i - held];
+            hashes.push_back(b.line.hash);
             kept.push_back({sectionAddress[b.section], static_cast<uint8_t>(b.line.value),
                             std::string(b.line.name)});
         }
@@ -711,12 +782,14 @@ void addIncludeBits(deviceNames &names, const includeContents &found) {
 
 void addIncludeSettings(deviceNames &names, const includeContents &found) {
     uint32_t unitMask = configUnitMask(names.family);
+    groupScratch scratch;
+    names.settings.reserve(names.settings.size() + found.groups.size());
     for (const includeContents::optionGroup &g : found.groups) {
         auto at = std::find_if(found.configAddresses.begin(), found.configAddresses.end(),
                                [&](const equLine &a) { return a.name == g.config; });
         if (at == found.configAddresses.end()) continue;
         configSetting s = decodeGroup(g.config, std::span(found.options).subspan(g.first, g.count),
-                                      at->value, unitMask);
+                                      at->value, unitMask, scratch);
         if (s.mask != 0 && !s.name.empty()) names.settings.push_back(std::move(s));
     }
 }
@@ -753,7 +826,7 @@ std::string readBoundedFile(const std::string &path, fileText &text) {
     }
     // A byte more than the file holds, or than the limit, to see the end.
     const std::size_t room = regular ? static_cast<std::size_t>(status.st_size) + 1 : limit + 1;
-    text.bytes = std::make_unique_for_overwrite<char[]>(room);
+    text.bytes = std::make_unique_for_overwrite<char[]>(room + TEXT_PADDING);
     text.size = 0;
     while (text.size < room) {
         ssize_t n = ::read(fd, text.bytes.get() + text.size, room - text.size);
@@ -839,10 +912,11 @@ std::string addIncludeLines(deviceNames &names, std::string_view text, const std
     includeContents found = scanInclude(text, names);
     if (found.registers.empty() && found.groups.empty())
         return "no register or configuration names in device include " + path;
-    addIncludeRegisters(names, found);
-    addIncludeBits(names, found);
+    nameHashes hashes;
+    addIncludeRegisters(names, found, hashes.registers);
+    addIncludeBits(names, found, hashes.bits);
     addIncludeSettings(names, found);
-    dropNamesWithTwoValues(names);
+    dropNamesWithTwoValues(names, hashes);
     return {};
 }
 
@@ -851,9 +925,9 @@ std::string addIncludeLines(deviceNames &names, std::string_view text, const std
 std::string addDeviceIncludeText(deviceNames &names, std::string_view text,
                                  const std::string &path) {
     std::string lines;
-    lines.reserve(text.size() + 1);
+    lines.reserve(text.size() + 1 + TEXT_PADDING);
     lines.append(text);
-    lines += '\n';
+    lines.append(1 + TEXT_PADDING, '\n');
     return addIncludeLines(names, std::string_view(lines).substr(0, text.size()), path);
 }
 
@@ -861,7 +935,7 @@ std::string readDeviceInclude(deviceNames &names, const std::string &path) {
     fileText text;
     std::string error = readBoundedFile(path, text);
     if (!error.empty()) return error;
-    text.bytes[text.size] = '\n'; // the buffer holds a byte more than the text
+    std::memset(text.bytes.get() + text.size, '\n', 1 + TEXT_PADDING); // room for them is kept
     return addIncludeLines(names, std::string_view(text.bytes.get(), text.size), path);
 }
 
