@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -530,9 +531,10 @@ includeContents scanInclude(std::string_view text, const deviceNames &names) {
 // (_OSCS_ON_1H in CONFIG1H is OSCS_ON).
 std::string_view optionStem(std::string_view name, std::string_view config) {
     if (name.starts_with('_')) name.remove_prefix(1);
-    std::string_view tag = config.substr(std::min<std::size_t>(config.size(), 6));
-    if (!tag.empty() && (tag.back() == 'L' || tag.back() == 'H') && name.size() > tag.size() + 1 &&
-        endsWith(name, tag) && name[name.size() - tag.size() - 1] == '_')
+    if (config.size() <= 6 || (config.back() != 'L' && config.back() != 'H')) return name;
+    std::string_view tag = config.substr(6);
+    if (name.size() > tag.size() + 1 && endsWith(name, tag) &&
+        name[name.size() - tag.size() - 1] == '_')
         name.remove_suffix(tag.size() + 1);
     return name;
 }
@@ -575,12 +577,14 @@ configSetting decodeGroup(std::string_view config, std::span<const equLine> opti
         if (std::find(values.begin(), values.end(), o.value) == values.end())
             values.push_back(o.value);
     }
-    for (optionSpelling spelling : {optionSpelling::settingFirst, optionSpelling::valueFirst}) {
+    // Each option's parts in a spelling, split when the spelling is first tried.
+    auto splitIn = [&](optionSpelling spelling) -> const std::vector<optionParts> & {
         std::vector<optionParts> &parts = scratch.split[static_cast<int>(spelling)];
         parts.clear();
         for (const equLine &o : options)
             parts.push_back(splitOption(optionStem(o.name, config), spelling));
-    }
+        return parts;
+    };
     std::vector<char> &ofName = scratch.ofName;
     // Marks the options of setting name; whether they name every value.
     auto markSetting = [&](std::string_view name, const std::vector<optionParts> &parts) {
@@ -607,7 +611,7 @@ configSetting decodeGroup(std::string_view config, std::span<const equLine> opti
     };
     std::optional<std::string_view> partial;
     for (optionSpelling spelling : {optionSpelling::settingFirst, optionSpelling::valueFirst}) {
-        const std::vector<optionParts> &parts = scratch.split[static_cast<int>(spelling)];
+        const std::vector<optionParts> &parts = splitIn(spelling);
         // An option whose setting was tried names it no better a second time.
         std::vector<char> &tried = scratch.tried;
         tried.assign(options.size(), 0);
@@ -732,28 +736,37 @@ void addIncludeBits(deviceNames &names, const includeContents &found,
     for (const includeContents::bitSection &b : found.bitSections)
         sectionAddress.push_back(
             b.address != NO_ADDRESS && bitsNameable(names, b.address) ? b.address : NO_ADDRESS);
-    // Keys of (address, bit) and the place: the built-in bits first, then the include's.
+    // Keys of (address, bit) and the place: the built-in bits first, then the include's. The
+    // first name of each bit of a section is the one that can win; they go in bit order, so
+    // that sections in the order of their addresses, as the includes have them, need no sort.
+    // A run of sections next to each other of one register (DDRA, TRISA) is taken as one.
     const std::size_t held = names.bits.size();
     std::vector<uint64_t> keys;
     keys.reserve(held + found.bits.size());
     auto key = [](uint32_t address, uint32_t bit, std::size_t place) {
         return (uint64_t{address} << 3 | bit) << 32 | place;
     };
-    for (std::size_t i = 0; i < found.bits.size(); ++i) {
-        const includeContents::bit &b = found.bits[i];
-        uint32_t address = sectionAddress[b.section];
-        if (address != NO_ADDRESS && b.line.value <= 7)
-            keys.push_back(key(address, b.line.value, held + i));
+    constexpr std::size_t NO_BIT = SIZE_MAX;
+    for (std::size_t i = 0, end = 0; i < found.bits.size(); i = end) {
+        const uint32_t address = sectionAddress[found.bits[i].section];
+        std::array<std::size_t, 8> first;
+        first.fill(NO_BIT);
+        for (end = i; end < found.bits.size() && sectionAddress[found.bits[end].section] == address;
+             ++end) {
+            uint32_t bit = found.bits[end].line.value;
+            if (bit <= 7 && first[bit] == NO_BIT) first[bit] = end;
+        }
+        if (address == NO_ADDRESS) continue;
+        for (uint32_t bit = 0; bit < 8; ++bit)
+            if (first[bit] != NO_BIT) keys.push_back(key(address, bit, held + first[bit]));
     }
     // A built-in bit yields to the include wherever the include names bits of its register:
     // it stays only where the include gives the bit the same name.
-    const std::size_t fromInclude = keys.size();
     for (std::size_t i = 0; i < held; ++i) {
         const bitNameEntry &core = names.bits[i];
         bool registerNamed = false, bitNamedSo = false;
-        for (std::size_t k = 0; k < fromInclude; ++k) {
-            const includeContents::bit &b = found.bits[(keys[k] & 0xFFFFFFFFu) - held];
-            if (sectionAddress[b.section] != core.address) continue;
+        for (const includeContents::bit &b : found.bits) {
+            if (sectionAddress[b.section] != core.address || b.line.value > 7) continue;
             registerNamed = true;
             bitNamedSo = bitNamedSo || (b.line.value == core.bit && b.line.name == core.name);
         }
