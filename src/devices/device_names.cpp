@@ -283,13 +283,17 @@ std::optional<uint32_t> readValue(const char *&p) {
     return std::nullopt;
 }
 
-// The includes align their columns with runs of spaces: those are passed eight bytes at a
-// time, which the bytes kept after the text allow.
+// The includes align their columns with runs of spaces: those are passed eight and four
+// bytes at a time, which the bytes kept after the text allow.
 const char *skipBlanks(const char *p) {
     constexpr uint64_t EIGHT_SPACES = 0x2020202020202020u;
+    constexpr uint32_t FOUR_SPACES = 0x20202020u;
     uint64_t word;
     for (std::memcpy(&word, p, 8); word == EIGHT_SPACES; std::memcpy(&word, p, 8))
         p += 8;
+    uint32_t half;
+    std::memcpy(&half, p, 4);
+    if (half == FOUR_SPACES) p += 4;
     while (classOf(*p) == blankChar)
         ++p;
     return p;
@@ -338,36 +342,38 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// Names looked up by their text: an open-addressing table over a power of two of slots,
-// which doubles when half full. The names point into text that outlives the table.
+// Names looked up by their text: an open-addressing table of places in a list of entries,
+// over a power of two of slots, which doubles when half full. The names point into text that
+// outlives the table.
 class nameTable {
   public:
     struct entry {
         std::string_view name;
-        uint32_t hash = 0;
-        uint32_t value = 0;
-        bool twoValues = false; // added again with another value
+        uint32_t hash;
+        uint32_t value;
+        bool twoValues; // added again with another value
     };
 
-    explicit nameTable(std::size_t names) : slots_(slotsFor(names)) {}
+    explicit nameTable(std::size_t names) : slots_(slotsFor(names)) { entries_.reserve(names); }
 
-    // The entry of name, made with value when there is none. It stays where it is until the
-    // table grows, which a table made for all the names it is given never does.
+    // The entry of name, made with value when there is none. It stays where it is while the
+    // table holds no more names than it was made for.
     entry &add(std::string_view name, uint32_t hash, uint32_t value) {
-        if (2 * (used_ + 1) > slots_.size()) grow();
-        entry &e = slot(slots_, name, hash);
-        if (!e.name.data()) {
-            e = {name, hash, value, false};
-            ++used_;
-        } else if (e.value != value) {
-            e.twoValues = true;
+        if (2 * (entries_.size() + 1) > slots_.size()) grow();
+        uint32_t &slot = slotOf(name, hash);
+        if (slot == 0) {
+            entries_.push_back({name, hash, value, false});
+            slot = static_cast<uint32_t>(entries_.size());
+            return entries_.back();
         }
+        entry &e = entries_[slot - 1];
+        if (e.value != value) e.twoValues = true;
         return e;
     }
 
     const entry *find(std::string_view name, uint32_t hash) const {
-        const entry &e = slot(const_cast<std::vector<entry> &>(slots_), name, hash);
-        return e.name.data() ? &e : nullptr;
+        uint32_t slot = const_cast<nameTable *>(this)->slotOf(name, hash);
+        return slot != 0 ? &entries_[slot - 1] : nullptr;
     }
 
   private:
@@ -378,22 +384,31 @@ class nameTable {
         return size;
     }
 
-    static entry &slot(std::vector<entry> &slots, std::string_view name, uint32_t hash) {
-        std::size_t mask = slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask)
-            if (!slots[i].name.data() || (slots[i].hash == hash && slots[i].name == name))
-                return slots[i];
+    // The slot of name: its entry's place plus one, or 0 where it would go.
+    uint32_t &slotOf(std::string_view name, uint32_t hash) {
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            uint32_t slot = slots_[i];
+            if (slot == 0) return slots_[i];
+            const entry &e = entries_[slot - 1];
+            if (e.hash == hash && e.name == name) return slots_[i];
+        }
     }
 
     void grow() {
-        std::vector<entry> larger(2 * slots_.size());
-        for (const entry &e : slots_)
-            if (e.name.data()) slot(larger, e.name, e.hash) = e;
+        std::vector<uint32_t> larger(2 * slots_.size());
+        std::size_t mask = larger.size() - 1;
+        for (std::size_t place = 0; place < entries_.size(); ++place) {
+            std::size_t i = entries_[place].hash & mask;
+            while (larger[i] != 0)
+                i = (i + 1) & mask;
+            larger[i] = static_cast<uint32_t>(place + 1);
+        }
         slots_ = std::move(larger);
     }
 
-    std::vector<entry> slots_;
-    std::size_t used_ = 0;
+    std::vector<uint32_t> slots_;
+    std::vector<entry> entries_;
 };
 
 constexpr uint32_t NO_ADDRESS = 0xFFFFFFFFu;
@@ -709,6 +724,7 @@ void addIncludeRegisters(deviceNames &names, const includeContents &found,
     sortKeys(keys);
     std::vector<registerNameEntry> kept;
     kept.reserve(keys.size());
+    hashes.reserve(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k) {
         if (k + 1 < keys.size() && keys[k + 1] >> 32 == keys[k] >> 32) continue;
         auto i = static_cast<std::size_t>(keys[k] & 0xFFFFFFFFu);
@@ -777,6 +793,7 @@ void addIncludeBits(deviceNames &names, const includeContents &found,
     sortKeys(keys);
     std::vector<bitNameEntry> kept;
     kept.reserve(keys.size());
+    hashes.reserve(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k) {
         if (k > 0 && keys[k - 1] >> 32 == keys[k] >> 32) continue;
         auto i = static_cast<std::size_t>(keys[k] & 0xFFFFFFFFu);
