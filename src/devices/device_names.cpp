@@ -53,7 +53,8 @@ constexpr coreRegister ENHANCED_CORE_REGISTERS[] = {
 
 // The bits of core registers that every part of the family has, under the names the device
 // include files give them. The rest (Baseline PA0 or GPWUF, Mid-Range T0IF or TMR0IF) differ
-// from part to part and come from the device's include.
+// from part to part and come from the device's include, which also overrules these where it
+// names the register's bits (the 14000 has no INTF or INTE).
 constexpr coreBit BASELINE_CORE_BITS[] = {
     {0x03, 0, "C"}, {0x03, 1, "DC"}, {0x03, 2, "Z"}, {0x03, 3, "NOT_PD"}, {0x03, 4, "NOT_TO"},
 };
@@ -837,8 +838,12 @@ struct fileText {
 // The file at path into text, when it is one and holds at most DEVICE_INCLUDE_LIMIT bytes;
 // else what went wrong. No more than the limit and a byte is ever read, whatever the file.
 std::string readBoundedFile(const std::string &path, fileText &text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting (a FIFO that no one writes would hold the open), then read
+    // waiting for data as a file is.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return cannotRead(path, std::strerror(errno));
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     struct stat status {};
     if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         int error = S_ISDIR(status.st_mode) ? EISDIR : errno;

@@ -1,9 +1,12 @@
 // Register, bit and configuration names of a device: only those that cannot be wrong.
 //
 // The core registers of each family (the same register in every bank) and the bits that
-// every part of a family has are built in. Everything else comes from the device's include
-// file, which is the user's, read at run time on request; nothing is read before the first
-// load. The listing asks this module for names; it never reads files itself.
+// every part of a family has are built in; where the device's include names bits of such a
+// register, the include's names hold and a built-in one stays only where the include gives
+// the bit that name too. Everything else comes from the device's include file, which is the
+// user's, read at run time on request and never beyond DEVICE_INCLUDE_LIMIT bytes; nothing is
+// read before the first load. The listing asks this module for names; it never reads files
+// itself.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 // names and an exit status of 0, never a crash, a hang or memory without bound. And the
 // installed 14000 include, whose INTCON bits overrule the built-in names.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::filesystem::path &p) { writeFile(p, std::string(1'000'000, 'A')); },
                  coreListing,
                  warning("no register or configuration names in device include line.inc")},
-        fileCase{"DevZero", "/dev/zero", nullptr, coreListing, tooLarge("/dev/zero")}),
+        fileCase{"DevZero", "/dev/zero", nullptr, coreListing, tooLarge("/dev/zero")},
+        // A FIFO that no one writes: opened without waiting, and empty.
+        fileCase{"AFifoNoOneWrites", "fifo.inc",
+                 [](const std::filesystem::path &p) {
+                     if (mkfifo(p.c_str(), 0600) != 0) std::abort();
+                 },
+                 coreListing,
+                 warning("no register or configuration names in device include fifo.inc")}),
     [](const testing::TestParamInfo<fileCase> &info) { return std::string(info.param.name); });
 
 #if defined(__SANITIZE_ADDRESS__)
