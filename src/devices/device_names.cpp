@@ -861,7 +861,7 @@ std::string readBoundedFile(const std::string &path, fileText &text) {
     }
     // A byte more than the file holds, or than the limit, to see the end.
     const std::size_t room = regular ? static_cast<std::size_t>(status.st_size) + 1 : limit + 1;
-    text.bytes = std::make_unique_for_overwrite<char[]>(room + TEXT_PADDING);
+    text.bytes.reset(new char[room + TEXT_PADDING]); // left unset: the read fills it
     text.size = 0;
     while (text.size < room) {
         ssize_t n = ::read(fd, text.bytes.get() + text.size, room - text.size);
