@@ -38,6 +38,15 @@ instructions() {
         2>&1 >/dev/null | awk '/Collected/ { print $NF }'
 }
 
+# Instructions of one whole run spent in a function and what it calls, as callgrind counts
+# them: inFunction FUNCTION FILE [OPTION...]
+inFunction() {
+    local function=$1 file=$2
+    shift 2
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect="$function" \
+        "$kestavo" "$@" "$images/$file" 2>&1 >/dev/null | awk '/Collected/ { print $NF }'
+}
+
 # (large image - one-word image) / (words - 1): perWord LARGE SMALL [OPTION...]
 perWord() {
     local large small
@@ -58,6 +67,17 @@ echo "  S-Records, default options:                    $(perWord stream.s19 one.
 echo "Start-up, the whole run on a one-word image:"
 echo "  Intel HEX: $(instructions one.hex) instructions  (target <= 60000)"
 echo "  S-Records: $(instructions one.s19) instructions"
+# With -n the device's include is read from gputils' header folder before the first word.
+header=/usr/share/gputils/header
+if [ -f "$header/p16f877a.inc" ] && [ -f "$header/p18f4550.inc" ]; then
+    echo "Start-up with names, the whole run on the one-word image, and the include reader's part:"
+    for part in "16f877a 200000" "18f4550 700000"; do
+        set -- $part
+        echo "  -p $1 -n: $(instructions one.hex -p "$1" -n) instructions, of which reading p$1.inc $(inFunction 'loadDeviceNames*' one.hex -p "$1" -n)  (target <= $2)"
+    done
+else
+    echo "gputils' includes not installed in $header (package gputils): no start-up with names"
+fi
 
 # The device names and label mode: their cost per word, and label mode's end on one word.
 echo "Instructions per program word with the device's names:"

@@ -1,11 +1,15 @@
 // Register, bit and configuration names of a device: only those that cannot be wrong.
 //
 // The core registers of each family (the same register in every bank) and the bits that
-// every part of a family has are built in. Everything else comes from the device's include
-// file, which is the user's, read at run time on request; nothing is read before the first
-// load. The listing asks this module for names; it never reads files itself.
+// every part of a family has are built in; where the device's include names bits of such a
+// register, the include's names hold and a built-in one stays only where the include gives
+// the bit that name too. Everything else comes from the device's include file, which is the
+// user's, read at run time on request and never beyond DEVICE_INCLUDE_LIMIT bytes; nothing is
+// read before the first load. The listing asks this module for names; it never reads files
+// itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -82,10 +86,19 @@ std::string deviceIncludePath(std::string_view device);
 // The include gpasm reads for the device (picDevice::include) in that folder.
 std::string deviceIncludePath(const picDevice &device);
 
+// The most a device include may hold. The installed ones hold at most 160 KB; a larger file,
+// or one that does not end (/dev/zero), is not read beyond it.
+inline constexpr std::size_t DEVICE_INCLUDE_LIMIT = std::size_t{1} << 20;
+
 // Adds what the include file at path holds: registers and bits that can be named on the
 // family, and the configuration settings. Returns what could not be read, as one line of
 // text without a newline, or an empty text. names keeps its core names either way.
 std::string readDeviceInclude(deviceNames &names, const std::string &path);
+
+// The same for include text already read; path names it in what is returned. Text holding a
+// NUL byte is not an include.
+std::string addDeviceIncludeText(deviceNames &names, std::string_view text,
+                                 const std::string &path);
 
 // The core names, and the include at includePath, or else p<device>.inc in the include folder
 // when a device is given. error receives readDeviceInclude's text.
