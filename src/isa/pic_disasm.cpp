@@ -3,16 +3,8 @@
 
 #include <bit>
 
-namespace {
+namespace {} // namespace
 
-// The bits of data under mask, moved down to bit 0; the mask is one run of bits, as every
-// operand mask and part of the tables is.
-uint16_t bitsUnder(uint16_t data, uint16_t mask) {
-    return static_cast<uint16_t>((data & mask) >> std::countr_zero(mask));
-}
-
-// Reads relative offsets and signed literals as two's-complement fields. Most rows have
-// neither, and the row says so.
 void readSignedOperands(disassembledInstruction &dInstruction) {
     const instructionInfo &row = *dInstruction.instruction;
     for (int32_t i = 0; i < row.numOperands; ++i) {
@@ -26,15 +18,7 @@ void readSignedOperands(disassembledInstruction &dInstruction) {
     }
 }
 
-// The value of operand i of a two-word row, gathered from its parts, high part first.
-int32_t gatherOperand(const instructionInfo &row, int32_t i, const uint16_t (&words)[2]) {
-    uint32_t value = 0;
-    for (const operandPart &part : row.operandParts[i]) {
-        if (part.mask == 0) break;
-        value = value << std::popcount(part.mask) | bitsUnder(words[part.word], part.mask);
-    }
-    return static_cast<int32_t>(value);
-}
+namespace {
 
 // The last row of a table that carries a mnemonic: the catch-all "data".
 int32_t catchAllIndex(const instructionSetInfo &set) {
@@ -54,35 +38,12 @@ const instructionSetInfo *knownInstructionSet(int32_t instructionSetIndex) {
     return set.firstMatchingRows != nullptr ? &set : nullptr;
 }
 
-void decodeWord(disassembledInstruction &dInstruction, const assembledInstruction &aInstruction,
-                const instructionSetInfo &set) {
-    const uint16_t opcode = aInstruction.opcode;
-    const int32_t instructionIndex =
-        opcode < set.indexedWordCount ? set.firstMatchingRows[opcode] : set.numInstructions;
-    dInstruction.address = aInstruction.address;
-    dInstruction.alternateInstruction = nullptr;
-    dInstruction.addressUnit = set.addressUnit;
-    if (instructionIndex >= set.numInstructions) [[unlikely]] {
-        // Bit 14 or 15 set: no row covers the word. It is listed as data, all 16 bits of
-        // it, so that padding and configuration words do not cut the listing short.
-        dInstruction.instruction = &set.instructionSet[catchAllIndex(set)];
-        dInstruction.operands[0] = opcode;
-        return;
-    }
-
-    const instructionInfo &row = set.instructionSet[instructionIndex];
-    dInstruction.instruction = &row;
-    if (isTwoWord(row)) [[unlikely]] {
-        // The first word's parts, the second word's as zeros, until the partner comes.
-        const uint16_t words[2] = {opcode, 0};
-        for (int32_t i = 0; i < row.numOperands; ++i)
-            dInstruction.operands[i] = gatherOperand(row, i, words);
-        return;
-    }
-    // Each mask is one run of bits (the tables prove it): one shift per operand.
-    for (int32_t i = 0; i < row.numOperands; ++i)
-        dInstruction.operands[i] = (opcode & row.operandMasks[i]) >> row.operandShifts[i];
-    if (hasSignedOperand(row)) readSignedOperands(dInstruction);
+void decodeUnmatchedWord(disassembledInstruction &dInstruction, uint16_t opcode,
+                         const instructionSetInfo &set) {
+    // Bit 14 or 15 set: no row covers the word. It is listed as data, all 16 bits of it, so
+    // that padding and configuration words do not cut the listing short.
+    dInstruction.instruction = &set.instructionSet[catchAllIndex(set)];
+    dInstruction.operands[0] = opcode;
 }
 
 int32_t disassembleInstruction(disassembledInstruction *dInstruction,

@@ -276,17 +276,23 @@ std::optional<int32_t> listTracedWord(listingState &listing, const assembledInst
                                                const assembledInstruction &word,
                                                const formattingOptions fOptions,
                                                const instructionSetInfo *const set) {
-    // What memory the address is, where the part has other memory than program there.
-    if (const uint64_t address = uint64_t{word.address} * addressUnitOf(set);
-        address >= listing.memoryFrom) [[unlikely]] {
-        const memoryKind kind = address > UINT32_MAX
-                                    ? memoryKind::program
-                                    : memoryAt(*listing.device, static_cast<uint32_t>(address));
-        if (kind != memoryKind::program) return listMemoryWord(listing, word, kind, fOptions, set);
-    }
-    if (listing.trace != nullptr) [[unlikely]] {
-        if (const std::optional<int32_t> traced = listTracedWord(listing, word, fOptions, set))
-            return *traced;
+    // One comparison keeps the common word on its way: the part's other memories and the
+    // words of a traced listing lie from specialFrom to specialFrom + specialSpan (in
+    // unsigned arithmetic an address below specialFrom wraps to far beyond the span).
+    if (word.address - listing.specialFrom <= listing.specialSpan) [[unlikely]] {
+        // What memory the address is, where the part has other memory than program there.
+        if (const uint64_t address = uint64_t{word.address} * addressUnitOf(set);
+            address >= listing.memoryFrom) {
+            const memoryKind kind = address > UINT32_MAX
+                                        ? memoryKind::program
+                                        : memoryAt(*listing.device, static_cast<uint32_t>(address));
+            if (kind != memoryKind::program)
+                return listMemoryWord(listing, word, kind, fOptions, set);
+        }
+        if (listing.trace != nullptr) {
+            if (const std::optional<int32_t> traced = listTracedWord(listing, word, fOptions, set))
+                return *traced;
+        }
     }
     if (listing.held.held) [[unlikely]] {
         bool paired = false;
@@ -526,9 +532,34 @@ listingState::listingState(std::FILE *out, formattingOptions fOptions, int32_t a
 void listingState::useDevice(const picDevice *part) {
     device = part;
     memoryFrom = UINT64_MAX;
-    if (part == nullptr) return;
-    for (const addressRange &range : {part->idLocations, part->configWords, part->eepromData})
-        if (!range.empty()) memoryFrom = std::min<uint64_t>(memoryFrom, range.first);
+    if (part != nullptr)
+        for (const addressRange &range : {part->idLocations, part->configWords, part->eepromData})
+            if (!range.empty()) memoryFrom = std::min<uint64_t>(memoryFrom, range.first);
+    settleSpecialFrom();
+}
+
+void listingState::useTrace(tracedListing *traced) {
+    trace = traced;
+    settleSpecialFrom();
+}
+
+void listingState::settleSpecialFrom() {
+    if (trace != nullptr) {
+        specialFrom = 0;
+        specialSpan = UINT32_MAX;
+        return;
+    }
+    specialFrom = UINT32_MAX;
+    specialSpan = 0;
+    if (device == nullptr || memoryFrom == UINT64_MAX) return;
+    // In word addresses: from the word that holds the first byte of the memories to the word
+    // that holds the last.
+    uint32_t last = 0;
+    for (const addressRange &range : {device->idLocations, device->configWords, device->eepromData})
+        if (!range.empty()) last = std::max(last, range.last);
+    const uint32_t unit = set != nullptr ? set->addressUnit : 1;
+    specialFrom = static_cast<uint32_t>(memoryFrom / unit);
+    specialSpan = last / unit - specialFrom;
 }
 
 int32_t listingState::listWord(uint32_t address, uint16_t word) {
@@ -1065,7 +1096,7 @@ int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecor
     std::sort(traced.tableByFirst.begin(), traced.tableByFirst.end());
     // The listing: the records again, in the order read, with what the trace found.
     if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
-    listing.trace = &traced;
+    listing.useTrace(&traced);
     wordAssembly words{listing, messages, inputName, linesBefore};
     withSetRules(words);
     int32_t status = DISASM_OK;
@@ -1078,6 +1109,6 @@ int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecor
     }
     if (status == DISASM_OK) status = finishRecords(words);
     status = endOfRecords(words, status);
-    listing.trace = nullptr;
+    listing.useTrace(nullptr);
     return status;
 }

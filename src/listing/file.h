@@ -124,6 +124,10 @@ struct listingState {
     // keeps the row.
     void useDevice(const picDevice *part);
 
+    // The trace of a listing with --trace, which the word step asks of each word; null for
+    // none.
+    void useTrace(tracedListing *traced);
+
     formattingOptions fOptions;
     int32_t archSelect;
     const instructionSetInfo *set; // of archSelect; null for an index the decoder refuses
@@ -145,6 +149,15 @@ struct listingState {
     // address units: a word below it is a program word without asking the part. Beyond
     // every address without a part.
     uint64_t memoryFrom = UINT64_MAX;
+    // The word addresses that may need more than the common word step, specialFrom to
+    // specialFrom + specialSpan: the part's other memories, or every word of a traced
+    // listing. Kept by useDevice and useTrace; none at first (a span of one word,
+    // 0xFFFFFFFF, which the step then finds to be a common word).
+    uint32_t specialFrom = UINT32_MAX;
+    uint32_t specialSpan = 0;
+
+  private:
+    void settleSpecialFrom();
 };
 
 // The listing that the entry points below without a listingState of their own write, word by

@@ -247,11 +247,20 @@ void keepName(writtenName &kept, std::string_view name) {
     kept.length = static_cast<uint8_t>(name.size());
 }
 
+// The slots of the family, none answered: only PIC18 addresses registers by access bit or in
+// full.
+void makeSlots(listingNames &names) {
+    names.slots.assign(
+        names.device->family == deviceFamily::pic18 ? slotCount : bankOffsetSlotCount, unasked);
+}
+
 // Keeps what usedName gave for an operand in its slot, for every later operand of its kind
 // and value: symbol, or a number. Returns the name, null for a number. Once for every such
-// operand of a listing.
+// operand of a listing. The slots are made when the first operand of a listing asks, so that
+// a listing that names no register makes none.
 [[gnu::noinline]] const writtenName *keepInSlot(listingNames &names, uint32_t slot,
                                                 const std::optional<deviceSymbol> &symbol) {
+    if (names.slots.empty()) makeSlots(names);
     const bool inSlots = slot < names.slots.size();
     if (!symbol) {
         if (inSlots) names.slots[slot] = asNumber;
@@ -551,10 +560,8 @@ listingNames makeListingNames(const deviceNames &device, std::span<const headerN
 
 void forgetWrittenNames(listingNames &names) {
     names.used = usedNames{};
-    if (names.device == nullptr) return;
-    // The family's slots: only PIC18 addresses registers by access bit or in full.
-    names.slots.assign(
-        names.device->family == deviceFamily::pic18 ? slotCount : bankOffsetSlotCount, unasked);
+    // The slots are made anew by the first operand that asks (keepInSlot).
+    names.slots.clear();
     names.found.clear();
 }
 
@@ -735,24 +742,26 @@ constexpr std::size_t traceRoom = roomOf(
 
 // The line, ended by the settings of a configuration word or byte when there are any; its row
 // has at most 3 operands (the tables' rows do; rows from callers are checked where they come
-// in).
-[[gnu::always_inline]] inline int32_t printLine(listingBuffer &out, const lineExtras &extras,
-                                                const disassembledInstruction &dInstruction,
-                                                const formattingOptions &fOptions,
-                                                std::string_view settings = {}) {
+// in). traced: the line may have what the trace found (extras.trace); the lines of a listing
+// without --trace are built without a look at it.
+template <bool traced>
+[[gnu::always_inline]] inline int32_t
+printLine(listingBuffer &out, const lineExtras &extras, const disassembledInstruction &dInstruction,
+          const formattingOptions &fOptions, std::string_view settings = {}) {
     const instructionInfo &row = *dInstruction.instruction;
     const traceLine *const trace = extras.trace;
-    char *line = out.room(maxLineLength + (trace != nullptr ? traceRoom : 0));
+    const bool hasTrace = traced && trace != nullptr;
+    char *line = out.room(maxLineLength + (hasTrace ? traceRoom : 0));
     if (line == nullptr) return DISASM_ERROR_WRITE;
 
     if (isLabelMode(fOptions)) {
         // The label column, "L010\t". A word that its instruction's line would not give back
         // comes next, "data 0x3FE5\t; ", and the instruction becomes a comment.
-        if (trace != nullptr && !trace->label) [[unlikely]]
+        if (hasTrace && !trace->label) [[unlikely]]
             *line++ = '\t';
         else
             line = writeLabelColumn(line, dInstruction, fOptions);
-        if (extras.exactWord || (trace != nullptr && trace->notReached))
+        if (extras.exactWord || (hasTrace && trace->notReached))
             line = writeExactWord(line, extras.word->opcode, fOptions);
     } else {
         // The address column, "  10:\t", with addresses.
@@ -771,7 +780,7 @@ constexpr std::size_t traceRoom = roomOf(
     }
 
     // A word the trace did not reach: its exact word, and what it would be as a comment.
-    if (trace != nullptr && trace->notReached) [[unlikely]] {
+    if (hasTrace && trace->notReached) [[unlikely]] {
         if (!isLabelMode(fOptions)) line = writeExactWord(line, extras.word->opcode, fOptions);
         if (row.flow == FLOW_STOP) {
             // No instruction to show: the word is its own data.
@@ -793,7 +802,7 @@ constexpr std::size_t traceRoom = roomOf(
     for (int32_t i = 0; i < row.numOperands; ++i) {
         char *const text = i > 0 ? writeText(line, operandSeparator) : line;
         char *const end =
-            trace != nullptr && trace->changesOperands()
+            hasTrace && trace->changesOperands()
                 ? writeTracedOperand(text, i, dInstruction, *trace, fOptions, extras.names)
                 : writeOperand(text, i, dInstruction, fOptions, extras.names);
         if (end == nullptr) {
@@ -825,7 +834,7 @@ constexpr std::size_t traceRoom = roomOf(
 
     if (extras.kind == lineKind::loneByte) line = writeLoneByteComment(line, *extras.lone);
 
-    if (trace != nullptr) [[unlikely]]
+    if (hasTrace) [[unlikely]]
         line = writeTraceComment(line, *trace, dInstruction, fOptions);
 
     // The settings of a configuration word or byte end the line, of any length.
@@ -858,7 +867,16 @@ bool hasPrintableOperands(const instructionInfo &row) {
     if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
     if (maySettleConfiguration(extras, dInstruction, fOptions))
         return printConfigurationLine(out, extras, dInstruction, fOptions);
-    return printLine(out, extras, dInstruction, fOptions);
+    return printLine<false>(out, extras, dInstruction, fOptions);
+}
+
+// A line with or without what the trace found.
+int32_t printAnyLine(listingBuffer &out, const lineExtras &extras,
+                     const disassembledInstruction &dInstruction, const formattingOptions &fOptions,
+                     std::string_view settings = {}) {
+    if (extras.trace != nullptr)
+        return printLine<true>(out, extras, dInstruction, fOptions, settings);
+    return printLine<false>(out, extras, dInstruction, fOptions, settings);
 }
 
 // A line with -n: a configuration word's or byte's gets the settings, every other line is
@@ -872,11 +890,11 @@ printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     formattingOptions plain = fOptions;
     plain.options &= ~FORMAT_OPTION_CONFIG_SETTINGS;
     std::string_view settings;
-    if (extras.names == nullptr) return printLine(out, extras, dInstruction, plain);
+    if (extras.names == nullptr) return printAnyLine(out, extras, dInstruction, plain);
     if (!configComment(*extras.names, extras, dInstruction.address * dInstruction.addressUnit,
                        settings))
         return DISASM_ERROR_MEMORY;
-    if (settings.empty()) return printLine(out, extras, dInstruction, plain);
+    if (settings.empty()) return printAnyLine(out, extras, dInstruction, plain);
     if (isLabelMode(fOptions) && extras.kind == lineKind::word) {
         char *line = out.room(maxLineLength);
         if (line == nullptr) return DISASM_ERROR_WRITE;
@@ -884,7 +902,7 @@ printConfigurationLine(listingBuffer &out, const lineExtras &extras,
         return endLineWithSettings(out, writeExactWord(line, extras.word->opcode, fOptions),
                                    settings);
     }
-    return printLine(out, extras, dInstruction, plain, settings);
+    return printAnyLine(out, extras, dInstruction, plain, settings);
 }
 
 void addWord(lineExtras &extras, uint16_t word) {
@@ -898,7 +916,7 @@ void addWord(lineExtras &extras, uint16_t word) {
                                                        const formattingOptions &fOptions) {
     if (maySettleConfiguration(extras, dInstruction, fOptions)) [[unlikely]]
         return printConfigurationLine(out, extras, dInstruction, fOptions);
-    return printLine(out, extras, dInstruction, fOptions);
+    return printLine<false>(out, extras, dInstruction, fOptions);
 }
 
 } // namespace
@@ -995,7 +1013,7 @@ int32_t printTracedLine(listingBuffer &out, const assembledInstruction &aInstruc
     if (trace.notReached) extras.exactWord = false;
     if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0 && !trace.notReached)
         return printConfigurationLine(out, extras, dInstruction, fOptions);
-    return printLine(out, extras, dInstruction, fOptions);
+    return printLine<true>(out, extras, dInstruction, fOptions);
 }
 
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value,

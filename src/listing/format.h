@@ -107,8 +107,8 @@ enum class lineKind : uint8_t {
 // The names of a listing of device, with the names that the listing's header defines.
 listingNames makeListingNames(const deviceNames &device, std::span<const headerName> predefined);
 
-// Forgets which names the listing has written, for a new listing with the same names; makes
-// the slots of a listing's first.
+// Forgets which names the listing has written and what its operands were answered, for a new
+// listing with the same names.
 void forgetWrittenNames(listingNames &names);
 
 // The settings of the configuration word at address ("FOSC=HS WDTE=OFF"), or an empty text

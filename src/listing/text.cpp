@@ -5,24 +5,6 @@
 #include <algorithm>
 #include <bit>
 
-char *writeDecimal(char *to, int32_t value) {
-    // The magnitude in unsigned arithmetic, so that INT32_MIN has one too.
-    uint32_t magnitude =
-        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    if (value < 0) *to++ = '-';
-    // Count the digits, then write them from the last one backwards.
-    int32_t digits = 1;
-    for (uint32_t rest = magnitude / 10; rest != 0; rest /= 10)
-        ++digits;
-    char *const end = to + digits;
-    char *digit = end;
-    do {
-        *--digit = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    return end;
-}
-
 char *writeBinary8(char *to, uint32_t value) {
     for (int bit = 7; bit >= 0; --bit)
         *to++ = ((value >> bit) & 1) != 0 ? '1' : '0';

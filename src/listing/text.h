@@ -45,7 +45,7 @@ static_assert(hexPairs[0] == '0' && hexPairs[2 * 0xA5] == 'A' && hexPairs[2 * 0x
               hexPairs[511] == 'F');
 
 // The text as it stands, character by character.
-inline char *writeText(char *to, std::string_view text) {
+[[gnu::always_inline]] inline char *writeText(char *to, std::string_view text) {
     for (char c : text)
         *to++ = c;
     return to;
@@ -89,7 +89,23 @@ inline char *writeHexPair(char *to, uint8_t byte) {
 }
 
 // value in signed decimal, with a minus sign when negative: printf's "%d".
-char *writeDecimal(char *to, int32_t value);
+inline char *writeDecimal(char *to, int32_t value) {
+    // The magnitude in unsigned arithmetic, so that INT32_MIN has one too.
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    if (value < 0) *to++ = '-';
+    // Count the digits, then write them from the last one backwards.
+    int32_t digits = 1;
+    for (uint32_t rest = magnitude / 10; rest != 0; rest /= 10)
+        ++digits;
+    char *const end = to + digits;
+    char *digit = end;
+    do {
+        *--digit = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return end;
+}
 
 // Bits 7 down to 0 of value, always eight digits of '0' and '1'.
 char *writeBinary8(char *to, uint32_t value);
