@@ -140,11 +140,16 @@ class tracer {
         pageMask_ =
             static_cast<uint8_t>(((1u << pageBits) - 1) << (family.pageBitsInStatus ? 5 : 3));
         if (family.pageShift == 0) pageMask_ = 0;
+        addresses_.reserve(image.wordCount);
+        opcodes_.reserve(image.wordCount);
         for (std::size_t r = 0; r < image.runs.size(); ++r) {
             const wordRun &run = image.runs[r];
-            for (std::size_t k = 0; k < run.words.size(); ++k)
+            for (std::size_t k = 0; k < run.words.size(); ++k) {
+                addresses_.push_back(run.address + static_cast<uint32_t>(k));
+                opcodes_.push_back(run.words[k]);
                 if (run.address + k >= family.programWords)
                     result_.flags[image.firstIndex[r] + k] |= WORD_OUTSIDE;
+            }
         }
     }
 
@@ -158,6 +163,10 @@ class tracer {
     const traceResult *previous_;
     traceResult result_;
     std::vector<wordState> words_;
+    // Each word's address and value by index, so that a step finds them at once.
+    std::vector<uint32_t> addresses_;
+    std::vector<uint16_t> opcodes_;
+    std::size_t hint_ = 0; // the word stepped last
     std::vector<routineGroup> groups_;
     std::vector<std::size_t> work_;
     uint8_t pageMask_ = 0;
@@ -186,6 +195,9 @@ class tracer {
     // The index of a word of program memory at address, if the image holds one.
     std::optional<std::size_t> codeAt(uint32_t address) const {
         if (address >= family_.programWords) return std::nullopt;
+        // Most lookups are of the word stepped or the words after it.
+        for (std::size_t near = hint_; near < hint_ + 3 && near < addresses_.size(); ++near)
+            if (addresses_[near] == address) return near;
         return image_.indexOf(address);
     }
     void reach(uint32_t address, const traceState &state, int32_t group);
@@ -285,13 +297,12 @@ void tracer::enter(uint32_t address, const traceState &state, uint32_t flag) {
 }
 
 uint32_t tracer::decodeAt(std::size_t index, disassembledInstruction &d) const {
-    const uint32_t address = image_.addressAt(index);
-    decodeWord(d, {address, image_.wordAt(index)}, set_);
+    const uint32_t address = addresses_[index];
+    decodeWord(d, {address, opcodes_[index]}, set_);
     if (!isTwoWord(*d.instruction)) return 1;
     const std::optional<std::size_t> second = codeAt(address + 1);
-    if (second && completeTwoWordInstruction(&d, image_.wordAt(index), image_.wordAt(*second)))
-        return 2;
-    decodeAsData(d, {address, image_.wordAt(index)}, set_);
+    if (second && completeTwoWordInstruction(&d, opcodes_[index], opcodes_[*second])) return 2;
+    decodeAsData(d, {address, opcodes_[index]}, set_);
     return 1;
 }
 
@@ -562,7 +573,7 @@ void tracer::computedJump(std::size_t index, uint32_t address, const traceState 
             const std::optional<std::size_t> at = codeAt(a);
             if (!at) break;
             disassembledInstruction e;
-            decodeWord(e, {a, image_.wordAt(*at)}, set_);
+            decodeWord(e, {a, opcodes_[*at]}, set_);
             if (!isTableEntry(*e.instruction)) break;
             offsets.push_back((a - first) * unit);
         }
@@ -619,7 +630,8 @@ void tracer::step(std::size_t index) {
     here.queued = false;
     const traceState in = here.state;
     const int32_t group = find(here.group);
-    const uint32_t address = image_.addressAt(index);
+    const uint32_t address = addresses_[index];
+    hint_ = index;
     disassembledInstruction d;
     const uint32_t size = decodeAt(index, d);
     result_.flags[index] |= WORD_REACHED;
@@ -783,7 +795,15 @@ void tracer::run(const std::vector<uint32_t> &extraEntries) {
     result_.calls.clear();
     for (std::size_t i = 0; i < words_.size(); ++i) {
         result_.flags[i] &= ~facts;
-        if (words_[i].seen) step(i);
+        if (!words_[i].seen) continue;
+        // Only a jump, call or branch, or a write to PCL, has facts to tell.
+        disassembledInstruction d;
+        decodeAt(i, d);
+        const flowKind flow = d.instruction->flow;
+        const bool onward = flow == FLOW_NEXT || flow == FLOW_SKIP || flow == FLOW_RETURN ||
+                            flow == FLOW_RETFIE || flow == FLOW_STOP || flow == FLOW_RESET;
+        if (onward && !placeOf(d).pcl) continue;
+        step(i);
     }
     for (std::size_t i = 0; i < result_.flags.size(); ++i) {
         const uint32_t f = result_.flags[i];
