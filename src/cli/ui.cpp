@@ -467,8 +467,21 @@ int main(int argc, char *argv[]) {
         traceSettings settings;
         // PIC18 addresses count bytes; the trace counts words.
         const uint32_t unit = archSelect == PIC_PIC18 || archSelect == PIC_PIC18_EXTENDED ? 2 : 1;
-        for (uint32_t entry : entries)
+        for (uint32_t entry : entries) {
+            if (entry % unit != 0) {
+                std::fprintf(stderr,
+                             "Error: --entry 0x%X is an odd byte address; PIC18 instructions "
+                             "start at even ones.\n",
+                             static_cast<unsigned>(entry));
+                std::fclose(fileOut);
+                std::fclose(fileIn);
+                return EXIT_STATUS_FAILURE;
+            }
             settings.entries.push_back(entry / unit);
+        }
+        // The part's program memory: 0 until the device table gives it, and the family's
+        // address space stands in for it.
+        settings.programWords = 0;
         retVal =
             disassembleTracedFile(fileOut, fileIn, disassembleFile == disassembleSRecordFile,
                                   fOptions, archSelect, settings, inputName, header, namesToUse);
