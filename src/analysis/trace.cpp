@@ -231,8 +231,8 @@ class tracer {
     // Where a write of low into PCL (or callw with W = low) goes: the latches above it
     // and low, when all of them are known.
     std::optional<uint32_t> latchedTarget(const traceState &s, const knownBits &low) const;
-    void returnFromCall(std::size_t site, uint32_t returnAddress, const traceState &atCall,
-                        int32_t calleeGroup, int32_t callerGroup);
+    void returnFromCall(uint32_t returnAddress, const traceState &atCall, int32_t calleeGroup,
+                        int32_t callerGroup);
 };
 
 void tracer::unite(int32_t a, int32_t b) {
@@ -508,9 +508,8 @@ void tracer::callInto(std::size_t site, uint32_t target, const traceState &s) {
     reach(target, entry, w.group);
 }
 
-void tracer::returnFromCall(std::size_t site, uint32_t returnAddress, const traceState &atCall,
-                            int32_t calleeGroup, int32_t callerGroup) {
-    (void)site;
+void tracer::returnFromCall(uint32_t returnAddress, const traceState &atCall, int32_t calleeGroup,
+                            int32_t callerGroup) {
     const routineGroup &g = groups_[find(calleeGroup)];
     if (!g.returned) return; // no return found yet: nothing comes back
     traceState after;
@@ -703,7 +702,7 @@ void tracer::step(std::size_t index) {
         callInto(index, *target, out);
         if (const std::optional<std::size_t> callee = codeAt(*target)) {
             result_.calls.emplace_back(*target, address);
-            returnFromCall(index, next, out, words_[*callee].group, group);
+            returnFromCall(next, out, words_[*callee].group, group);
         } else {
             // A call to a word the image does not hold: nothing known comes back.
             reach(next, traceState{}, group);
@@ -742,7 +741,7 @@ void tracer::step(std::size_t index) {
         result_.targets[index] = *target;
         callInto(index, *target, out);
         result_.calls.emplace_back(*target, address);
-        returnFromCall(index, next, out, words_[*callee].group, group);
+        returnFromCall(next, out, words_[*callee].group, group);
         return;
     }
     case FLOW_RESET:
