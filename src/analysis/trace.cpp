@@ -140,6 +140,9 @@ class tracer {
         pageMask_ =
             static_cast<uint8_t>(((1u << pageBits) - 1) << (family.pageBitsInStatus ? 5 : 3));
         if (family.pageShift == 0) pageMask_ = 0;
+        places_.resize(0x1000);
+        for (uint32_t a = 0; a < 0x1000; ++a)
+            places_[a] = placeAt(a);
         addresses_.reserve(image.wordCount);
         opcodes_.reserve(image.wordCount);
         for (std::size_t r = 0; r < image.runs.size(); ++r) {
@@ -213,6 +216,9 @@ class tracer {
         return family_.instructionSet == PIC_BASELINE && next == family_.programWords ? 0 : next;
     }
     writePlace placeOf(const disassembledInstruction &d) const;
+    // What a write to a file address (below 0x1000) reaches.
+    writePlace placeAt(uint32_t address) const;
+    std::vector<writePlace> places_; // by file address
     traceState apply(const traceState &in, const disassembledInstruction &d, bool &pclWritten);
     std::optional<uint32_t> pagedTarget(const traceState &s, const disassembledInstruction &d,
                                         bool &paged) const;
@@ -334,6 +340,13 @@ writePlace tracer::placeOf(const disassembledInstruction &d) const {
             place.certain = !banked;
         }
     }
+    writePlace known = places_[address & 0xFFF];
+    known.certain = place.certain;
+    return known;
+}
+
+writePlace tracer::placeAt(uint32_t address) const {
+    writePlace place;
     for (uint32_t k = 0; k < family_.indirectCount; ++k)
         if (address == family_.indirect[k]) {
             place.indirect = true;
