@@ -191,6 +191,11 @@ class tracer {
     }
     void unite(int32_t a, int32_t b);
     void requeueCalls(const routineGroup &g);
+    // Marks how a word is reached: while the trace runs, as it reaches the word; the last
+    // pass, which reaches nothing, marks nothing either.
+    void markReached(std::size_t index, wordFlag how) {
+        if (!reporting_) result_.flags[index] |= how;
+    }
     // The last pass: every reached word stepped once more with the final states, to say
     // what is known at it; nothing is reached anew.
     bool reporting_ = false;
@@ -504,7 +509,7 @@ std::optional<uint32_t> tracer::latchedTarget(const traceState &s, const knownBi
 void tracer::callInto(std::size_t site, uint32_t target, const traceState &s) {
     const std::optional<std::size_t> callee = codeAt(target);
     if (!callee) return;
-    result_.flags[*callee] |= WORD_SUBROUTINE;
+    markReached(*callee, WORD_SUBROUTINE);
     int32_t group = words_[*callee].group;
     if (group < 0) group = newGroup();
     group = find(group);
@@ -564,8 +569,7 @@ void tracer::computedJump(std::size_t index, uint32_t address, const traceState 
         }
         result_.flags[index] |= WORD_TARGET_RESOLVED;
         result_.targets[index] = *target;
-        if (const std::optional<std::size_t> t = codeAt(*target))
-            result_.flags[*t] |= WORD_JUMP_TARGET;
+        if (const std::optional<std::size_t> t = codeAt(*target)) markReached(*t, WORD_JUMP_TARGET);
         reach(*target, s, group);
         return;
     }
@@ -630,7 +634,7 @@ void tracer::computedJump(std::size_t index, uint32_t address, const traceState 
         firstEntry = false;
         ++table.entries;
         if (const std::optional<std::size_t> entry = codeAt(at))
-            result_.flags[*entry] |= WORD_TABLE_ENTRY;
+            markReached(*entry, WORD_TABLE_ENTRY);
         reach(at, s, group);
     }
     result_.flags[index] |= WORD_TABLE_JUMP;
@@ -676,8 +680,7 @@ void tracer::step(std::size_t index) {
         [[fallthrough]];
     case FLOW_JUMP: {
         const uint32_t target = address + static_cast<uint32_t>(d.operands[0]) + 1;
-        if (const std::optional<std::size_t> t = codeAt(target))
-            result_.flags[*t] |= WORD_JUMP_TARGET;
+        if (const std::optional<std::size_t> t = codeAt(target)) markReached(*t, WORD_JUMP_TARGET);
         result_.flags[index] |= WORD_TARGET_RESOLVED;
         result_.targets[index] = target;
         reach(target, out, group);
@@ -708,7 +711,7 @@ void tracer::step(std::size_t index) {
         result_.targets[index] = *target;
         if (row.flow == FLOW_GOTO) {
             if (const std::optional<std::size_t> t = codeAt(*target))
-                result_.flags[*t] |= WORD_JUMP_TARGET;
+                markReached(*t, WORD_JUMP_TARGET);
             reach(*target, out, group);
             return;
         }
