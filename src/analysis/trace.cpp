@@ -725,7 +725,10 @@ void tracer::step(std::size_t index) {
         }
         return;
     }
+    case FLOW_RETFIE:
     case FLOW_RETURN: {
+        // retfie sets GIE, and returns as return does: a subroutine may end with it.
+        if (row.flow == FLOW_RETFIE && family_.interruptCount != 0) interruptsMayBeOn_ = true;
         routineGroup &g = groups_[group];
         const traceState joined = g.returned ? joinStates(g.summary, out) : out;
         if (!g.returned || !(joined == g.summary)) {
@@ -735,10 +738,6 @@ void tracer::step(std::size_t index) {
         }
         return;
     }
-    case FLOW_RETFIE:
-        // retfie sets GIE: interrupts are on from here.
-        if (family_.interruptCount != 0) interruptsMayBeOn_ = true;
-        return;
     case FLOW_COMPUTED_JUMP:
         computedJump(index, address, in, d, true, group);
         return;

@@ -1,5 +1,6 @@
 // Random Mid-Range programs, traced and then run many times by a small executor of their own
-// with random choices at every skip: every word a run executes must be reached. A run stops
+// with random choices at every skip and random interrupts once they are on: every word a run
+// executes must be reached. A run stops
 // where the trace says it cannot follow (a page or targets not known, a table it only
 // assumed), as the trace promises nothing beyond.
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ uint16_t randomWord(std::mt19937 &rng, uint32_t words) {
         return static_cast<uint16_t>(0x0B00 | 0x80 | ram); // decfsz ram, F
     case 15:
         return static_cast<uint16_t>(0x0180 | PCLATH); // clrf PCLATH
+    case 16:
+        return pick(4) == 0 ? 0x178B : 0x0009; // bsf INTCON, GIE, or retfie
     default:
         return static_cast<uint16_t>(0x0700 | 0x80 | ram); // addwf ram, F
     }
@@ -71,7 +74,25 @@ runResult execute(const programImage &image, const traceResult &trace, std::mt19
     uint8_t w = 0, pclath = 0;
     bool wKnown = false;
     std::vector<uint32_t> stack;
+    // Interrupts, once a run turns them on: the routine at 0x004 is entered between any two
+    // instructions, and its retfie gives back the state it found, as a routine must.
+    bool gie = false, inInterrupt = false;
+    uint8_t savedPclath = 0, savedW = 0;
+    bool savedWKnown = false;
+    std::size_t interruptDepth = 0; // the stack with the interrupted address on it
     for (int n = 0; n < steps; ++n) {
+        if (gie && !inInterrupt && stack.size() < 8 && rng() % 8 == 0) {
+            stack.push_back(pc);
+            interruptDepth = stack.size();
+            savedPclath = pclath;
+            savedW = w;
+            savedWKnown = wKnown;
+            inInterrupt = true;
+            gie = false;
+            pc = 0x004;
+            wKnown = false;
+            continue;
+        }
         const auto index = image.indexOf(pc);
         if (!index) break;
         const uint32_t flags = trace.flags[*index];
@@ -119,6 +140,7 @@ runResult execute(const programImage &image, const traceResult &trace, std::mt19
             break;
         case EFFECT_BSF:
             if (f == PCLATH) pclath |= bit;
+            if (f == 0x0B && bit == 0x80) gie = true;
             break;
         case EFFECT_BCF:
             if (f == PCLATH) pclath = static_cast<uint8_t>(pclath & ~bit);
@@ -145,10 +167,19 @@ runResult execute(const programImage &image, const traceResult &trace, std::mt19
             break;
         }
         case FLOW_RETURN:
+        case FLOW_RETFIE:
             if (stack.empty()) return run;
             next = stack.back();
+            // Back from the interrupt, however it returns.
             stack.pop_back();
             wKnown = false;
+            if (inInterrupt && stack.size() + 1 == interruptDepth) {
+                pclath = savedPclath;
+                w = savedW;
+                wKnown = savedWKnown;
+                inInterrupt = false;
+            }
+            if (row.flow == FLOW_RETFIE) gie = true;
             break;
         case FLOW_NEXT:
             break;
@@ -163,7 +194,7 @@ runResult execute(const programImage &image, const traceResult &trace, std::mt19
 TEST(RandomPrograms, EveryWordARunExecutesIsReached) {
     std::mt19937 rng(2026);
     int checkedRuns = 0, executedWords = 0;
-    for (int program = 0; program < 300; ++program) {
+    for (int program = 0; program < 1000; ++program) {
         // Two pages of 2K words, with words in both: page 0 from 0, page 1 from 0x800.
         const uint32_t words = 64 + rng() % 64;
         imageBuilder builder;
