@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <tuple>
 
 #include "isa/pic_disasm.h"
 
@@ -27,6 +28,10 @@ uint32_t familySpace(int32_t set) {
 }
 
 } // namespace
+
+// A new instruction set needs its facts here: where it starts, its vectors and pages.
+static_assert(std::tuple_size_v<decltype(allInstructionSets)> == 6,
+              "traceFamilyOf states the facts of every set");
 
 traceFamily traceFamilyOf(int32_t instructionSet, uint32_t programWords) {
     traceFamily f;
@@ -71,7 +76,9 @@ traceFamily traceFamilyOf(int32_t instructionSet, uint32_t programWords) {
                 f.indirect[f.indirectCount++] = base - k;
         f.addressUnit = 2;
         break;
-    default: // Enhanced Mid-Range, 32 or 64 banks
+    case PIC_MIDRANGE_ENHANCED:
+    case PIC_MIDRANGE_ENHANCED64:
+    default:
         f.interruptVectors[f.interruptCount++] = 0x004;
         f.pageShift = 11;
         f.wreg = 0x09;
