@@ -3,11 +3,14 @@
 
   midrange WORDS   random 14-bit words from address 0 (a Mid-Range program)
   pic18 WORDS      random 16-bit words from address 0 (PIC18; 1,048,576 words fill 2 MB)
+  code WORDS       Mid-Range words that run like code: routines of 16 words, each of moves
+                   and arithmetic, a skip, a call to the next routine and a return, which
+                   the trace reaches one and all
   sparse           two records of one word each, at byte addresses 0 and 0x80000000
 
 The words come from a fixed seed, so that every run traces the same program.
 
-usage: trace_images.py midrange|pic18 WORDS | sparse > image.hex
+usage: trace_images.py midrange|pic18|code WORDS | sparse > image.hex
 """
 
 import random
@@ -36,10 +39,25 @@ def main():
     if kind == "sparse" and len(sys.argv) == 2:
         sys.stdout.write(records([(0, b"\x00\x28"), (0x80000000, b"\x00\x28")]))
         return
-    if kind not in ("midrange", "pic18") or len(sys.argv) != 3:
+    if kind not in ("midrange", "pic18", "code") or len(sys.argv) != 3:
         sys.exit(__doc__.strip().splitlines()[-1])
     words = int(sys.argv[2])
     rng = random.Random(1)
+    if kind == "code":
+        # Routines of 16 words: moves and arithmetic, a skip, a call to the next routine,
+        # and a return; the trace reaches every word.
+        def word(a):
+            at = a % 16
+            if at == 3:
+                return 0x1800 | rng.randrange(0x400)  # btfsc / btfss
+            if at == 14:
+                return 0x2000 | (a + 2) % 0x800 if a + 2 < words else 0x0000  # call
+            if at == 15:
+                return 0x0008  # return
+            return rng.choice([0x0700, 0x0800, 0x0A00, 0x0300]) | 0x80 | rng.randrange(0x20, 0x70)
+        image = b"".join(word(a).to_bytes(2, "little") for a in range(words))
+        sys.stdout.write(records((a, image[a:a + 16]) for a in range(0, len(image), 16)))
+        return
     top = 0x4000 if kind == "midrange" else 0x10000
     image = b"".join(rng.randrange(top).to_bytes(2, "little") for _ in range(words))
     sys.stdout.write(records((a, image[a:a + 16]) for a in range(0, len(image), 16)))

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <tuple>
 
 #include "isa/pic_disasm.h"
 
@@ -28,6 +29,10 @@ uint32_t familySpace(int32_t set) {
 }
 
 } // namespace
+
+// A new instruction set needs its facts here: where it starts, its vectors and pages.
+static_assert(std::tuple_size_v<decltype(allInstructionSets)> == 7,
+              "traceFamilyOf states the facts of every set");
 
 traceFamily traceFamilyOf(int32_t instructionSet, uint32_t programWords) {
     traceFamily f;
@@ -73,7 +78,9 @@ traceFamily traceFamilyOf(int32_t instructionSet, uint32_t programWords) {
                 f.indirect[f.indirectCount++] = base - k;
         f.addressUnit = 2;
         break;
-    default: // Enhanced Mid-Range, 32 or 64 banks
+    case PIC_MIDRANGE_ENHANCED:
+    case PIC_MIDRANGE_ENHANCED64:
+    default:
         f.interruptVectors[f.interruptCount++] = 0x004;
         f.pageShift = 11;
         f.wreg = 0x09;
@@ -142,11 +149,19 @@ class tracer {
         pageMask_ =
             static_cast<uint8_t>(((1u << pageBits) - 1) << (family.pageBitsInStatus ? 5 : 3));
         if (family.pageShift == 0) pageMask_ = 0;
+        places_.resize(0x1000);
+        for (uint32_t a = 0; a < 0x1000; ++a)
+            places_[a] = placeAt(a);
+        addresses_.reserve(image.wordCount);
+        opcodes_.reserve(image.wordCount);
         for (std::size_t r = 0; r < image.runs.size(); ++r) {
             const wordRun &run = image.runs[r];
-            for (std::size_t k = 0; k < run.words.size(); ++k)
+            for (std::size_t k = 0; k < run.words.size(); ++k) {
+                addresses_.push_back(run.address + static_cast<uint32_t>(k));
+                opcodes_.push_back(run.words[k]);
                 if (run.address + k >= family.programWords)
                     result_.flags[image.firstIndex[r] + k] |= WORD_OUTSIDE;
+            }
         }
     }
 
@@ -160,6 +175,10 @@ class tracer {
     const traceResult *previous_;
     traceResult result_;
     std::vector<wordState> words_;
+    // Each word's address and value by index, so that a step finds them at once.
+    std::vector<uint32_t> addresses_;
+    std::vector<uint16_t> opcodes_;
+    std::size_t hint_ = 0; // the word stepped last
     std::vector<routineGroup> groups_;
     std::vector<std::size_t> work_;
     uint8_t pageMask_ = 0;
@@ -181,6 +200,11 @@ class tracer {
     }
     void unite(int32_t a, int32_t b);
     void requeueCalls(const routineGroup &g);
+    // Marks how a word is reached: while the trace runs, as it reaches the word; the last
+    // pass, which reaches nothing, marks nothing either.
+    void markReached(std::size_t index, wordFlag how) {
+        if (!reporting_) result_.flags[index] |= how;
+    }
     // The last pass: every reached word stepped once more with the final states, to say
     // what is known at it; nothing is reached anew.
     bool reporting_ = false;
@@ -188,6 +212,9 @@ class tracer {
     // The index of a word of program memory at address, if the image holds one.
     std::optional<std::size_t> codeAt(uint32_t address) const {
         if (address >= family_.programWords) return std::nullopt;
+        // Most lookups are of the word stepped or the words after it.
+        for (std::size_t near = hint_; near < hint_ + 3 && near < addresses_.size(); ++near)
+            if (addresses_[near] == address) return near;
         return image_.indexOf(address);
     }
     void reach(uint32_t address, const traceState &state, int32_t group);
@@ -203,6 +230,9 @@ class tracer {
         return family_.pageBitsInStatus && next == family_.programWords ? 0 : next;
     }
     writePlace placeOf(const disassembledInstruction &d) const;
+    // What a write to a file address (below 0x1000) reaches.
+    writePlace placeAt(uint32_t address) const;
+    std::vector<writePlace> places_; // by file address
     traceState apply(const traceState &in, const disassembledInstruction &d, bool &pclWritten);
     std::optional<uint32_t> pagedTarget(const traceState &s, const disassembledInstruction &d,
                                         bool &paged) const;
@@ -221,8 +251,8 @@ class tracer {
     // Where a write of low into PCL (or callw with W = low) goes: the latches above it
     // and low, when all of them are known.
     std::optional<uint32_t> latchedTarget(const traceState &s, const knownBits &low) const;
-    void returnFromCall(std::size_t site, uint32_t returnAddress, const traceState &atCall,
-                        int32_t calleeGroup, int32_t callerGroup);
+    void returnFromCall(uint32_t returnAddress, const traceState &atCall, int32_t calleeGroup,
+                        int32_t callerGroup);
 };
 
 void tracer::unite(int32_t a, int32_t b) {
@@ -287,13 +317,12 @@ void tracer::enter(uint32_t address, const traceState &state, uint32_t flag) {
 }
 
 uint32_t tracer::decodeAt(std::size_t index, disassembledInstruction &d) const {
-    const uint32_t address = image_.addressAt(index);
-    decodeWord(d, {address, image_.wordAt(index)}, set_);
+    const uint32_t address = addresses_[index];
+    decodeWord(d, {address, opcodes_[index]}, set_);
     if (!isTwoWord(*d.instruction)) return 1;
     const std::optional<std::size_t> second = codeAt(address + 1);
-    if (second && completeTwoWordInstruction(&d, image_.wordAt(index), image_.wordAt(*second)))
-        return 2;
-    decodeAsData(d, {address, image_.wordAt(index)}, set_);
+    if (second && completeTwoWordInstruction(&d, opcodes_[index], opcodes_[*second])) return 2;
+    decodeAsData(d, {address, opcodes_[index]}, set_);
     return 1;
 }
 
@@ -325,6 +354,13 @@ writePlace tracer::placeOf(const disassembledInstruction &d) const {
             place.certain = !banked;
         }
     }
+    writePlace known = places_[address & 0xFFF];
+    known.certain = place.certain;
+    return known;
+}
+
+writePlace tracer::placeAt(uint32_t address) const {
+    writePlace place;
     for (uint32_t k = 0; k < family_.indirectCount; ++k)
         if (address == family_.indirect[k]) {
             place.indirect = true;
@@ -482,7 +518,7 @@ std::optional<uint32_t> tracer::latchedTarget(const traceState &s, const knownBi
 void tracer::callInto(std::size_t site, uint32_t target, const traceState &s) {
     const std::optional<std::size_t> callee = codeAt(target);
     if (!callee) return;
-    result_.flags[*callee] |= WORD_SUBROUTINE;
+    markReached(*callee, WORD_SUBROUTINE);
     int32_t group = words_[*callee].group;
     if (group < 0) group = newGroup();
     group = find(group);
@@ -499,9 +535,8 @@ void tracer::callInto(std::size_t site, uint32_t target, const traceState &s) {
     reach(target, entry, w.group);
 }
 
-void tracer::returnFromCall(std::size_t site, uint32_t returnAddress, const traceState &atCall,
-                            int32_t calleeGroup, int32_t callerGroup) {
-    (void)site;
+void tracer::returnFromCall(uint32_t returnAddress, const traceState &atCall, int32_t calleeGroup,
+                            int32_t callerGroup) {
     const routineGroup &g = groups_[find(calleeGroup)];
     if (!g.returned) return; // no return found yet: nothing comes back
     traceState after;
@@ -543,8 +578,7 @@ void tracer::computedJump(std::size_t index, uint32_t address, const traceState 
         }
         result_.flags[index] |= WORD_TARGET_RESOLVED;
         result_.targets[index] = *target;
-        if (const std::optional<std::size_t> t = codeAt(*target))
-            result_.flags[*t] |= WORD_JUMP_TARGET;
+        if (const std::optional<std::size_t> t = codeAt(*target)) markReached(*t, WORD_JUMP_TARGET);
         reach(*target, s, group);
         return;
     }
@@ -564,7 +598,7 @@ void tracer::computedJump(std::size_t index, uint32_t address, const traceState 
             const std::optional<std::size_t> at = codeAt(a);
             if (!at) break;
             disassembledInstruction e;
-            decodeWord(e, {a, image_.wordAt(*at)}, set_);
+            decodeWord(e, {a, opcodes_[*at]}, set_);
             if (!isTableEntry(*e.instruction)) break;
             offsets.push_back((a - first) * unit);
         }
@@ -609,7 +643,7 @@ void tracer::computedJump(std::size_t index, uint32_t address, const traceState 
         firstEntry = false;
         ++table.entries;
         if (const std::optional<std::size_t> entry = codeAt(at))
-            result_.flags[*entry] |= WORD_TABLE_ENTRY;
+            markReached(*entry, WORD_TABLE_ENTRY);
         reach(at, s, group);
     }
     result_.flags[index] |= WORD_TABLE_JUMP;
@@ -621,7 +655,8 @@ void tracer::step(std::size_t index) {
     here.queued = false;
     const traceState in = here.state;
     const int32_t group = find(here.group);
-    const uint32_t address = image_.addressAt(index);
+    const uint32_t address = addresses_[index];
+    hint_ = index;
     disassembledInstruction d;
     const uint32_t size = decodeAt(index, d);
     result_.flags[index] |= WORD_REACHED;
@@ -654,8 +689,7 @@ void tracer::step(std::size_t index) {
         [[fallthrough]];
     case FLOW_JUMP: {
         const uint32_t target = address + static_cast<uint32_t>(d.operands[0]) + 1;
-        if (const std::optional<std::size_t> t = codeAt(target))
-            result_.flags[*t] |= WORD_JUMP_TARGET;
+        if (const std::optional<std::size_t> t = codeAt(target)) markReached(*t, WORD_JUMP_TARGET);
         result_.flags[index] |= WORD_TARGET_RESOLVED;
         result_.targets[index] = target;
         reach(target, out, group);
@@ -686,21 +720,24 @@ void tracer::step(std::size_t index) {
         result_.targets[index] = *target;
         if (row.flow == FLOW_GOTO) {
             if (const std::optional<std::size_t> t = codeAt(*target))
-                result_.flags[*t] |= WORD_JUMP_TARGET;
+                markReached(*t, WORD_JUMP_TARGET);
             reach(*target, out, group);
             return;
         }
         callInto(index, *target, out);
         if (const std::optional<std::size_t> callee = codeAt(*target)) {
             result_.calls.emplace_back(*target, address);
-            returnFromCall(index, next, out, words_[*callee].group, group);
+            returnFromCall(next, out, words_[*callee].group, group);
         } else {
             // A call to a word the image does not hold: nothing known comes back.
             reach(next, traceState{}, group);
         }
         return;
     }
+    case FLOW_RETFIE:
     case FLOW_RETURN: {
+        // retfie sets GIE, and returns as return does: a subroutine may end with it.
+        if (row.flow == FLOW_RETFIE && family_.interruptCount != 0) interruptsMayBeOn_ = true;
         routineGroup &g = groups_[group];
         const traceState joined = g.returned ? joinStates(g.summary, out) : out;
         if (!g.returned || !(joined == g.summary)) {
@@ -710,10 +747,6 @@ void tracer::step(std::size_t index) {
         }
         return;
     }
-    case FLOW_RETFIE:
-        // retfie sets GIE: interrupts are on from here.
-        if (family_.interruptCount != 0) interruptsMayBeOn_ = true;
-        return;
     case FLOW_COMPUTED_JUMP:
         computedJump(index, address, in, d, true, group);
         return;
@@ -732,7 +765,7 @@ void tracer::step(std::size_t index) {
         result_.targets[index] = *target;
         callInto(index, *target, out);
         result_.calls.emplace_back(*target, address);
-        returnFromCall(index, next, out, words_[*callee].group, group);
+        returnFromCall(next, out, words_[*callee].group, group);
         return;
     }
     case FLOW_RESET:
@@ -785,7 +818,15 @@ void tracer::run(const std::vector<uint32_t> &extraEntries) {
     result_.calls.clear();
     for (std::size_t i = 0; i < words_.size(); ++i) {
         result_.flags[i] &= ~facts;
-        if (words_[i].seen) step(i);
+        if (!words_[i].seen) continue;
+        // Only a jump, call or branch, or a write to PCL, has facts to tell.
+        disassembledInstruction d;
+        decodeAt(i, d);
+        const flowKind flow = d.instruction->flow;
+        const bool onward = flow == FLOW_NEXT || flow == FLOW_SKIP || flow == FLOW_RETURN ||
+                            flow == FLOW_RETFIE || flow == FLOW_STOP || flow == FLOW_RESET;
+        if (onward && !placeOf(d).pcl) continue;
+        step(i);
     }
     for (std::size_t i = 0; i < result_.flags.size(); ++i) {
         const uint32_t f = result_.flags[i];

@@ -402,6 +402,17 @@ stepResult selectDevice(runState &run) {
         run.header = assemblerHeader(*run.device, run.archSelect == PIC_PIC18_EXTENDED);
         if (!headerNames(*run.device).empty()) run.fOptions.options |= FORMAT_OPTION_FSR_NAMES;
     }
+    // PIC18 addresses count bytes, and an instruction starts at an even one.
+    const bool byteAddresses = run.archSelect == PIC_PIC18 || run.archSelect == PIC_PIC18_EXTENDED;
+    for (uint32_t entry : run.entries) {
+        if (byteAddresses && entry % 2 != 0) {
+            std::fprintf(stderr,
+                         "Error: --entry 0x%X is an odd byte address; PIC18 instructions "
+                         "start at even ones.\n",
+                         static_cast<unsigned>(entry));
+            return stepResult::failed;
+        }
+    }
     return stepResult::goOn;
 }
 

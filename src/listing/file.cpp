@@ -1085,6 +1085,12 @@ int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecor
         if (read != DISASM_OK) return listing.breakOff(read);
         image = imageOf(records, *listing.set);
         family = traceFamilyOf(archSelect, settings.programWords);
+        for (uint32_t entry : settings.entries)
+            if (entry >= family.programWords || !image.indexOf(entry))
+                std::fprintf(stderr,
+                             "Warning: --entry 0x%" PRIX32
+                             ": the image holds no word of program memory there.\n",
+                             entry * listing.set->addressUnit);
         result = traceProgram(image, family, settings.entries);
     } catch (const std::bad_alloc &) {
         std::fputs(memoryMessage, stderr);

@@ -725,11 +725,13 @@ constexpr std::size_t traceRoom = roomOf(
 }
 
 // The trace's comment at the end of a line: outside label mode the true target of a goto or
-// call that the page bits send elsewhere, "\t; 0x923", then the note.
+// call that the page bits send elsewhere, "\t; 0x923", as a destination comment, then the
+// note.
 [[gnu::noinline]] char *writeTraceComment(char *to, const traceLine &trace,
                                           const disassembledInstruction &dInstruction,
                                           const formattingOptions &fOptions) {
-    if (trace.retarget && !isLabelMode(fOptions)) {
+    if (trace.retarget && !isLabelMode(fOptions) &&
+        (fOptions.options & FORMAT_OPTION_DESTINATION_COMMENT) != 0) {
         to = writeText(to, trueTargetStart);
         to = writeHex(to, trace.target * dInstruction.addressUnit, 1);
     }

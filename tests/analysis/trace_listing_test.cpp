@@ -82,6 +82,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "end\n",
                     "",
                     0},
+        listingCase{"AnEntryWithoutAWordIsReported",
+                    {"--trace", "--entry", "0x40", "p.hex"},
+                    "; reset\n"
+                    "   0:\tgoto 0x002\n"
+                    "   1:\tdata 0x2142\t; not reached: call 0x142\n"
+                    "   2:\tcall 0x004\n"
+                    "   3:\tgoto 0x003\n"
+                    "; subroutine, called from 0x2\n"
+                    "   4:\tretlw 0x41\n" +
+                        summaryOfFour,
+                    "Warning: --entry 0x40: the image holds no word of program memory there.\n",
+                    0},
+        listingCase{"Pic18EntryAtAnOddByte",
+                    {"-a", "pic18", "--trace", "--entry", "3", "p.hex"},
+                    "",
+                    "Error: --entry 0x3 is an odd byte address; PIC18 instructions start at "
+                    "even ones.\n",
+                    1},
         listingCase{"EntryWithoutTrace",
                     {"--entry", "1", "p.hex"},
                     "",
