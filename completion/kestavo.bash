@@ -3,9 +3,9 @@
 # Installed as share/bash-completion/completions/kestavo; for a try without installing,
 # source this file in bash.
 #
-# The lists below follow the program's usage text (kestavo --help): a new option, an
-# architecture or a file type is added here by name. The device names of -p are the
-# program's own, asked from it at completion time.
+# The lists below follow the program's usage text (kestavo --help): a new option or file
+# type is added here by name. The architecture names of -a and the device names of -p are
+# the program's own, asked from it at completion time.
 
 _kestavo_options='
     -o --out-file
@@ -14,11 +14,11 @@ _kestavo_options='
     -p --processor --list-processors
     -l --address-label
     -n --names --include
+    -f --trace --entry
     --original --no-addresses --no-destination-comments
     --literal-hex --literal-bin --literal-dec --literal-ascii
     -h --help
     -v --version'
-_kestavo_architectures='baseline midrange enhanced enhanced64 pic18 pic18-extended'
 _kestavo_file_types='ihex srecord'
 
 # $1 is the command, $2 the word being completed, $3 the word before it.
@@ -35,7 +35,14 @@ _kestavo() {
 
     case $prev in
     -a | --arch)
-        mapfile -t COMPREPLY < <(compgen -W "$_kestavo_architectures" -- "$cur")
+        # The last word of each line of the usage text's list of architectures; nothing
+        # when the program cannot give it.
+        local architectures
+        architectures=$("$command" --help 2>&1 >/dev/null </dev/null |
+            awk '/^Supported 8-bit PIC Architectures:$/ { list = 1; next }
+                 list && NF == 0 { exit }
+                 list { sub(/ *\(default\)$/, ""); print $NF }') || architectures=
+        mapfile -t COMPREPLY < <(compgen -W "$architectures" -- "$cur")
         return
         ;;
     -t | --file-type)
@@ -55,8 +62,8 @@ _kestavo() {
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
-    -l | --address-label)
-        # A label prefix is the user's own text.
+    -l | --address-label | --entry)
+        # A label prefix, an entry address: the user's own text.
         return
         ;;
     esac

@@ -1,12 +1,13 @@
 // libFuzzer target: a whole run of the disassembly driver. The first byte chooses the
 // instruction set, the record format and the listing options; where its set bits are 3, the
-// second byte chooses among the sets from PIC18 on. The remaining bytes are the input
+// second byte chooses among the later sets. The remaining bytes are the input
 // stream. The listing goes to the null device. Every run must end with one of the
 // driver's status codes, whatever the input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "listing/file.h"
@@ -63,17 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::size_t streamStart = 1;
     if (archSelect == PIC_PIC18) {
         if (size < 2) return 0;
-        // PIC18, Enhanced Mid-Range with 64 banks, PIC18 with the extended set.
+        // PIC18, Enhanced Mid-Range with 64 banks, PIC18 with the extended set, extended
+        // Baseline.
         static constexpr int32_t laterSets[] = {PIC_PIC18, PIC_MIDRANGE_ENHANCED64,
-                                                PIC_PIC18_EXTENDED};
-        archSelect = laterSets[data[1] % 3];
+                                                PIC_PIC18_EXTENDED, PIC_BASELINE_EXTENDED};
+        static_assert(std::size(laterSets) + 3 == allInstructionSets.size(),
+                      "every set is reached by the selector bytes");
+        archSelect = laterSets[data[1] % std::size(laterSets)];
         streamStart = 2;
     }
     std::vector<char> bytes(data + streamStart, data + size);
     std::FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
     if (in == nullptr) return 0;
 
-    resetListingFrame();
     const formattingOptions fOptions = optionsFrom(selector);
     const int32_t status = (selector & srecordBit)
                                ? disassembleSRecordFile(nullOut, in, fOptions, archSelect)

@@ -30,7 +30,7 @@ printf 'S104000055A6\nS9030000FC\n' >corpus/srecord/unpaired-byte.s19
 # The selector byte of disassembly_fuzz.cpp: bits 0-1 the set, bit 2 S-Record input,
 # bit 3 label mode, bit 4 addresses and opcode bytes, bit 5 comments, bits 6-7 binary and
 # decimal literals. Set bits 3 take a second byte: 0 PIC18, 1 Enhanced with 64 banks,
-# 2 PIC18 extended.
+# 2 PIC18 extended, 3 extended Baseline.
 selector() { printf "\\x$1" >"$3"; cat "$2" >>"$3"; }
 selector 01 corpus/ihex/blink.hex corpus/disassembly/blink-plain
 selector 39 corpus/ihex/blink.hex corpus/disassembly/blink-label-comments
@@ -43,3 +43,4 @@ selector 3B'\x00' ../tests/programs/pic18.hex corpus/disassembly/pic18-label-com
 selector 13'\x02' ../tests/programs/pic18-extended.hex corpus/disassembly/pic18-extended-address
 selector 0B'\x01' corpus/ihex/enhanced.hex corpus/disassembly/enhanced64-label
 selector 09 corpus/ihex/unpaired-byte.hex corpus/disassembly/unpaired-byte
+selector 3B'\x03' ../tests/programs/baseline_extended.hex corpus/disassembly/baseline-extended-label-comments

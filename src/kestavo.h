@@ -21,8 +21,8 @@ inline constexpr int32_t FORMAT_OPTION_ORIGINAL_OPCODE = 0x80;
 // addfsr names its register FSR0 or FSR1, as the Enhanced Mid-Range header of label mode
 // defines them, in place of the FSR number.
 inline constexpr int32_t FORMAT_OPTION_FSR_NAMES = 0x100;
-// Register, bit and configuration names of the device (-n), from the listingNames that
-// useListingNames() hands the formatter.
+// Register, bit and configuration names of the device (-n), from the listingNames that the
+// listing is given.
 inline constexpr int32_t FORMAT_OPTION_NAMES = 0x200;
 // With FORMAT_OPTION_NAMES: the settings of configuration words and bytes in a comment.
 inline constexpr int32_t FORMAT_OPTION_CONFIG_SETTINGS = 0x400;

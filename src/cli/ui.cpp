@@ -5,10 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devices/device_names.h"
 #include "devices/devices.h"
@@ -35,6 +38,7 @@ int original_opcode = 0;
 enum : int {
     OPTION_LIST_PROCESSORS = 256,
     OPTION_INCLUDE = 257,
+    OPTION_ENTRY = 258,
 };
 
 const option long_options[] = {
@@ -46,6 +50,8 @@ const option long_options[] = {
     {"list-processors", no_argument, nullptr, OPTION_LIST_PROCESSORS},
     {"names", no_argument, nullptr, 'n'},
     {"include", required_argument, nullptr, OPTION_INCLUDE},
+    {"trace", no_argument, nullptr, 'f'},
+    {"entry", required_argument, nullptr, OPTION_ENTRY},
     {"no-addresses", no_argument, &no_addresses, 1},
     {"literal-bin", no_argument, &literal_base, FORMAT_OPTION_LITERAL_BIN},
     {"literal-dec", no_argument, &literal_base, FORMAT_OPTION_LITERAL_DEC},
@@ -81,6 +87,9 @@ void printUsage(std::FILE *stream, const char *programName) {
                "  --include <file>\t\tRead the device's names from this include\n"
                "\t\t\t\tfile, not from p<processor>.inc in gputils'\n"
                "\t\t\t\theader folder.\n"
+               "  -f, --trace\t\t\tFollow the program from its entry points: words\n"
+               "\t\t\t\tnot reached, true targets, subroutines, tables.\n"
+               "  --entry <address>\t\tWith --trace, one more entry point.\n"
                "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
                "  -l, --address-label <prefix> \tCreate ghetto address labels with \n"
                "\t\t\t\tthe specified label prefix.\n"
@@ -99,14 +108,7 @@ void printUsage(std::FILE *stream, const char *programName) {
                "  -v, --version\t\t\tDisplay the program's version.\n"
                "\n",
                stream);
-    std::fputs("Supported 8-bit PIC Architectures:\n"
-               "  Baseline \t\t\tbaseline\n"
-               "  Mid-Range\t\t\tmidrange (default)\n"
-               "  Enhanced Mid-Range\t\tenhanced\n"
-               "  Enhanced Mid-Range 64 banks\tenhanced64\n"
-               "  PIC18\t\t\t\tpic18\n"
-               "  PIC18 extended\t\tpic18-extended\n\n",
-               stream);
+    std::fputs(architectureList().c_str(), stream);
     std::fputs("Supported file types:\n"
                "  Intel HEX8 \t\t\tihex\n"
                "  Motorola S-Record \t\tsrecord\n\n",
@@ -119,7 +121,8 @@ void printVersion(std::FILE *stream) {
 }
 
 using driverFunction = int32_t (*)(std::FILE *, std::FILE *, formattingOptions, int32_t,
-                                   const char *, std::string_view);
+                                   const char *, std::string_view, const listingNames *,
+                                   const picDevice *);
 
 // The five option flags, folded into the listing settings after parsing.
 int32_t optionBits() {
@@ -137,71 +140,21 @@ int32_t optionBits() {
     return options;
 }
 
-// The name -a takes for each instruction set, and the device family that runs it.
-struct architectureName {
-    const char *name;
-    int32_t index;
-    deviceFamily family;
-};
-
-constexpr architectureName architectures[] = {
-    {"baseline", PIC_BASELINE, deviceFamily::baseline},
-    {"midrange", PIC_MIDRANGE, deviceFamily::midrange},
-    {"enhanced", PIC_MIDRANGE_ENHANCED, deviceFamily::enhanced},
-    {"enhanced64", PIC_MIDRANGE_ENHANCED64, deviceFamily::enhanced64},
-    {"pic18", PIC_PIC18, deviceFamily::pic18},
-    // A PIC18 device selects the standard set; this one only where -a names it.
-    {"pic18-extended", PIC_PIC18_EXTENDED, deviceFamily::pic18},
-};
-
 bool selectArchitecture(const std::string &arch, int32_t &archSelect) {
     if (arch.empty()) {
-        archSelect = PIC_MIDRANGE;
+        archSelect = familyOf(defaultFamily).instructionSet;
         return true;
     }
-    for (const auto &architecture : architectures) {
-        if (strcasecmp(arch.c_str(), architecture.name) == 0) {
-            archSelect = architecture.index;
-            return true;
-        }
-    }
-    return false;
+    const std::optional<architectureChoice> choice = findArchitecture(arch);
+    if (choice) archSelect = choice->instructionSet;
+    return choice.has_value();
 }
 
-// The instruction set of a device's family: the first row of its family above.
-constexpr const architectureName *architectureOf(deviceFamily family) {
-    for (const auto &architecture : architectures) {
-        if (architecture.family == family) return &architecture;
-    }
-    return nullptr;
-}
-
-constexpr bool everyFamilyHasASet() {
-    for (deviceFamily family :
-         {deviceFamily::baseline, deviceFamily::midrange, deviceFamily::enhanced,
-          deviceFamily::enhanced64, deviceFamily::pic18})
-        if (architectureOf(family) == nullptr) return false;
-    return true;
-}
-static_assert(everyFamilyHasASet(), "every device family runs a set that -a names");
-
-// Whether the set index runs on the device: its family's set, or on a PIC18 part that has
-// the extended instructions, the extended set too.
+// Whether the set index runs on the device: its family's set, or the family's extended set
+// on a part that has it.
 bool fitsDevice(int32_t index, const picDevice &device) {
-    for (const auto &architecture : architectures) {
-        if (architecture.index == index)
-            return architecture.family == device.family &&
-                   (index != PIC_PIC18_EXTENDED || device.extendedSet);
-    }
-    return false;
-}
-
-// The name -a gives a set.
-const char *architectureNameOf(int32_t index) {
-    for (const auto &architecture : architectures) {
-        if (architecture.index == index) return architecture.name;
-    }
-    return "";
+    const familyInfo &family = familyOf(device.family);
+    return index == family.instructionSet || (index == family.extendedSet && device.extendedSet);
 }
 
 // Settles the instruction set from -a and -p: the device's family selects it when no -a
@@ -226,12 +179,12 @@ bool selectProcessorArchitecture(const std::string &arch, const std::string &pro
     const std::string family(familyName(device->family));
     if (!arch.empty() && !fitsDevice(archSelect, *device)) {
         std::fprintf(stderr, "Architecture %s does not fit processor %.*s, which runs %s.\n",
-                     architectureNameOf(archSelect), static_cast<int>(device->name.size()),
-                     device->name.data(), family.c_str());
+                     std::string(architectureName(archSelect)).c_str(),
+                     static_cast<int>(device->name.size()), device->name.data(), family.c_str());
         std::fputs("Leave out -a, or give the processor's own architecture.\n", stderr);
         return false;
     }
-    if (arch.empty()) archSelect = architectureOf(device->family)->index;
+    if (arch.empty()) archSelect = familyOf(device->family).instructionSet;
     return true;
 }
 
@@ -266,9 +219,11 @@ int main(int argc, char *argv[]) {
     bool names = false;
     // The device include of --include; empty for p<processor>.inc in the include folder.
     std::string includePath;
+    bool trace = false;
+    std::vector<uint32_t> entries; // as given: byte addresses on PIC18
 
     int optc;
-    while ((optc = getopt_long(argc, argv, "o:a:t:l:p:nhv", long_options, nullptr)) != -1) {
+    while ((optc = getopt_long(argc, argv, "o:a:t:l:p:nhvf", long_options, nullptr)) != -1) {
         switch (optc) {
         case 0:
             break;
@@ -296,6 +251,21 @@ int main(int argc, char *argv[]) {
         case OPTION_INCLUDE:
             includePath = optarg;
             break;
+        case 'f':
+            trace = true;
+            break;
+        case OPTION_ENTRY: {
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long value = std::strtoul(optarg, &end, 0);
+            if (*optarg == '\0' || *end != '\0' || errno != 0 || value > UINT32_MAX ||
+                *optarg == '-') {
+                std::fprintf(stderr, "Error: --entry takes an address, not '%s'.\n", optarg);
+                return EXIT_STATUS_FAILURE;
+            }
+            entries.push_back(static_cast<uint32_t>(value));
+            break;
+        }
         case OPTION_LIST_PROCESSORS:
             // A write refused on the way marks the stream, whatever the flush finds.
             if (std::fputs(deviceNameList().c_str(), stdout) == EOF || std::fflush(stdout) != 0 ||
@@ -322,6 +292,10 @@ int main(int argc, char *argv[]) {
     fOptions.options |= optionBits();
     if (names && processor.empty()) {
         std::fputs("Error: -n/--names needs the processor: give it with -p.\n", stderr);
+        return EXIT_STATUS_FAILURE;
+    }
+    if (!entries.empty() && !trace) {
+        std::fputs("Error: --entry is followed by --trace only: give --trace with it.\n", stderr);
         return EXIT_STATUS_FAILURE;
     }
     if (!includePath.empty() && !names) {
@@ -381,8 +355,7 @@ int main(int argc, char *argv[]) {
     std::string header;
     if (device != nullptr && (fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0) {
         header = assemblerHeader(*device, archSelect == PIC_PIC18_EXTENDED);
-        if (device->family == deviceFamily::enhanced || device->family == deviceFamily::enhanced64)
-            fOptions.options |= FORMAT_OPTION_FSR_NAMES;
+        if (!headerNames(*device).empty()) fOptions.options |= FORMAT_OPTION_FSR_NAMES;
     }
 
     driverFunction disassembleFile = selectDriver(fileType);
@@ -399,7 +372,7 @@ int main(int argc, char *argv[]) {
     listingNames listingNameSet;
     if (names) {
         std::string error;
-        deviceNameSet = loadDeviceNames(device->family, device->name, includePath, error);
+        deviceNameSet = loadDeviceNames(*device, includePath, error);
         if (!error.empty())
             std::fprintf(stderr, "Warning: %s; only the core registers are named.\n",
                          error.c_str());
@@ -409,7 +382,6 @@ int main(int argc, char *argv[]) {
             header += "\terrorlevel -302\n";
         listingNameSet = makeListingNames(
             deviceNameSet, header.empty() ? std::span<const headerName>{} : headerNames(*device));
-        useListingNames(&listingNameSet);
         fOptions.options |= FORMAT_OPTION_NAMES | FORMAT_OPTION_CONFIG_SETTINGS;
     }
 
@@ -433,7 +405,22 @@ int main(int argc, char *argv[]) {
     // The listing has a buffer of its own and hands the stream large blocks: a buffer in the
     // stream would only copy them once more.
     std::setvbuf(fileOut, nullptr, _IONBF, 0);
-    int32_t retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName, header);
+    int32_t retVal = DISASM_OK;
+    const listingNames *namesToUse = names ? &listingNameSet : nullptr;
+    if (trace) {
+        traceSettings settings;
+        // PIC18 addresses count bytes; the trace counts words.
+        const uint32_t unit = archSelect == PIC_PIC18 || archSelect == PIC_PIC18_EXTENDED ? 2 : 1;
+        if (device != nullptr) settings.programWords = device->programSize / unit;
+        for (uint32_t entry : entries)
+            settings.entries.push_back(entry / unit);
+        retVal = disassembleTracedFile(fileOut, fileIn, disassembleFile == disassembleSRecordFile,
+                                       fOptions, archSelect, settings, inputName, header,
+                                       namesToUse, device);
+    } else {
+        retVal = disassembleFile(fileOut, fileIn, fOptions, archSelect, inputName, header,
+                                 namesToUse, device);
+    }
     bool closedCleanly = std::fclose(fileOut) == 0;
     std::fclose(fileIn);
     if (retVal != DISASM_OK) return EXIT_STATUS_FAILURE;

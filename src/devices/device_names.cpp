@@ -17,119 +17,15 @@
 
 namespace {
 
-struct coreRegister {
-    uint8_t address;
-    std::string_view name;
-};
-
-struct coreBit {
-    uint8_t address;
-    uint8_t bit;
-    std::string_view name;
-};
-
-// The registers that are the same in every bank of the family.
-constexpr coreRegister BASELINE_CORE_REGISTERS[] = {
-    {0x00, "INDF"},
-    {0x02, "PCL"},
-    {0x03, "STATUS"},
-    {0x04, "FSR"},
-};
-constexpr coreRegister MIDRANGE_CORE_REGISTERS[] = {
-    {0x00, "INDF"}, {0x02, "PCL"},    {0x03, "STATUS"},
-    {0x04, "FSR"},  {0x0A, "PCLATH"}, {0x0B, "INTCON"},
-};
-constexpr coreRegister ENHANCED_CORE_REGISTERS[] = {
-    {0x00, "INDF0"}, {0x01, "INDF1"}, {0x02, "PCL"},    {0x03, "STATUS"},
-    {0x04, "FSR0L"}, {0x05, "FSR0H"}, {0x06, "FSR1L"},  {0x07, "FSR1H"},
-    {0x08, "BSR"},   {0x09, "WREG"},  {0x0A, "PCLATH"}, {0x0B, "INTCON"},
-};
-
-// The bits of core registers that every part of the family has, under the names the device
-// include files give them. The rest (Baseline PA0 or GPWUF, Mid-Range T0IF or TMR0IF) differ
-// from part to part and come from the device's include.
-constexpr coreBit BASELINE_CORE_BITS[] = {
-    {0x03, 0, "C"}, {0x03, 1, "DC"}, {0x03, 2, "Z"}, {0x03, 3, "NOT_PD"}, {0x03, 4, "NOT_TO"},
-};
-constexpr coreBit MIDRANGE_CORE_BITS[] = {
-    {0x03, 0, "C"},      {0x03, 1, "DC"},   {0x03, 2, "Z"},   {0x03, 3, "NOT_PD"},
-    {0x03, 4, "NOT_TO"}, {0x03, 5, "RP0"},  {0x03, 6, "RP1"}, {0x03, 7, "IRP"},
-    {0x0B, 1, "INTF"},   {0x0B, 4, "INTE"}, {0x0B, 7, "GIE"},
-};
-constexpr coreBit ENHANCED_CORE_BITS[] = {
-    {0x03, 0, "C"},      {0x03, 1, "DC"},   {0x03, 2, "Z"},   {0x03, 3, "NOT_PD"},
-    {0x03, 4, "NOT_TO"}, {0x0B, 6, "PEIE"}, {0x0B, 7, "GIE"},
-};
-
-template <std::size_t N>
-constexpr bool registersSorted(const coreRegister (&table)[N], uint32_t limit) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (table[i].address >= limit || table[i].name.empty()) return false;
-        if (i > 0 && table[i - 1].address >= table[i].address) return false;
-    }
-    return true;
-}
-
-template <std::size_t N, std::size_t M>
-constexpr bool bitsSortedOnCoreRegisters(const coreBit (&bits)[N],
-                                         const coreRegister (&registers)[M]) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (bits[i].bit > 7 || bits[i].name.empty()) return false;
-        if (i > 0 && (bits[i - 1].address > bits[i].address ||
-                      (bits[i - 1].address == bits[i].address && bits[i - 1].bit >= bits[i].bit)))
-            return false;
-        bool onCore = false;
-        for (const coreRegister &r : registers)
-            onCore = onCore || r.address == bits[i].address;
-        if (!onCore) return false;
-    }
-    return true;
-}
-
-static_assert(registersSorted(BASELINE_CORE_REGISTERS, 0x20));
-static_assert(registersSorted(MIDRANGE_CORE_REGISTERS, 0x80));
-static_assert(registersSorted(ENHANCED_CORE_REGISTERS, 0x80));
-static_assert(std::size(ENHANCED_CORE_REGISTERS) == 12 &&
-                  ENHANCED_CORE_REGISTERS[11].address == 0x0B,
-              "Enhanced core registers are 0x00 to 0x0B, one each");
-static_assert(bitsSortedOnCoreRegisters(BASELINE_CORE_BITS, BASELINE_CORE_REGISTERS));
-static_assert(bitsSortedOnCoreRegisters(MIDRANGE_CORE_BITS, MIDRANGE_CORE_REGISTERS));
-static_assert(bitsSortedOnCoreRegisters(ENHANCED_CORE_BITS, ENHANCED_CORE_REGISTERS));
-
+// The core registers of a family, the same in every bank, and their built-in bits.
 struct coreTables {
     std::span<const coreRegister> registers;
     std::span<const coreBit> bits;
 };
 
 coreTables coreTablesOf(deviceFamily family) {
-    switch (family) {
-    case deviceFamily::baseline:
-        return {BASELINE_CORE_REGISTERS, BASELINE_CORE_BITS};
-    case deviceFamily::midrange:
-        return {MIDRANGE_CORE_REGISTERS, MIDRANGE_CORE_BITS};
-    case deviceFamily::enhanced:
-    case deviceFamily::enhanced64:
-        return {ENHANCED_CORE_REGISTERS, ENHANCED_CORE_BITS};
-    case deviceFamily::pic18:
-        return {}; // every PIC18 name comes from the include
-    }
-    return {};
-}
-
-// The bits of a configuration unit: a word of 12 or 14 bits, a byte on PIC18. The include
-// writes its options as 16-bit words whatever the width.
-uint32_t configUnitMask(deviceFamily family) {
-    switch (family) {
-    case deviceFamily::baseline:
-        return 0x0FFF;
-    case deviceFamily::midrange:
-    case deviceFamily::enhanced:
-    case deviceFamily::enhanced64:
-        return 0x3FFF;
-    case deviceFamily::pic18:
-        return 0x00FF;
-    }
-    return 0;
+    const familyInfo &row = familyOf(family);
+    return {row.coreRegisters, row.coreBits};
 }
 
 std::string_view trim(std::string_view s) {
@@ -347,10 +243,25 @@ configSetting decodeGroup(const includeContents::optionGroup &group, uint32_t ad
     return setting;
 }
 
+// Baseline: whether the register at address is in bank 0 at an offset the device has in
+// every bank (sameInEveryBank is 0 on the other families).
+bool inEveryBank(const deviceNames &names, uint32_t address) {
+    return address < 0x20 && (names.sameInEveryBank >> address & 1) != 0;
+}
+
+// Whether the register at address is the same whatever the bank.
 bool isCoreAddress(const deviceNames &names, uint32_t address) {
     for (const coreRegister &r : coreTablesOf(names.family).registers)
         if (r.address == address) return true;
-    return false;
+    return inEveryBank(names, address);
+}
+
+// Baseline: an offset the device shares between its banks stops being shared where the
+// include names a register of a higher bank at it, which the device's facts did not foresee.
+void dropContradictedOffsets(deviceNames &names, const includeContents &found) {
+    for (const equLine &r : found.registers)
+        if (r.value >= 0x20 && r.value < 0x100)
+            names.sameInEveryBank &= ~(uint32_t{1} << (r.value & 0x1F));
 }
 
 // A name given two values (by a register and a bit, or twice) could not be defined by one equ
@@ -377,10 +288,17 @@ void dropNamesWithTwoValues(deviceNames &names) {
 }
 
 void addIncludeRegisters(deviceNames &names, const includeContents &found) {
-    if (names.family != deviceFamily::pic18)
-        return; // the bank offsets of the others are not certain
-    for (const equLine &r : found.registers)
-        names.registers.push_back({r.value, std::string(r.name)});
+    // Outside PIC18 only the Baseline offsets that the device has in every bank are certain.
+    if (names.family != deviceFamily::pic18) {
+        dropContradictedOffsets(names, found);
+        for (const equLine &r : found.registers)
+            if (inEveryBank(names, r.value))
+                names.registers.push_back({r.value, std::string(r.name)});
+        if (names.sameInEveryBank == 0) return;
+    } else {
+        for (const equLine &r : found.registers)
+            names.registers.push_back({r.value, std::string(r.name)});
+    }
     // Where several names share an address the last is kept: the includes list a byte's own
     // name after the 16-bit pair's (TMR1, TMR1L; PC, PCL) and the current name after the
     // legacy one (DDRB, TRISB).
@@ -425,7 +343,8 @@ void addIncludeBits(deviceNames &names, const includeContents &found) {
 }
 
 void addIncludeSettings(deviceNames &names, const includeContents &found) {
-    uint32_t unitMask = configUnitMask(names.family);
+    // The include writes its options as 16-bit words whatever the width of the unit.
+    uint32_t unitMask = configUnitMask(familyOf(names.family));
     for (const includeContents::optionGroup &g : found.groups) {
         auto at = std::find_if(found.configAddresses.begin(), found.configAddresses.end(),
                                [&](const equLine &a) { return a.name == g.config; });
@@ -461,7 +380,7 @@ std::optional<uint32_t> fileAddress(const deviceNames &names, fileAddressKind ki
     switch (kind) {
     case fileAddressKind::bankOffset:
         if (pic18) return std::nullopt;
-        return f & (names.family == deviceFamily::baseline ? 0x1Fu : 0x7Fu);
+        return f & (familyOf(names.family).bankSize - 1);
     case fileAddressKind::accessBank:
         if (!pic18 || (f & 0xFF) < names.accessSplit) return std::nullopt;
         return 0xF00 | (f & 0xFF);
@@ -524,6 +443,25 @@ std::string readDeviceInclude(deviceNames &names, const std::string &path) {
     addIncludeSettings(names, found);
     dropNamesWithTwoValues(names);
     return {};
+}
+
+std::string deviceIncludePath(const picDevice &device) {
+    std::string path(deviceIncludeFolder());
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + std::string(device.include);
+}
+
+deviceNames loadDeviceNames(const picDevice &device, std::string_view includePath,
+                            std::string &error) {
+    deviceNames names = coreDeviceNames(
+        device.family, device.accessSplit != 0 ? device.accessSplit : PIC18_DEFAULT_ACCESS_SPLIT);
+    names.sameInEveryBank = device.sameInEveryBank;
+    error.clear();
+    if (!includePath.empty())
+        error = readDeviceInclude(names, std::string(includePath));
+    else
+        error = readDeviceInclude(names, deviceIncludePath(device));
+    return names;
 }
 
 deviceNames loadDeviceNames(deviceFamily family, std::string_view device,

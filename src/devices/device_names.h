@@ -53,6 +53,9 @@ struct configSetting {
 struct deviceNames {
     deviceFamily family = deviceFamily::midrange;
     uint32_t accessSplit = PIC18_DEFAULT_ACCESS_SPLIT; // PIC18: access f at or above it is an SFR
+    // Baseline: bit i set when bank offset i is one register in every bank of the device, so
+    // that the include's name of it holds whatever the bank (picDevice::sameInEveryBank).
+    uint32_t sameInEveryBank = 0;
     std::vector<registerNameEntry> registers;
     std::vector<bitNameEntry> bits;
     std::vector<configSetting> settings;
@@ -76,6 +79,9 @@ std::string_view deviceIncludeFolder();
 // p<device>.inc in that folder. The device may be written 16F877A, p16f877a or pic16f877a.
 std::string deviceIncludePath(std::string_view device);
 
+// The include gpasm reads for the device (picDevice::include) in that folder.
+std::string deviceIncludePath(const picDevice &device);
+
 // Adds what the include file at path holds: registers and bits that can be named on the
 // family, and the configuration settings. Returns what could not be read, as one line of
 // text without a newline, or an empty text. names keeps its core names either way.
@@ -86,6 +92,11 @@ std::string readDeviceInclude(deviceNames &names, const std::string &path);
 deviceNames loadDeviceNames(deviceFamily family, std::string_view device,
                             std::string_view includePath, std::string &error,
                             uint32_t accessSplit = PIC18_DEFAULT_ACCESS_SPLIT);
+
+// The same for a device of the table: its family, access split and the Baseline offsets it
+// has in every bank, and the include at includePath, or else the include gpasm reads for it.
+deviceNames loadDeviceNames(const picDevice &device, std::string_view includePath,
+                            std::string &error);
 
 // The register of operand f, when it is the same whatever the bank selection.
 std::optional<deviceSymbol> registerName(const deviceNames &names, fileAddressKind kind,

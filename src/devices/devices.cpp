@@ -1,4 +1,4 @@
-// The device table and the assembler header of each family.
+// The device table, and the assembler header of a device.
 #include "devices/devices.h"
 
 #include <algorithm>
@@ -26,9 +26,27 @@ constexpr bool isCanonical(std::string_view name) {
 
 constexpr bool rowsValid() {
     for (const picDevice &row : deviceRows) {
-        if (!isCanonical(row.name)) return false;
-        if (row.extendedSet && row.family != deviceFamily::pic18) return false;
+        if (!isCanonical(row.name) || !row.include.ends_with(".inc")) return false;
+        if (row.extendedSet && familyOf(row.family).extendedSet < 0) return false;
         if (row.family == deviceFamily::enhanced64 && row.knownToGpasm) return false;
+    }
+    return true;
+}
+
+// The bank count is the BSR's width: 32 banks where movlb takes 5 bits, 64 where it takes 6
+// (gpasm gives no facts for 16F1458 and 16LF1458, whose banks stay 0). Only PIC18 rows have an
+// access split, only 12-bit rows offsets shared by every bank.
+constexpr bool factsFitFamilies() {
+    for (const picDevice &row : deviceRows) {
+        if (row.family == deviceFamily::enhanced && row.banks != 32 && row.banks != 0) return false;
+        if (row.family == deviceFamily::enhanced64 && row.banks != 64) return false;
+        if (row.accessSplit != 0 && row.family != deviceFamily::pic18) return false;
+        if (row.sameInEveryBank != 0 &&
+            (row.family == deviceFamily::midrange || row.family == deviceFamily::enhanced ||
+             row.family == deviceFamily::enhanced64 || row.family == deviceFamily::pic18))
+            return false;
+        if (row.banks == 1 && row.family == deviceFamily::baseline && row.sameInEveryBank != ~0u)
+            return false;
     }
     return true;
 }
@@ -67,52 +85,19 @@ constexpr std::size_t countFamily(deviceFamily family) {
     return n;
 }
 
-static_assert(rowsValid(), "names are lowercase letters and digits; "
-                           "only PIC18 rows have the extended set; gpasm knows no 64-bank part");
+constexpr bool everyFamilyHasDevices() {
+    for (const familyInfo &family : familyTable())
+        if (countFamily(family.family) == 0) return false;
+    return true;
+}
+
+static_assert(rowsValid(), "names are lowercase letters and digits; only a family with an "
+                           "extended set has parts that run it; gpasm knows no 64-bank part");
+static_assert(factsFitFamilies(), "a row's banks, access split or shared offsets do not fit its "
+                                  "family");
 static_assert(namesUnique(), "a device name is listed twice");
 static_assert(prefixesUnambiguous(), "a name is another name with a p or pic prefix");
-static_assert(countFamily(deviceFamily::baseline) > 0 && countFamily(deviceFamily::midrange) > 0 &&
-                  countFamily(deviceFamily::enhanced) > 0 &&
-                  countFamily(deviceFamily::enhanced64) > 0 && countFamily(deviceFamily::pic18) > 0,
-              "every family has devices");
-
-// What gpasm needs ahead of a listing of each family, the processor line apart.
-// Warnings turned off: 205 for org and end in column 1, 220 for configuration, ID and
-// EEPROM words beyond program memory, 224 for tris and option (deprecated in the 14-bit
-// sets). gpasm reads numbers as hex unless told otherwise, and the listing writes indexes,
-// offsets and the --literal-dec literals in decimal. Without the device's include file gpasm
-// knows no register names: the Enhanced listing writes INDF0/INDF1 in moviw and movwi and
-// FSR0/FSR1 in addfsr, where gpasm wants the register address (4, 6), not the FSR number.
-struct familyHeader {
-    deviceFamily family;
-    std::string_view lines;
-};
-
-constexpr std::string_view enhancedLines = "\tradix dec\n"
-                                           "\terrorlevel -205, -220, -224\n";
-
-// The equ lines that follow the Enhanced Mid-Range lines above.
-constexpr headerName enhancedNames[] = {{"INDF0", 0}, {"INDF1", 1}, {"FSR0", 4}, {"FSR1", 6}};
-
-constexpr familyHeader familyHeaders[] = {
-    {deviceFamily::baseline, "\tradix dec\n\terrorlevel -205, -220\n"},
-    {deviceFamily::midrange, "\tradix dec\n\terrorlevel -205, -220, -224\n"},
-    {deviceFamily::enhanced, enhancedLines},
-    {deviceFamily::enhanced64, enhancedLines},
-    {deviceFamily::pic18, "\tradix dec\n\terrorlevel -205, -220\n"},
-};
-
-constexpr bool headersInFamilyOrder() {
-    for (std::size_t i = 0; i < std::size(familyHeaders); ++i) {
-        if (static_cast<std::size_t>(familyHeaders[i].family) != i) return false;
-    }
-    return std::size(familyHeaders) == static_cast<std::size_t>(deviceFamily::pic18) + 1;
-}
-static_assert(headersInFamilyOrder(), "one header row per family, in the enum's order");
-
-constexpr std::string_view familyNames[] = {"baseline", "midrange", "enhanced", "enhanced64",
-                                            "pic18"};
-static_assert(std::size(familyNames) == std::size(familyHeaders));
+static_assert(everyFamilyHasDevices(), "every family has devices");
 
 const picDevice *rowNamed(std::string_view name) {
     for (const picDevice &row : deviceRows) {
@@ -152,24 +137,18 @@ std::string deviceNameList() {
     return text;
 }
 
-std::string_view familyName(deviceFamily family) {
-    return familyNames[static_cast<std::size_t>(family)];
-}
-
 std::span<const headerName> headerNames(const picDevice &device) {
-    if (device.family == deviceFamily::enhanced || device.family == deviceFamily::enhanced64)
-        return enhancedNames;
-    return {};
+    return familyOf(device.family).headerNames;
 }
 
 std::string assemblerHeader(const picDevice &device, bool extendedSet) {
     // list pe= names the processor and enables the extended set; gpasm wants it alone, with
     // no processor line beside it.
-    const bool extended = extendedSet && device.family == deviceFamily::pic18;
+    const bool extended = extendedSet && familyOf(device.family).extendedSet >= 0;
     std::string text = extended ? "\tlist pe=" : "\tprocessor ";
     text += device.name;
     text += '\n';
-    text += familyHeaders[static_cast<std::size_t>(device.family)].lines;
+    text += familyOf(device.family).headerLines;
     for (const headerName &name : headerNames(device)) {
         text += name.name;
         text += "\tequ ";

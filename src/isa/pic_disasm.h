@@ -4,7 +4,7 @@
 #include "isa/pic_instructionset.h"
 
 // Decodes aInstruction->opcode against the set instructionSetIndex (PIC_BASELINE to
-// PIC_PIC18_EXTENDED). Returns DISASM_OK with dInstruction filled, or
+// PIC_BASELINE_EXTENDED). Returns DISASM_OK with dInstruction filled, or
 // DISASM_ERROR_ARGUMENTS for a null dInstruction or an index that names no set.
 // A word that no row matches (bit 14 or 15 set, in the 12- and 14-bit sets) decodes as the
 // table's catch-all "data" row with the whole 16-bit word as its operand.

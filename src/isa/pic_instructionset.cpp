@@ -52,6 +52,8 @@ struct operandField {
 struct rowPattern {
     std::string_view mnemonic;
     std::string_view pattern;
+    flowKind flow = FLOW_UNSTATED;
+    effectKind effect = EFFECT_UNSTATED;
     operandField operands[3] = {};
     int32_t dontCareFill = -1; // -1: not stated (a row without don't-care bits)
 };
@@ -59,6 +61,8 @@ struct rowPattern {
 // The row a pattern describes. The don't-care bits go into the first slot past the operands.
 consteval instructionInfo rowFromPattern(const rowPattern &written) {
     if (written.mnemonic.size() > 7) throw "mnemonic longer than 7 characters";
+    if (written.flow == FLOW_UNSTATED) throw "every row states where execution goes after it";
+    if (written.effect == EFFECT_UNSTATED) throw "every row states what it writes";
     const std::size_t blank = written.pattern.find(' ');
     const std::string_view words[2] = {
         written.pattern.substr(0, blank),
@@ -66,6 +70,8 @@ consteval instructionInfo rowFromPattern(const rowPattern &written) {
     if (words[0].size() > 16 || words[1].size() > 16) throw "pattern wider than 16 bits";
     const bool twoWords = !words[1].empty();
     instructionInfo row{};
+    row.flow = written.flow;
+    row.effect = written.effect;
     for (std::size_t i = 0; i < written.mnemonic.size(); ++i)
         row.mnemonic[i] = written.mnemonic[i];
     while (row.numOperands < 3 && written.operands[row.numOperands].letter != '\0')
@@ -148,211 +154,243 @@ consteval std::array<instructionInfo, N> tableFromPatterns(const rowPattern (&wr
 // 12-bit instructions. "tris" stands after "nop", "clrwdt", "option" and "sleep", so it
 // keeps only 0x0001 and 0x0005 to 0x0007. "data" covers 14 bits: 0x1000 to 0x3FFF too.
 constexpr rowPattern baselineRows[] = {
-    {"addwf", "000111dfffff", {{'f', REG}, {'d', DEST}}},
-    {"andwf", "000101dfffff", {{'f', REG}, {'d', DEST}}},
-    {"clrf", "0000011fffff", {{'f', REG}}},
-    {"clrw", "0000010xxxxx", {}, 0x0000},
-    {"comf", "001001dfffff", {{'f', REG}, {'d', DEST}}},
-    {"decf", "000011dfffff", {{'f', REG}, {'d', DEST}}},
-    {"decfsz", "001011dfffff", {{'f', REG}, {'d', DEST}}},
-    {"incf", "001010dfffff", {{'f', REG}, {'d', DEST}}},
-    {"incfsz", "001111dfffff", {{'f', REG}, {'d', DEST}}},
-    {"iorwf", "000100dfffff", {{'f', REG}, {'d', DEST}}},
-    {"movf", "001000dfffff", {{'f', REG}, {'d', DEST}}},
-    {"movwf", "0000001fffff", {{'f', REG}}},
-    {"nop", "000000000000"},
-    {"rlf", "001101dfffff", {{'f', REG}, {'d', DEST}}},
-    {"rrf", "001100dfffff", {{'f', REG}, {'d', DEST}}},
-    {"subwf", "000010dfffff", {{'f', REG}, {'d', DEST}}},
-    {"swapf", "001110dfffff", {{'f', REG}, {'d', DEST}}},
-    {"xorwf", "000110dfffff", {{'f', REG}, {'d', DEST}}},
-    {"bcf", "0100bbbfffff", {{'f', REG}, {'b', BIT}}},
-    {"bsf", "0101bbbfffff", {{'f', REG}, {'b', BIT}}},
-    {"btfsc", "0110bbbfffff", {{'f', REG}, {'b', BIT}}},
-    {"btfss", "0111bbbfffff", {{'f', REG}, {'b', BIT}}},
-    {"andlw", "1110kkkkkkkk", {{'k', LIT}}},
-    {"call", "1001kkkkkkkk", {{'k', ABS}}},
-    {"clrwdt", "000000000100"},
-    {"goto", "101kkkkkkkkk", {{'k', ABS}}},
-    {"iorlw", "1101kkkkkkkk", {{'k', LIT}}},
-    {"movlw", "1100kkkkkkkk", {{'k', LIT}}},
-    {"option", "000000000010"},
-    {"retlw", "1000kkkkkkkk", {{'k', LIT}}},
-    {"sleep", "000000000011"},
-    {"tris", "000000000fff", {{'f', REG}}},
-    {"xorlw", "1111kkkkkkkk", {{'k', LIT}}},
-    {"data", "kkkkkkkkkkkkkk", {{'k', RAW}}},
+    {"addwf", "000111dfffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"andwf", "000101dfffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"clrf", "0000011fffff", FLOW_NEXT, EFFECT_CLRF, {{'f', REG}}},
+    {"clrw", "0000010xxxxx", FLOW_NEXT, EFFECT_W_CLEAR, {}, 0x0000},
+    {"comf", "001001dfffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"decf", "000011dfffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"decfsz", "001011dfffff", FLOW_SKIP, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"incf", "001010dfffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"incfsz", "001111dfffff", FLOW_SKIP, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"iorwf", "000100dfffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"movf", "001000dfffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"movwf", "0000001fffff", FLOW_NEXT, EFFECT_MOVWF, {{'f', REG}}},
+    {"nop", "000000000000", FLOW_NEXT, EFFECT_NONE},
+    {"rlf", "001101dfffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"rrf", "001100dfffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"subwf", "000010dfffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"swapf", "001110dfffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"xorwf", "000110dfffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"bcf", "0100bbbfffff", FLOW_NEXT, EFFECT_BCF, {{'f', REG}, {'b', BIT}}},
+    {"bsf", "0101bbbfffff", FLOW_NEXT, EFFECT_BSF, {{'f', REG}, {'b', BIT}}},
+    {"btfsc", "0110bbbfffff", FLOW_SKIP, EFFECT_NONE, {{'f', REG}, {'b', BIT}}},
+    {"btfss", "0111bbbfffff", FLOW_SKIP, EFFECT_NONE, {{'f', REG}, {'b', BIT}}},
+    {"andlw", "1110kkkkkkkk", FLOW_NEXT, EFFECT_W_AND, {{'k', LIT}}},
+    {"call", "1001kkkkkkkk", FLOW_CALL, EFFECT_NONE, {{'k', ABS}}},
+    {"clrwdt", "000000000100", FLOW_NEXT, EFFECT_NONE},
+    {"goto", "101kkkkkkkkk", FLOW_GOTO, EFFECT_NONE, {{'k', ABS}}},
+    {"iorlw", "1101kkkkkkkk", FLOW_NEXT, EFFECT_W_IOR, {{'k', LIT}}},
+    {"movlw", "1100kkkkkkkk", FLOW_NEXT, EFFECT_W_LITERAL, {{'k', LIT}}},
+    {"option", "000000000010", FLOW_NEXT, EFFECT_NONE},
+    {"retlw", "1000kkkkkkkk", FLOW_RETURN, EFFECT_W_LITERAL, {{'k', LIT}}},
+    {"sleep", "000000000011", FLOW_NEXT, EFFECT_NONE},
+    {"tris", "000000000fff", FLOW_NEXT, EFFECT_NONE, {{'f', REG}}},
+    {"xorlw", "1111kkkkkkkk", FLOW_NEXT, EFFECT_W_XOR, {{'k', LIT}}},
+    {"data", "kkkkkkkkkkkkkk", FLOW_STOP, EFFECT_NONE, {{'k', RAW}}},
+};
+
+// The extended Baseline parts run three instructions more, at words the Baseline set lists
+// as data; they stand ahead of the Baseline rows, and "tris" keeps 0x0001 to 0x0007 as it
+// does there. "movlb" writes the 3-bit bank number into the BSR.
+constexpr rowPattern baselineExtendedOwnRows[] = {
+    {"movlb", "000000010kkk", FLOW_NEXT, EFFECT_BSR_LITERAL, {{'k', LIT}}},
+    {"return", "000000011110", FLOW_RETURN, EFFECT_NONE},
+    {"retfie", "000000011111", FLOW_RETFIE, EFFECT_NONE},
 };
 
 // 14-bit instructions. "nop" ignores bits 5 and 6; "tris" follows "nop", "option",
 // "clrwdt" and "sleep" and keeps 0x0061 and 0x0065 to 0x0067.
 constexpr rowPattern midRangeRows[] = {
-    {"addwf", "000111dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"andwf", "000101dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"clrf", "0000011fffffff", {{'f', REG}}},
-    {"clrw", "0000010xxxxxxx", {}, 0x0003},
-    {"comf", "001001dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"decf", "000011dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"decfsz", "001011dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"incf", "001010dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"incfsz", "001111dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"iorwf", "000100dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"movf", "001000dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"movwf", "0000001fffffff", {{'f', REG}}},
-    {"nop", "0000000xx00000", {}, 0x0000},
-    {"option", "00000001100010"},
-    {"rlf", "001101dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"rrf", "001100dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"subwf", "000010dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"swapf", "001110dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"xorwf", "000110dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"bcf", "0100bbbfffffff", {{'f', REG}, {'b', BIT}}},
-    {"bsf", "0101bbbfffffff", {{'f', REG}, {'b', BIT}}},
-    {"btfsc", "0110bbbfffffff", {{'f', REG}, {'b', BIT}}},
-    {"btfss", "0111bbbfffffff", {{'f', REG}, {'b', BIT}}},
-    {"addlw", "11111xkkkkkkkk", {{'k', LIT}}, 0x0000},
-    {"andlw", "111001kkkkkkkk", {{'k', LIT}}},
-    {"call", "100kkkkkkkkkkk", {{'k', ABS}}},
-    {"clrwdt", "00000001100100"},
-    {"goto", "101kkkkkkkkkkk", {{'k', ABS}}},
-    {"iorlw", "111000kkkkkkkk", {{'k', LIT}}},
-    {"movlw", "1100xxkkkkkkkk", {{'k', LIT}}, 0x0000},
-    {"retfie", "00000000001001"},
-    {"retlw", "1101xxkkkkkkkk", {{'k', LIT}}, 0x0000},
-    {"return", "00000000001000"},
-    {"sleep", "00000001100011"},
-    {"tris", "00000001100fff", {{'f', REG}}},
-    {"sublw", "11110xkkkkkkkk", {{'k', LIT}}, 0x0000},
-    {"xorlw", "111010kkkkkkkk", {{'k', LIT}}},
-    {"data", "kkkkkkkkkkkkkk", {{'k', RAW}}},
+    {"addwf", "000111dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"andwf", "000101dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"clrf", "0000011fffffff", FLOW_NEXT, EFFECT_CLRF, {{'f', REG}}},
+    {"clrw", "0000010xxxxxxx", FLOW_NEXT, EFFECT_W_CLEAR, {}, 0x0003},
+    {"comf", "001001dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"decf", "000011dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"decfsz", "001011dfffffff", FLOW_SKIP, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"incf", "001010dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"incfsz", "001111dfffffff", FLOW_SKIP, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"iorwf", "000100dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"movf", "001000dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"movwf", "0000001fffffff", FLOW_NEXT, EFFECT_MOVWF, {{'f', REG}}},
+    {"nop", "0000000xx00000", FLOW_NEXT, EFFECT_NONE, {}, 0x0000},
+    {"option", "00000001100010", FLOW_NEXT, EFFECT_NONE},
+    {"rlf", "001101dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"rrf", "001100dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"subwf", "000010dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"swapf", "001110dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"xorwf", "000110dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"bcf", "0100bbbfffffff", FLOW_NEXT, EFFECT_BCF, {{'f', REG}, {'b', BIT}}},
+    {"bsf", "0101bbbfffffff", FLOW_NEXT, EFFECT_BSF, {{'f', REG}, {'b', BIT}}},
+    {"btfsc", "0110bbbfffffff", FLOW_SKIP, EFFECT_NONE, {{'f', REG}, {'b', BIT}}},
+    {"btfss", "0111bbbfffffff", FLOW_SKIP, EFFECT_NONE, {{'f', REG}, {'b', BIT}}},
+    {"addlw", "11111xkkkkkkkk", FLOW_NEXT, EFFECT_W_UNKNOWN, {{'k', LIT}}, 0x0000},
+    {"andlw", "111001kkkkkkkk", FLOW_NEXT, EFFECT_W_AND, {{'k', LIT}}},
+    {"call", "100kkkkkkkkkkk", FLOW_CALL, EFFECT_NONE, {{'k', ABS}}},
+    {"clrwdt", "00000001100100", FLOW_NEXT, EFFECT_NONE},
+    {"goto", "101kkkkkkkkkkk", FLOW_GOTO, EFFECT_NONE, {{'k', ABS}}},
+    {"iorlw", "111000kkkkkkkk", FLOW_NEXT, EFFECT_W_IOR, {{'k', LIT}}},
+    {"movlw", "1100xxkkkkkkkk", FLOW_NEXT, EFFECT_W_LITERAL, {{'k', LIT}}, 0x0000},
+    {"retfie", "00000000001001", FLOW_RETFIE, EFFECT_NONE},
+    {"retlw", "1101xxkkkkkkkk", FLOW_RETURN, EFFECT_W_LITERAL, {{'k', LIT}}, 0x0000},
+    {"return", "00000000001000", FLOW_RETURN, EFFECT_NONE},
+    {"sleep", "00000001100011", FLOW_NEXT, EFFECT_NONE},
+    {"tris", "00000001100fff", FLOW_NEXT, EFFECT_NONE, {{'f', REG}}},
+    {"sublw", "11110xkkkkkkkk", FLOW_NEXT, EFFECT_W_UNKNOWN, {{'k', LIT}}, 0x0000},
+    {"xorlw", "111010kkkkkkkk", FLOW_NEXT, EFFECT_W_XOR, {{'k', LIT}}},
+    {"data", "kkkkkkkkkkkkkk", FLOW_STOP, EFFECT_NONE, {{'k', RAW}}},
 };
 
 // The Enhanced Mid-Range's own rows stand ahead of the Mid-Range rows, so they win over
 // Mid-Range rows whose don't-care bits cover the same words ("movlb" over "nop",
 // "addfsr"/"movlp"/"bra" over "movlw", the indexed "moviw"/"movwi" over "addlw", ...).
 constexpr rowPattern enhancedOwnRows[] = {
-    {"addwfc", "111101dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"subwfb", "111011dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"lslf", "110101dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"lsrf", "110110dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"asrf", "110111dfffffff", {{'f', REG}, {'d', DEST}}},
-    {"movlb", "000000001kkkkk", {{'k', LIT}}},
-    {"movlp", "1100011kkkkkkk", {{'k', LIT}}},
-    {"bra", "11001kkkkkkkkk", {{'k', REL}}},
-    {"brw", "00000000001011"},
-    {"callw", "00000000001010"},
-    {"addfsr", "1100010nkkkkkk", {{'n', FSR}, {'k', SLIT}}},
-    {"moviw", "00000000010nmm", {{'n', INDF}, {'m', INC}}},
-    {"moviw", "1111110nkkkkkk", {{'n', INDF}, {'k', SLIT}}},
-    {"movwi", "00000000011nmm", {{'n', INDF}, {'m', INC}}},
-    {"movwi", "1111111nkkkkkk", {{'n', INDF}, {'k', SLIT}}},
-    {"reset", "00000000000001"},
+    {"addwfc", "111101dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"subwfb", "111011dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"lslf", "110101dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"lsrf", "110110dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"asrf", "110111dfffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}}},
+    {"movlb", "000000001kkkkk", FLOW_NEXT, EFFECT_BSR_LITERAL, {{'k', LIT}}},
+    {"movlp", "1100011kkkkkkk", FLOW_NEXT, EFFECT_PCLATH_LITERAL, {{'k', LIT}}},
+    {"bra", "11001kkkkkkkkk", FLOW_JUMP, EFFECT_NONE, {{'k', REL}}},
+    {"brw", "00000000001011", FLOW_COMPUTED_JUMP, EFFECT_NONE},
+    {"callw", "00000000001010", FLOW_COMPUTED_CALL, EFFECT_NONE},
+    {"addfsr", "1100010nkkkkkk", FLOW_NEXT, EFFECT_FSR, {{'n', FSR}, {'k', SLIT}}},
+    {"moviw", "00000000010nmm", FLOW_NEXT, EFFECT_W_UNKNOWN, {{'n', INDF}, {'m', INC}}},
+    {"moviw", "1111110nkkkkkk", FLOW_NEXT, EFFECT_W_UNKNOWN, {{'n', INDF}, {'k', SLIT}}},
+    {"movwi", "00000000011nmm", FLOW_NEXT, EFFECT_INDIRECT, {{'n', INDF}, {'m', INC}}},
+    {"movwi", "1111111nkkkkkk", FLOW_NEXT, EFFECT_INDIRECT, {{'n', INDF}, {'k', SLIT}}},
+    {"reset", "00000000000001", FLOW_RESET, EFFECT_NONE},
 };
 
 // The parts with 64 banks (a 6-bit BSR) encode "movlb" as 00 0001 01kk kkkk; their data
 // sheets list no instruction at the 32-bank encoding 0x0020 to 0x003F, which the Mid-Range
 // rows then take ("nop" 0x0020, "data" the rest). Standing among the Enhanced rows, this
 // "movlb" comes ahead of "clrw", which keeps 0x0100 to 0x013F.
-constexpr rowPattern movlb64Row = {"movlb", "00000101kkkkkk", {{'k', LIT}}};
+constexpr rowPattern movlb64Row = {
+    "movlb", "00000101kkkkkk", FLOW_NEXT, EFFECT_BSR_LITERAL, {{'k', LIT}}};
 
 // 16-bit instructions, the standard PIC18 set. A second word alone (1111 xxxx xxxx xxxx)
 // is data: the part runs it as a nop, but "nop" assembles to 0x0000. Four instructions take
 // two words; the second word of each begins with 1111, and its other fixed bits are those
 // gpasm writes (lfsr bits 11 to 8 are 0). No row has don't-care bits.
 constexpr rowPattern pic18Rows[] = {
-    {"addwf", "001001daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"addwfc", "001000daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"andwf", "000101daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"clrf", "0110101affffffff", {{'f', REG}, {'a', ACC}}},
-    {"comf", "000111daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"cpfseq", "0110001affffffff", {{'f', REG}, {'a', ACC}}},
-    {"cpfsgt", "0110010affffffff", {{'f', REG}, {'a', ACC}}},
-    {"cpfslt", "0110000affffffff", {{'f', REG}, {'a', ACC}}},
-    {"decf", "000001daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"decfsz", "001011daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"dcfsnz", "010011daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"incf", "001010daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"incfsz", "001111daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"infsnz", "010010daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"iorwf", "000100daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"movf", "010100daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"movwf", "0110111affffffff", {{'f', REG}, {'a', ACC}}},
-    {"mulwf", "0000001affffffff", {{'f', REG}, {'a', ACC}}},
-    {"negf", "0110110affffffff", {{'f', REG}, {'a', ACC}}},
-    {"rlcf", "001101daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"rlncf", "010001daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"rrcf", "001100daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"rrncf", "010000daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"setf", "0110100affffffff", {{'f', REG}, {'a', ACC}}},
-    {"subfwb", "010101daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"subwf", "010111daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"subwfb", "010110daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"swapf", "001110daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"tstfsz", "0110011affffffff", {{'f', REG}, {'a', ACC}}},
-    {"xorwf", "000110daffffffff", {{'f', REG}, {'d', DEST}, {'a', ACC}}},
-    {"movff", "1100ssssssssssss 1111dddddddddddd", {{'s', FREG}, {'d', FDEST}}},
-    {"bcf", "1001bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
-    {"bsf", "1000bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
-    {"btfsc", "1011bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
-    {"btfss", "1010bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
-    {"btg", "0111bbbaffffffff", {{'f', REG}, {'b', BIT}, {'a', ACC}}},
-    {"bc", "11100010nnnnnnnn", {{'n', REL}}},
-    {"bn", "11100110nnnnnnnn", {{'n', REL}}},
-    {"bnc", "11100011nnnnnnnn", {{'n', REL}}},
-    {"bnn", "11100111nnnnnnnn", {{'n', REL}}},
-    {"bnov", "11100101nnnnnnnn", {{'n', REL}}},
-    {"bnz", "11100001nnnnnnnn", {{'n', REL}}},
-    {"bov", "11100100nnnnnnnn", {{'n', REL}}},
-    {"bra", "11010nnnnnnnnnnn", {{'n', REL}}},
-    {"bz", "11100000nnnnnnnn", {{'n', REL}}},
-    {"call", "1110110skkkkkkkk 1111KKKKKKKKKKKK", {{'k', ABS, 'K'}, {'s', FAST}}},
-    {"clrwdt", "0000000000000100"},
-    {"daw", "0000000000000111"},
-    {"goto", "11101111kkkkkkkk 1111KKKKKKKKKKKK", {{'k', ABS, 'K'}}},
-    {"nop", "0000000000000000"},
-    {"pop", "0000000000000110"},
-    {"push", "0000000000000101"},
-    {"rcall", "11011nnnnnnnnnnn", {{'n', REL}}},
-    {"reset", "0000000011111111"},
-    {"retfie", "000000000001000s", {{'s', FAST}}},
-    {"retlw", "00001100kkkkkkkk", {{'k', LIT}}},
-    {"return", "000000000001001s", {{'s', FAST}}},
-    {"sleep", "0000000000000011"},
-    {"addlw", "00001111kkkkkkkk", {{'k', LIT}}},
-    {"andlw", "00001011kkkkkkkk", {{'k', LIT}}},
-    {"iorlw", "00001001kkkkkkkk", {{'k', LIT}}},
-    {"lfsr", "1110111000ffKKKK 11110000kkkkkkkk", {{'f', FSRN}, {'k', LIT, 'K'}}},
-    {"movlb", "000000010000kkkk", {{'k', LIT}}},
-    {"movlw", "00001110kkkkkkkk", {{'k', LIT}}},
-    {"mullw", "00001101kkkkkkkk", {{'k', LIT}}},
-    {"sublw", "00001000kkkkkkkk", {{'k', LIT}}},
-    {"xorlw", "00001010kkkkkkkk", {{'k', LIT}}},
-    {"tblrd*", "0000000000001000"},
-    {"tblrd*+", "0000000000001001"},
-    {"tblrd*-", "0000000000001010"},
-    {"tblrd+*", "0000000000001011"},
-    {"tblwt*", "0000000000001100"},
-    {"tblwt*+", "0000000000001101"},
-    {"tblwt*-", "0000000000001110"},
-    {"tblwt+*", "0000000000001111"},
-    {"data", "kkkkkkkkkkkkkkkk", {{'k', RAW}}},
+    {"addwf", "001001daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"addwfc", "001000daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"andwf", "000101daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"clrf", "0110101affffffff", FLOW_NEXT, EFFECT_CLRF, {{'f', REG}, {'a', ACC}}},
+    {"comf", "000111daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"cpfseq", "0110001affffffff", FLOW_SKIP, EFFECT_NONE, {{'f', REG}, {'a', ACC}}},
+    {"cpfsgt", "0110010affffffff", FLOW_SKIP, EFFECT_NONE, {{'f', REG}, {'a', ACC}}},
+    {"cpfslt", "0110000affffffff", FLOW_SKIP, EFFECT_NONE, {{'f', REG}, {'a', ACC}}},
+    {"decf", "000001daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"decfsz", "001011daffffffff", FLOW_SKIP, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"dcfsnz", "010011daffffffff", FLOW_SKIP, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"incf", "001010daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"incfsz", "001111daffffffff", FLOW_SKIP, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"infsnz", "010010daffffffff", FLOW_SKIP, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"iorwf", "000100daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"movf", "010100daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"movwf", "0110111affffffff", FLOW_NEXT, EFFECT_MOVWF, {{'f', REG}, {'a', ACC}}},
+    {"mulwf", "0000001affffffff", FLOW_NEXT, EFFECT_NONE, {{'f', REG}, {'a', ACC}}},
+    {"negf", "0110110affffffff", FLOW_NEXT, EFFECT_FILE, {{'f', REG}, {'a', ACC}}},
+    {"rlcf", "001101daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"rlncf", "010001daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"rrcf", "001100daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"rrncf", "010000daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"setf", "0110100affffffff", FLOW_NEXT, EFFECT_SETF, {{'f', REG}, {'a', ACC}}},
+    {"subfwb", "010101daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"subwf", "010111daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"subwfb", "010110daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"swapf", "001110daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"tstfsz", "0110011affffffff", FLOW_SKIP, EFFECT_NONE, {{'f', REG}, {'a', ACC}}},
+    {"xorwf", "000110daffffffff", FLOW_NEXT, EFFECT_RESULT, {{'f', REG}, {'d', DEST}, {'a', ACC}}},
+    {"movff",
+     "1100ssssssssssss 1111dddddddddddd",
+     FLOW_NEXT,
+     EFFECT_FULL_DEST,
+     {{'s', FREG}, {'d', FDEST}}},
+    {"bcf", "1001bbbaffffffff", FLOW_NEXT, EFFECT_BCF, {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"bsf", "1000bbbaffffffff", FLOW_NEXT, EFFECT_BSF, {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"btfsc", "1011bbbaffffffff", FLOW_SKIP, EFFECT_NONE, {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"btfss", "1010bbbaffffffff", FLOW_SKIP, EFFECT_NONE, {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"btg", "0111bbbaffffffff", FLOW_NEXT, EFFECT_BTG, {{'f', REG}, {'b', BIT}, {'a', ACC}}},
+    {"bc", "11100010nnnnnnnn", FLOW_BRANCH, EFFECT_NONE, {{'n', REL}}},
+    {"bn", "11100110nnnnnnnn", FLOW_BRANCH, EFFECT_NONE, {{'n', REL}}},
+    {"bnc", "11100011nnnnnnnn", FLOW_BRANCH, EFFECT_NONE, {{'n', REL}}},
+    {"bnn", "11100111nnnnnnnn", FLOW_BRANCH, EFFECT_NONE, {{'n', REL}}},
+    {"bnov", "11100101nnnnnnnn", FLOW_BRANCH, EFFECT_NONE, {{'n', REL}}},
+    {"bnz", "11100001nnnnnnnn", FLOW_BRANCH, EFFECT_NONE, {{'n', REL}}},
+    {"bov", "11100100nnnnnnnn", FLOW_BRANCH, EFFECT_NONE, {{'n', REL}}},
+    {"bra", "11010nnnnnnnnnnn", FLOW_JUMP, EFFECT_NONE, {{'n', REL}}},
+    {"bz", "11100000nnnnnnnn", FLOW_BRANCH, EFFECT_NONE, {{'n', REL}}},
+    {"call",
+     "1110110skkkkkkkk 1111KKKKKKKKKKKK",
+     FLOW_CALL,
+     EFFECT_NONE,
+     {{'k', ABS, 'K'}, {'s', FAST}}},
+    {"clrwdt", "0000000000000100", FLOW_NEXT, EFFECT_NONE},
+    {"daw", "0000000000000111", FLOW_NEXT, EFFECT_W_UNKNOWN},
+    {"goto", "11101111kkkkkkkk 1111KKKKKKKKKKKK", FLOW_GOTO, EFFECT_NONE, {{'k', ABS, 'K'}}},
+    {"nop", "0000000000000000", FLOW_NEXT, EFFECT_NONE},
+    {"pop", "0000000000000110", FLOW_NEXT, EFFECT_NONE},
+    {"push", "0000000000000101", FLOW_NEXT, EFFECT_NONE},
+    {"rcall", "11011nnnnnnnnnnn", FLOW_RCALL, EFFECT_NONE, {{'n', REL}}},
+    {"reset", "0000000011111111", FLOW_RESET, EFFECT_NONE},
+    {"retfie", "000000000001000s", FLOW_RETFIE, EFFECT_NONE, {{'s', FAST}}},
+    {"retlw", "00001100kkkkkkkk", FLOW_RETURN, EFFECT_W_LITERAL, {{'k', LIT}}},
+    {"return", "000000000001001s", FLOW_RETURN, EFFECT_NONE, {{'s', FAST}}},
+    {"sleep", "0000000000000011", FLOW_NEXT, EFFECT_NONE},
+    {"addlw", "00001111kkkkkkkk", FLOW_NEXT, EFFECT_W_UNKNOWN, {{'k', LIT}}},
+    {"andlw", "00001011kkkkkkkk", FLOW_NEXT, EFFECT_W_AND, {{'k', LIT}}},
+    {"iorlw", "00001001kkkkkkkk", FLOW_NEXT, EFFECT_W_IOR, {{'k', LIT}}},
+    {"lfsr",
+     "1110111000ffKKKK 11110000kkkkkkkk",
+     FLOW_NEXT,
+     EFFECT_FSR,
+     {{'f', FSRN}, {'k', LIT, 'K'}}},
+    {"movlb", "000000010000kkkk", FLOW_NEXT, EFFECT_BSR_LITERAL, {{'k', LIT}}},
+    {"movlw", "00001110kkkkkkkk", FLOW_NEXT, EFFECT_W_LITERAL, {{'k', LIT}}},
+    {"mullw", "00001101kkkkkkkk", FLOW_NEXT, EFFECT_NONE, {{'k', LIT}}},
+    {"sublw", "00001000kkkkkkkk", FLOW_NEXT, EFFECT_W_UNKNOWN, {{'k', LIT}}},
+    {"xorlw", "00001010kkkkkkkk", FLOW_NEXT, EFFECT_W_XOR, {{'k', LIT}}},
+    {"tblrd*", "0000000000001000", FLOW_NEXT, EFFECT_NONE},
+    {"tblrd*+", "0000000000001001", FLOW_NEXT, EFFECT_NONE},
+    {"tblrd*-", "0000000000001010", FLOW_NEXT, EFFECT_NONE},
+    {"tblrd+*", "0000000000001011", FLOW_NEXT, EFFECT_NONE},
+    {"tblwt*", "0000000000001100", FLOW_NEXT, EFFECT_NONE},
+    {"tblwt*+", "0000000000001101", FLOW_NEXT, EFFECT_NONE},
+    {"tblwt*-", "0000000000001110", FLOW_NEXT, EFFECT_NONE},
+    {"tblwt+*", "0000000000001111", FLOW_NEXT, EFFECT_NONE},
+    {"data", "kkkkkkkkkkkkkkkk", FLOW_STOP, EFFECT_NONE, {{'k', RAW}}},
 };
 
 // The extended set's own instructions. addulnk and subulnk are addfsr and subfsr with FSR 3,
 // so they stand ahead of them.
 constexpr rowPattern pic18ExtendedOwnRows[] = {
-    {"addulnk", "1110100011kkkkkk", {{'k', LIT}}},
-    {"subulnk", "1110100111kkkkkk", {{'k', LIT}}},
-    {"addfsr", "11101000ffkkkkkk", {{'f', FSRN}, {'k', LIT}}},
-    {"subfsr", "11101001ffkkkkkk", {{'f', FSRN}, {'k', LIT}}},
-    {"pushl", "11101010kkkkkkkk", {{'k', LIT}}},
-    {"callw", "0000000000010100"},
-    {"movsf", "111010110zzzzzzz 1111dddddddddddd", {{'z', OFS}, {'d', FDEST}}},
-    {"movss", "111010111zzzzzzz 111100000ddddddd", {{'z', OFS}, {'d', OFS}}},
+    {"addulnk", "1110100011kkkkkk", FLOW_NEXT, EFFECT_FSR, {{'k', LIT}}},
+    {"subulnk", "1110100111kkkkkk", FLOW_NEXT, EFFECT_FSR, {{'k', LIT}}},
+    {"addfsr", "11101000ffkkkkkk", FLOW_NEXT, EFFECT_FSR, {{'f', FSRN}, {'k', LIT}}},
+    {"subfsr", "11101001ffkkkkkk", FLOW_NEXT, EFFECT_FSR, {{'f', FSRN}, {'k', LIT}}},
+    {"pushl", "11101010kkkkkkkk", FLOW_NEXT, EFFECT_INDIRECT, {{'k', LIT}}},
+    {"callw", "0000000000010100", FLOW_COMPUTED_CALL, EFFECT_NONE},
+    {"movsf",
+     "111010110zzzzzzz 1111dddddddddddd",
+     FLOW_NEXT,
+     EFFECT_FULL_DEST,
+     {{'z', OFS}, {'d', FDEST}}},
+    {"movss",
+     "111010111zzzzzzz 111100000ddddddd",
+     FLOW_NEXT,
+     EFFECT_INDIRECT,
+     {{'z', OFS}, {'d', OFS}}},
 };
 
 constexpr std::array<instructionInfo, 34> baseline = tableFromPatterns(baselineRows);
 constexpr std::array<instructionInfo, 38> midRange = tableFromPatterns(midRangeRows);
+constexpr std::array<instructionInfo, 3> baselineExtendedOwn =
+    tableFromPatterns(baselineExtendedOwnRows);
 constexpr std::array<instructionInfo, 16> enhancedOwn = tableFromPatterns(enhancedOwnRows);
 constexpr std::array<instructionInfo, 76> pic18 = tableFromPatterns(pic18Rows);
 constexpr std::array<instructionInfo, 8> pic18ExtendedOwn = tableFromPatterns(pic18ExtendedOwnRows);
@@ -431,6 +469,17 @@ consteval std::array<instructionInfo, 56> makeEnhanced(const std::array<instruct
         table[n++] = row;
     for (; n < table.size(); ++n)
         table[n] = withRowFacts(instructionInfo{}); // blank: empty mnemonic, every field 0
+    return table;
+}
+
+// The extended Baseline table: its own 3 rows, then the Baseline rows.
+consteval std::array<instructionInfo, 37> makeBaselineExtended() {
+    std::array<instructionInfo, 37> table{};
+    std::size_t n = 0;
+    for (const instructionInfo &row : baselineExtendedOwn)
+        table[n++] = row;
+    for (const instructionInfo &row : baseline)
+        table[n++] = row;
     return table;
 }
 
@@ -556,8 +605,10 @@ constexpr std::array<instructionInfo, 76> instructionSet_PIC18 = pic18;
 constexpr std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced64 =
     makeEnhanced(enhanced64Own);
 constexpr std::array<instructionInfo, 119> instructionSet_PIC18_Extended = makePIC18Extended();
+constexpr std::array<instructionInfo, 37> instructionSet_Baseline_Extended = makeBaselineExtended();
 
 static_assert(patternsAreWhole(baselineRows, 12, 14, true));
+static_assert(patternsAreWhole(baselineExtendedOwnRows, 12, 14, true));
 static_assert(patternsAreWhole(midRangeRows, 14, 14, true));
 static_assert(patternsAreWhole(enhancedOwnRows, 14, 14, true));
 static_assert(patternsAreWhole({movlb64Row}, 14, 14, true));
@@ -570,6 +621,77 @@ static_assert(allRowsSound(instructionSet_MidRange_Enhanced));
 static_assert(allRowsSound(instructionSet_MidRange_Enhanced64));
 static_assert(allRowsSound(instructionSet_PIC18));
 static_assert(allRowsSound(instructionSet_PIC18_Extended));
+static_assert(allRowsSound(instructionSet_Baseline_Extended));
+
+namespace {
+
+constexpr bool hasOperandOfType(const instructionInfo &row, int32_t i, operandType type) {
+    return i < row.numOperands && row.operandTypes[i] == type;
+}
+
+// Every row with a mnemonic states its flow and what it writes, a blank row neither; and the
+// operands the trace reads for them are where it reads them: the target of a goto or call,
+// the offset of a relative branch, the file register (or FSR2 offset) as operand 0 of a write,
+// the bit as operand 1 of a bit write, the literal of a literal write.
+constexpr bool flowFactsStated(const instructionInfo &row) {
+    if (mnemonicText(row).empty())
+        return row.flow == FLOW_UNSTATED && row.effect == EFFECT_UNSTATED;
+    if (row.flow == FLOW_UNSTATED || row.effect == EFFECT_UNSTATED) return false;
+    switch (row.flow) {
+    case FLOW_GOTO:
+    case FLOW_CALL:
+        if (!hasOperandOfType(row, 0, OPERAND_ABSOLUTE_ADDRESS)) return false;
+        break;
+    case FLOW_BRANCH:
+    case FLOW_JUMP:
+    case FLOW_RCALL:
+        if (!hasOperandOfType(row, 0, OPERAND_RELATIVE_ADDRESS)) return false;
+        break;
+    default:
+        break;
+    }
+    const bool fileOperand =
+        hasOperandOfType(row, 0, OPERAND_REGISTER) || hasOperandOfType(row, 0, OPERAND_FSR2_OFFSET);
+    switch (row.effect) {
+    case EFFECT_RESULT:
+    case EFFECT_FILE:
+    case EFFECT_MOVWF:
+    case EFFECT_CLRF:
+    case EFFECT_SETF:
+        return fileOperand;
+    case EFFECT_BSF:
+    case EFFECT_BCF:
+    case EFFECT_BTG:
+        return fileOperand && hasOperandOfType(row, 1, OPERAND_BIT);
+    case EFFECT_W_LITERAL:
+    case EFFECT_W_AND:
+    case EFFECT_W_IOR:
+    case EFFECT_W_XOR:
+    case EFFECT_PCLATH_LITERAL:
+    case EFFECT_BSR_LITERAL:
+        return hasOperandOfType(row, 0, OPERAND_LITERAL);
+    case EFFECT_FULL_DEST:
+        return hasOperandOfType(row, 1, OPERAND_FULL_DESTINATION);
+    default:
+        return true;
+    }
+}
+
+template <std::size_t N>
+constexpr bool allFlowFactsStated(const std::array<instructionInfo, N> &table) {
+    for (const instructionInfo &row : table)
+        if (!flowFactsStated(row)) return false;
+    return true;
+}
+
+} // namespace
+
+static_assert(allFlowFactsStated(instructionSet_Baseline));
+static_assert(allFlowFactsStated(instructionSet_MidRange));
+static_assert(allFlowFactsStated(instructionSet_MidRange_Enhanced));
+static_assert(allFlowFactsStated(instructionSet_MidRange_Enhanced64));
+static_assert(allFlowFactsStated(instructionSet_PIC18));
+static_assert(allFlowFactsStated(instructionSet_PIC18_Extended));
 
 static_assert(endsWithCatchAll(instructionSet_Baseline, 0x3FFF));
 static_assert(endsWithCatchAll(instructionSet_MidRange, 0x3FFF));
@@ -577,6 +699,7 @@ static_assert(endsWithCatchAll(instructionSet_MidRange_Enhanced, 0x3FFF));
 static_assert(endsWithCatchAll(instructionSet_MidRange_Enhanced64, 0x3FFF));
 static_assert(endsWithCatchAll(instructionSet_PIC18, 0xFFFF));
 static_assert(endsWithCatchAll(instructionSet_PIC18_Extended, 0xFFFF));
+static_assert(endsWithCatchAll(instructionSet_Baseline_Extended, 0x3FFF));
 
 static_assert(holdsMidRangeRows(instructionSet_MidRange_Enhanced),
               "Enhanced row 16 + i must be Mid-Range row i, followed by two blank rows");
@@ -601,6 +724,15 @@ static_assert(
         return true;
     }(),
     "the extended PIC18 table ends with the standard rows");
+
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < instructionSet_Baseline.size(); ++i)
+            if (!(instructionSet_Baseline_Extended[3 + i] == instructionSet_Baseline[i]))
+                return false;
+        return true;
+    }(),
+    "the extended Baseline table ends with the Baseline rows");
 
 // Exactly movff, call, goto and lfsr take two words in the standard set, and movsf and
 // movss join them in the extended set.
@@ -630,6 +762,7 @@ static_assert(coversIndexedWordsOnly(instructionSet_Baseline));
 static_assert(coversIndexedWordsOnly(instructionSet_MidRange));
 static_assert(coversIndexedWordsOnly(instructionSet_MidRange_Enhanced));
 static_assert(coversIndexedWordsOnly(instructionSet_MidRange_Enhanced64));
+static_assert(coversIndexedWordsOnly(instructionSet_Baseline_Extended));
 
 // The first row each word below indexedWords matches. The words a row matches are its fixed
 // bits with every choice of its operand bits; the rows are entered from the last to the
@@ -662,6 +795,8 @@ constexpr std::array<uint8_t, indexedWords> enhancedFirstMatches =
     firstMatches(instructionSet_MidRange_Enhanced);
 constexpr std::array<uint8_t, indexedWords> enhanced64FirstMatches =
     firstMatches(instructionSet_MidRange_Enhanced64);
+constexpr std::array<uint8_t, indexedWords> baselineExtendedFirstMatches =
+    firstMatches(instructionSet_Baseline_Extended);
 constexpr std::array<uint8_t, indexedWords16> pic18FirstMatches =
     firstMatches<indexedWords16>(instructionSet_PIC18);
 constexpr std::array<uint8_t, indexedWords16> pic18ExtendedFirstMatches =
@@ -699,6 +834,7 @@ static_assert(everyNamedRowReached(instructionSet_MidRange_Enhanced));
 static_assert(everyNamedRowReached(instructionSet_MidRange_Enhanced64));
 static_assert(everyNamedRowReached(instructionSet_PIC18));
 static_assert(everyNamedRowReached(instructionSet_PIC18_Extended));
+static_assert(everyNamedRowReached(instructionSet_Baseline_Extended));
 
 // The word gpasm writes for a word's line lists as the same row again, with the same
 // operands: the fill chooses words the rows ahead do not take.
@@ -723,6 +859,7 @@ static_assert(fillKeepsTheRow(instructionSet_Baseline, baselineFirstMatches));
 static_assert(fillKeepsTheRow(instructionSet_MidRange, midRangeFirstMatches));
 static_assert(fillKeepsTheRow(instructionSet_MidRange_Enhanced, enhancedFirstMatches));
 static_assert(fillKeepsTheRow(instructionSet_MidRange_Enhanced64, enhanced64FirstMatches));
+static_assert(fillKeepsTheRow(instructionSet_Baseline_Extended, baselineExtendedFirstMatches));
 
 } // namespace
 
@@ -730,7 +867,7 @@ static_assert(fillKeepsTheRow(instructionSet_MidRange_Enhanced64, enhanced64Firs
 // bytes (0x300000) and the EEPROM (0xF00000).
 constexpr uint32_t pic18ByteDataFrom = 0x200000;
 
-constexpr std::array<instructionSetInfo, 6> allInstructionSets = {{
+constexpr std::array<instructionSetInfo, 7> allInstructionSets = {{
     {instructionSet_Baseline.data(), static_cast<int32_t>(instructionSet_Baseline.size()),
      baselineFirstMatches.data(), indexedWords, 1, 0, 0x10000},
     {instructionSet_MidRange.data(), static_cast<int32_t>(instructionSet_MidRange.size()),
@@ -746,9 +883,13 @@ constexpr std::array<instructionSetInfo, 6> allInstructionSets = {{
     {instructionSet_PIC18_Extended.data(),
      static_cast<int32_t>(instructionSet_PIC18_Extended.size()), pic18ExtendedFirstMatches.data(),
      indexedWords16, 2, pic18ByteDataFrom, pic18ByteDataFrom / 2},
+    {instructionSet_Baseline_Extended.data(),
+     static_cast<int32_t>(instructionSet_Baseline_Extended.size()),
+     baselineExtendedFirstMatches.data(), indexedWords, 1, 0, 0x10000},
 }};
 
-constexpr instructionInfo byteDataRow = rowFromPattern({"db", "kkkkkkkk", {{'k', RAWB}}});
+constexpr instructionInfo byteDataRow =
+    rowFromPattern({"db", "kkkkkkkk", FLOW_STOP, EFFECT_NONE, {{'k', RAWB}}});
 static_assert(rowIsSound(byteDataRow) && byteDataRow.operandMasks[0] == 0xFF);
 
 static_assert(allInstructionSets[PIC_BASELINE].numInstructions == 34);
@@ -757,3 +898,4 @@ static_assert(allInstructionSets[PIC_MIDRANGE_ENHANCED].numInstructions == 56);
 static_assert(allInstructionSets[PIC_PIC18].numInstructions == 76);
 static_assert(allInstructionSets[PIC_MIDRANGE_ENHANCED64].numInstructions == 56);
 static_assert(allInstructionSets[PIC_PIC18_EXTENDED].numInstructions == 119);
+static_assert(allInstructionSets[PIC_BASELINE_EXTENDED].numInstructions == 37);

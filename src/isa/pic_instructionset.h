@@ -32,6 +32,50 @@ enum operandType : int32_t {
     OPERAND_RAW_BYTE = 18,         // one byte of the configuration, ID or EEPROM area ("db")
 };
 
+// Where execution goes after an instruction: what the trace follows.
+enum flowKind : uint8_t {
+    FLOW_UNSTATED = 0,  // a blank row only: every row with a mnemonic states its flow
+    FLOW_NEXT,          // on to the next instruction
+    FLOW_SKIP,          // the next instruction, or the one after it (a conditional skip)
+    FLOW_BRANCH,        // the next instruction, or the relative target (PIC18 bc, bz, ...)
+    FLOW_GOTO,          // to the absolute target only
+    FLOW_CALL,          // to the absolute target, which returns to the next instruction
+    FLOW_JUMP,          // to the relative target only (bra)
+    FLOW_RCALL,         // to the relative target, which returns to the next instruction
+    FLOW_RETURN,        // back to the caller (return, retlw)
+    FLOW_RETFIE,        // back from an interrupt
+    FLOW_COMPUTED_JUMP, // to an address the W register gives (brw)
+    FLOW_COMPUTED_CALL, // a call to an address W and PCLATH give (callw)
+    FLOW_RESET,         // a reset: execution starts again at the reset vector
+    FLOW_STOP,          // no instruction (data): a path that comes here ends, its course unknown
+};
+
+// What an instruction writes that the trace follows: W, and the file register it names
+// (the page bits live in PCLATH or STATUS, a computed jump writes PCL).
+enum effectKind : uint8_t {
+    EFFECT_UNSTATED = 0,   // a blank row only
+    EFFECT_NONE,           // nothing the trace follows: no file register, no W
+    EFFECT_RESULT,         // an unknown value into W or the file register, as d says
+    EFFECT_FILE,           // an unknown value into the file register
+    EFFECT_MOVWF,          // W into the file register
+    EFFECT_CLRF,           // 0 into the file register
+    EFFECT_SETF,           // 0xFF into the file register
+    EFFECT_BSF,            // the bit b of the file register set
+    EFFECT_BCF,            // the bit b of the file register cleared
+    EFFECT_BTG,            // the bit b of the file register toggled
+    EFFECT_W_LITERAL,      // k into W (movlw, retlw)
+    EFFECT_W_CLEAR,        // 0 into W
+    EFFECT_W_AND,          // W & k into W
+    EFFECT_W_IOR,          // W | k into W
+    EFFECT_W_XOR,          // W ^ k into W
+    EFFECT_W_UNKNOWN,      // an unknown value into W
+    EFFECT_PCLATH_LITERAL, // k into PCLATH (movlp)
+    EFFECT_BSR_LITERAL,    // k into BSR (movlb)
+    EFFECT_FULL_DEST,      // an unknown value into the 12-bit register of operand 1 (movff)
+    EFFECT_INDIRECT,       // an unknown value into a register an FSR points at
+    EFFECT_FSR,            // an FSR changed (lfsr, addfsr)
+};
+
 inline constexpr int32_t PIC_BASELINE = 0;
 inline constexpr int32_t PIC_MIDRANGE = 1;
 inline constexpr int32_t PIC_MIDRANGE_ENHANCED = 2;
@@ -40,6 +84,8 @@ inline constexpr int32_t PIC_PIC18 = 3;
 inline constexpr int32_t PIC_MIDRANGE_ENHANCED64 = 4;
 // PIC18 with the extended instructions and the indexed literal offset form (XINST set).
 inline constexpr int32_t PIC_PIC18_EXTENDED = 5;
+// The extended Baseline parts: the Baseline set with movlb, return and retfie.
+inline constexpr int32_t PIC_BASELINE_EXTENDED = 6;
 
 // One program word as taken from the input file.
 struct assembledInstruction {
@@ -79,6 +125,10 @@ struct instructionInfo {
     uint16_t secondFixedBits;
     uint16_t secondFixedMask;
     std::array<std::array<operandPart, 2>, 3> operandParts;
+
+    // What the trace follows: where execution goes, and what the instruction writes.
+    flowKind flow;
+    effectKind effect;
 
     // What follows from the fields above, worked out by withRowFacts() when the table is built.
     uint8_t mnemonicLength;
@@ -239,9 +289,10 @@ extern const std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced;
 extern const std::array<instructionInfo, 76> instructionSet_PIC18;
 extern const std::array<instructionInfo, 56> instructionSet_MidRange_Enhanced64;
 extern const std::array<instructionInfo, 119> instructionSet_PIC18_Extended;
+extern const std::array<instructionInfo, 37> instructionSet_Baseline_Extended;
 
 // The row of a "db" line: one byte beyond PIC18 program memory.
 extern const instructionInfo byteDataRow;
 
-// Indexed by PIC_BASELINE .. PIC_PIC18_EXTENDED.
-extern const std::array<instructionSetInfo, 6> allInstructionSets;
+// Indexed by PIC_BASELINE .. PIC_BASELINE_EXTENDED.
+extern const std::array<instructionSetInfo, 7> allInstructionSets;

@@ -2,6 +2,7 @@
 // listed by the word step.
 #include "listing/file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cinttypes>
@@ -9,29 +10,25 @@
 #include <new>
 #include <vector>
 
+#include "analysis/image.h"
+#include "analysis/trace.h"
 #include "isa/pic_disasm.h"
 #include "listing/format.h"
 #include "records/ihex.h"
 #include "records/srecord.h"
 
-namespace {
-
-// The byte address the next line must start at to follow on from the previous one; -1
-// before the first line of a listing, so that the first line always gets an org line, also
-// at address 0. A word takes two bytes, a db line one. 64 bits wide, so that word addresses
-// of 0x7FFFFFFF and beyond still follow on without overflow.
-int64_t nextByteAddress = -1;
-
-// A word that begins a two-word instruction waits here for its partner: the next word, if
-// it comes at the following address and the decoder takes it. Otherwise the held word is
-// listed as data. The word step holds no more than this one word.
-struct heldFirstWord {
-    bool held = false;
-    assembledInstruction word;
-    disassembledInstruction decoded;
-    const instructionSetInfo *set;
+// The trace of a listing with --trace: what the word step asks of each word.
+struct tracedListing {
+    const programImage &image;
+    const traceResult &result;
+    const traceFamily &family;
+    std::vector<std::pair<uint32_t, std::size_t>> tableByFirst; // first entry, table
+    bool skipNext = false; // the next word is the second word of the line just written
+    uint32_t skipAddress = 0;
+    std::size_t run = 0; // of the word listed last
 };
-heldFirstWord heldWord;
+
+namespace {
 
 constexpr const char *writeErrorMessage = "Error writing formatted disassembly to file!\n";
 constexpr const char *irrecoverableMessage =
@@ -53,41 +50,32 @@ uint32_t branchReach(const instructionSetInfo &set) {
     return reach;
 }
 
-// The labels of a label-mode listing, one bit per word address: the addresses that a line
-// defines and those that a call, goto or branch names. Their bits cover every address
-// where gpasm can place a line (the set's wordSpace), and as far beyond it, on both sides, as a
-// branch from there reaches (a branch from address 0 back to 0xFFFFFF01), so that their size
-// follows from the instruction set, never from the input. A target outside them can only come from
-// a line beyond the space, which gpasm refuses anyway; it gets no equ line.
-struct labelBook {
-    const instructionSetInfo *set =
-        nullptr;        // the set the bits were laid out for; null before the first word
-    uint32_t reach = 0; // bit i stands for the address i - reach
-    uint32_t bits = 0;
-    std::vector<uint64_t> defined, named;
+} // namespace
 
-    // Sets the bit of an address, in 32 bits (0xFFFFFFFF is the bit below 0); an address
-    // outside the bits is passed over.
-    void note(std::vector<uint64_t> &words, uint32_t address) {
-        const uint32_t bit = address + reach;
-        if (bit < bits) words[bit >> 6] |= uint64_t{1} << (bit & 63);
+labelBook::page *labelBook::newPage(std::unique_ptr<page> &p) {
+    try {
+        p = std::make_unique<page>();
+    } catch (const std::bad_alloc &) {
+        return nullptr;
     }
-    static bool test(const std::vector<uint64_t> &words, uint32_t bit) {
-        return (words[bit >> 6] >> (bit & 63) & 1) != 0;
-    }
-};
+    return p.get();
+}
 
-labelBook labels;
+namespace {
+
+[[gnu::noinline, gnu::cold]] int32_t outOfMemory() {
+    std::fputs(memoryMessage, stderr);
+    return DISASM_ERROR_MEMORY;
+}
 
 // Lays the bits out for the set of the listing's first word, before its labels are noted.
 // Returns DISASM_ERROR_MEMORY, with its message, when they cannot be allocated. Kept out of
 // the word step's loop: it runs once a listing.
-[[gnu::noinline]] int32_t prepareLabels(const instructionSetInfo &set) {
+[[gnu::noinline]] int32_t prepareLabels(labelBook &labels, const instructionSetInfo &set) {
     try {
         labels.reach = branchReach(set);
         labels.bits = set.wordSpace + 2 * labels.reach;
-        labels.defined.assign((labels.bits + 63) / 64, 0);
-        labels.named.assign((labels.bits + 63) / 64, 0);
+        labels.pages.resize((labels.bits + labelBook::pageBits - 1) / labelBook::pageBits);
     } catch (const std::bad_alloc &) {
         labels = labelBook{};
         std::fputs(memoryMessage, stderr);
@@ -97,20 +85,41 @@ labelBook labels;
     return DISASM_OK;
 }
 
-// The equ lines of the labels named but not defined, in address order: from 0 up, then
-// those below 0, which are the highest 32-bit addresses.
-int32_t printEquLines(listingBuffer &listing, const formattingOptions &fOptions) {
-    if (labels.set == nullptr) return DISASM_OK;
+// The equ lines of the labels named but not defined whose bits lie from `from` up to `to`, in
+// address order: only in the pages that labels fall in, 64 bits at a time, and in each only
+// the bits that need a line.
+int32_t printEquLines(listingBuffer &listing, const labelBook &labels, uint32_t from, uint32_t to,
+                      const formattingOptions &fOptions) {
+    if (from >= to) return DISASM_OK;
     const uint32_t unit = labels.set->addressUnit; // PIC18: bytes
-    const struct { uint32_t from, to; } runs[] = {{labels.reach, labels.bits}, {0, labels.reach}};
-    for (const auto &run : runs) {
-        for (uint32_t bit = run.from; bit < run.to; ++bit) {
-            if (labelBook::test(labels.named, bit) && !labelBook::test(labels.defined, bit) &&
-                printEquLine(listing, (bit - labels.reach) * unit, fOptions) != DISASM_OK)
+    const uint32_t last = (to - 1) / 64;
+    for (uint32_t w = from / 64; w <= last; ++w) {
+        const labelBook::page *p = labels.pages[w * 64 / labelBook::pageBits].get();
+        if (p == nullptr) {
+            w |= labelBook::pageBits / 64 - 1; // on to the next page
+            continue;
+        }
+        const uint32_t inPage = w % (labelBook::pageBits / 64);
+        uint64_t undefined = p->named[inPage] & ~p->defined[inPage];
+        if (w == from / 64) undefined &= ~uint64_t{0} << (from % 64);
+        if (w == last && to % 64 != 0) undefined &= (uint64_t{1} << (to % 64)) - 1;
+        for (; undefined != 0; undefined &= undefined - 1) {
+            const uint32_t bit = w * 64 + static_cast<uint32_t>(std::countr_zero(undefined));
+            if (printEquLine(listing, (bit - labels.reach) * unit, fOptions) != DISASM_OK)
                 return DISASM_ERROR_WRITE;
         }
     }
     return DISASM_OK;
+}
+
+// The same for every label: from 0 up, then those below 0, which are the highest 32-bit
+// addresses.
+int32_t printEquLines(listingBuffer &listing, const labelBook &labels,
+                      const formattingOptions &fOptions) {
+    if (labels.set == nullptr) return DISASM_OK;
+    if (printEquLines(listing, labels, labels.reach, labels.bits, fOptions) != DISASM_OK)
+        return DISASM_ERROR_WRITE;
+    return printEquLines(listing, labels, 0, labels.reach, fOptions);
 }
 
 // The set's address unit; 1 for no set (an index the decoder refuses).
@@ -132,94 +141,164 @@ int32_t printed(int32_t status) {
     }
 }
 
+// The names the formatter writes: the listing's own, or none.
+listingNames *namesOf(listingState &listing) {
+    return listing.hasNames ? &listing.names : nullptr;
+}
+
 // In label mode, notes the labels of a line about to be written: word is its (first) word,
 // exactWord whether the line lists it as its exact word (listsAsExactWord), whose operands
 // then stand in a comment and name no label. Returns DISASM_ERROR_MEMORY, with its message,
 // when the bits cannot be allocated. Inlined: every line of label mode comes here.
-[[gnu::always_inline]] inline int32_t labelLine(const assembledInstruction &word,
+[[gnu::always_inline]] inline int32_t labelLine(listingState &listing,
+                                                const assembledInstruction &word,
                                                 const disassembledInstruction &dInstruction,
                                                 bool exactWord, const instructionSetInfo &set,
                                                 const formattingOptions &fOptions) {
     if (!isLabelMode(fOptions)) return DISASM_OK;
+    labelBook &labels = listing.labels;
     if (labels.set == nullptr) [[unlikely]] {
-        if (const int32_t prepared = prepareLabels(set); prepared != DISASM_OK) return prepared;
+        if (const int32_t prepared = prepareLabels(labels, set); prepared != DISASM_OK)
+            return prepared;
     }
-    labels.note(labels.defined, word.address);
+    if (!labels.noteDefined(word.address)) [[unlikely]]
+        return outOfMemory();
     if (exactWord) return DISASM_OK;
     // With -n, a configuration word is listed as its exact word too, with its settings.
     if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 &&
-        listsAsConfigWord(dInstruction, word.opcode, fOptions))
+        listsAsConfigWord(dInstruction, word.opcode, fOptions, namesOf(listing)))
         return DISASM_OK;
     // The row knows which operands name an address: most name none.
     for (unsigned rest = dInstruction.instruction->labelledOperands; rest != 0; rest &= rest - 1)
-        labels.note(labels.named, *labelledAddress(dInstruction, std::countr_zero(rest)));
+        if (!labels.noteNamed(*labelledAddress(dInstruction, std::countr_zero(rest)))) [[unlikely]]
+            return outOfMemory();
     return DISASM_OK;
 }
 
-// In label mode, the org line ahead of a line at byteAddress that does not follow on from
-// the one before; shownAddress is the address the org line names. The frame moves past the
-// line's size bytes.
-int32_t frameLine(listingBuffer &listing, uint64_t byteAddress, uint32_t size,
-                  uint32_t shownAddress, const formattingOptions &fOptions) {
-    if (!isLabelMode(fOptions)) return DISASM_OK;
-    const bool followsOn =
-        nextByteAddress >= 0 && static_cast<uint64_t>(nextByteAddress) == byteAddress;
-    nextByteAddress = static_cast<int64_t>(byteAddress + size);
-    if (followsOn) return DISASM_OK;
-    return printed(printOrgLine(listing, shownAddress, fOptions));
-}
-
 // The held word, whose partner failed or never came, as a data line of its own; it was
-// framed when it came.
-int32_t releaseHeldWord(listingBuffer &listing, const formattingOptions &fOptions) {
-    if (!heldWord.held) return DISASM_OK;
-    heldWord.held = false;
+// framed when it came. Only startLine calls it: every line but the held word's partner
+// starts there.
+[[gnu::noinline]] int32_t releaseHeldWord(listingState &listing,
+                                          const formattingOptions &fOptions) {
+    heldFirstWord &held = listing.held;
+    held.held = false;
     disassembledInstruction data;
-    decodeAsData(data, heldWord.word, *heldWord.set);
-    const bool exactWord = listsAsExactWord(heldWord.word, data, fOptions);
-    if (const int32_t noted = labelLine(heldWord.word, data, exactWord, *heldWord.set, fOptions);
+    decodeAsData(data, held.word, *held.set);
+    const bool exactWord = listsAsExactWord(held.word, data, fOptions);
+    if (const int32_t noted = labelLine(listing, held.word, data, exactWord, *held.set, fOptions);
         noted != DISASM_OK)
         return noted;
-    return printed(printHeldWordLine(listing, heldWord.word, data, fOptions));
+    return printed(printHeldWordLine(listing.buffer, held.word, data, fOptions, namesOf(listing)));
 }
 
-// A word after a held first word. When the two make one line, writes it and sets paired;
-// otherwise lists the held word as data, and the word is listed on its own after it.
-[[gnu::noinline]] int32_t listHeldWord(listingBuffer &listing, const assembledInstruction &word,
+// What a line that starts takes of the address space: framed lines have an address and a
+// size in bytes; the closing lines of a listing have none.
+struct lineSpan {
+    bool framed;
+    uint64_t byteAddress;
+    uint32_t size;
+    uint32_t shownAddress; // the address an org line names
+};
+
+constexpr lineSpan noSpan{false, 0, 0, 0};
+
+// Every line starts here, but the partner of a held word, which completes it: first the held
+// word goes out as data, then in label mode the org line ahead of a line that does not follow
+// on from the one before; the frame moves past the line's bytes.
+[[gnu::always_inline]] inline int32_t startLine(listingState &listing, const lineSpan &span,
+                                                const formattingOptions &fOptions) {
+    if (listing.held.held) [[unlikely]] {
+        if (const int32_t released = releaseHeldWord(listing, fOptions); released != DISASM_OK)
+            return released;
+    }
+    if (!span.framed || !isLabelMode(fOptions)) return DISASM_OK;
+    const bool followsOn = listing.nextByteAddress >= 0 &&
+                           static_cast<uint64_t>(listing.nextByteAddress) == span.byteAddress;
+    listing.nextByteAddress = static_cast<int64_t>(span.byteAddress + span.size);
+    if (followsOn) return DISASM_OK;
+    return printed(printOrgLine(listing.buffer, span.shownAddress, fOptions));
+}
+
+// A word after a held first word: when the two make one line, writes it and sets paired.
+// Otherwise the word is listed as every word is (and the held word as data ahead of it).
+[[gnu::noinline]] int32_t pairHeldWord(listingState &listing, const assembledInstruction &word,
                                        const formattingOptions &fOptions,
                                        const instructionSetInfo *set, bool &paired) {
-    paired = word.address == heldWord.word.address + 1 &&
-             completeTwoWordInstruction(&heldWord.decoded, heldWord.word.opcode, word.opcode);
-    if (!paired) return releaseHeldWord(listing, fOptions);
-    const int32_t framed = frameLine(listing, uint64_t{word.address} * 2, 2,
-                                     word.address * addressUnitOf(set), fOptions);
-    if (framed != DISASM_OK) return framed;
-    heldWord.held = false;
-    const bool exactWord = listsAsExactWord(heldWord.word, heldWord.decoded, fOptions);
-    if (const int32_t noted = labelLine(heldWord.word, heldWord.decoded, exactWord, *set, fOptions);
+    heldFirstWord &held = listing.held;
+    paired = word.address == held.word.address + 1 &&
+             completeTwoWordInstruction(&held.decoded, held.word.opcode, word.opcode);
+    if (!paired) return DISASM_OK;
+    held.held = false;
+    // The partner follows on from its first word, framed when it came.
+    if (isLabelMode(fOptions))
+        listing.nextByteAddress = static_cast<int64_t>(uint64_t{word.address} * 2 + 2);
+    const bool exactWord = listsAsExactWord(held.word, held.decoded, fOptions);
+    if (const int32_t noted =
+            labelLine(listing, held.word, held.decoded, exactWord, *set, fOptions);
         noted != DISASM_OK)
         return noted;
+    return printed(printTwoWordInstruction(listing.buffer, held.word, word.opcode, held.decoded,
+                                           fOptions, namesOf(listing)));
+}
+
+// A word of the part's ID, configuration or EEPROM memory: a word held for its partner is
+// listed as data first (this word is none), then the word's own line, which defines its
+// label and names none.
+[[gnu::noinline]] int32_t listMemoryWord(listingState &listing, const assembledInstruction &word,
+                                         memoryKind kind, const formattingOptions &fOptions,
+                                         const instructionSetInfo *set) {
+    const int32_t started =
+        startLine(listing, {true, uint64_t{word.address} * 2, 2, word.address * addressUnitOf(set)},
+                  fOptions);
+    if (started != DISASM_OK) return started;
+    if (set == nullptr) {
+        std::fputs(irrecoverableMessage, stderr);
+        return DISASM_ERROR_IRRECOVERABLE;
+    }
+    disassembledInstruction data;
+    decodeAsData(data, word, *set);
+    if (isLabelMode(fOptions)) {
+        const int32_t noted = labelLine(listing, word, data, true, *set, fOptions);
+        if (noted != DISASM_OK) return noted;
+    }
     return printed(
-        printTwoWordInstruction(listing, heldWord.word, word.opcode, heldWord.decoded, fOptions));
+        printMemoryWordLine(listing.buffer, word, data, kind, fOptions, namesOf(listing)));
 }
 
 // The word step: decodes the word and writes its line, set being the set the decoder
 // knows or null. The line of one word is the common case and is written here; a held word
-// and a word that begins a two-word instruction take their own path.
-inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word,
-                        const formattingOptions &fOptions, const instructionSetInfo *set) {
-    if (heldWord.held) [[unlikely]] {
+// and a word that begins a two-word instruction take their own path. The settings and the
+// set come as copies, which the lines written can never write over.
+std::optional<int32_t> listTracedWord(listingState &listing, const assembledInstruction &word,
+                                      const formattingOptions &fOptions,
+                                      const instructionSetInfo *set);
+
+[[gnu::always_inline]] inline int32_t wordStep(listingState &listing,
+                                               const assembledInstruction &word,
+                                               const formattingOptions fOptions,
+                                               const instructionSetInfo *const set) {
+    // What memory the address is, where the part has other memory than program there.
+    if (const uint64_t address = uint64_t{word.address} * addressUnitOf(set);
+        address >= listing.memoryFrom) [[unlikely]] {
+        const memoryKind kind = address > UINT32_MAX
+                                    ? memoryKind::program
+                                    : memoryAt(*listing.device, static_cast<uint32_t>(address));
+        if (kind != memoryKind::program) return listMemoryWord(listing, word, kind, fOptions, set);
+    }
+    if (listing.trace != nullptr) [[unlikely]] {
+        if (const std::optional<int32_t> traced = listTracedWord(listing, word, fOptions, set))
+            return *traced;
+    }
+    if (listing.held.held) [[unlikely]] {
         bool paired = false;
-        const int32_t retVal = listHeldWord(listing, word, fOptions, set, paired);
+        const int32_t retVal = pairHeldWord(listing, word, fOptions, set, paired);
         if (retVal != DISASM_OK || paired) return retVal;
     }
-    // Label mode: the org line of a new run, and the labels of the line.
-    const bool labelMode = isLabelMode(fOptions);
-    if (labelMode) {
-        const int32_t framed = frameLine(listing, uint64_t{word.address} * 2, 2,
-                                         word.address * addressUnitOf(set), fOptions);
-        if (framed != DISASM_OK) return framed;
-    }
+    // The held word, and in label mode the org line of a new run.
+    const int32_t started =
+        startLine(listing, {true, uint64_t{word.address} * 2, 2, word.address * addressUnitOf(set)},
+                  fOptions);
+    if (started != DISASM_OK) return started;
     if (set == nullptr) [[unlikely]] {
         std::fputs(irrecoverableMessage, stderr);
         return DISASM_ERROR_IRRECOVERABLE;
@@ -227,46 +306,247 @@ inline int32_t listWord(listingBuffer &listing, const assembledInstruction &word
     disassembledInstruction dInstruction;
     decodeWord(dInstruction, word, *set);
     if (isTwoWord(*dInstruction.instruction)) [[unlikely]] {
-        heldWord = {true, word, dInstruction, set};
+        listing.held = {true, word, dInstruction, set};
         return DISASM_OK;
     }
     const bool exactWord = listsAsExactWord(word, dInstruction, fOptions);
-    if (labelMode) {
-        const int32_t noted = labelLine(word, dInstruction, exactWord, *set, fOptions);
+    if (isLabelMode(fOptions)) {
+        const int32_t noted = labelLine(listing, word, dInstruction, exactWord, *set, fOptions);
         if (noted != DISASM_OK) return noted;
     }
-    return printed(printWordLine(listing, word, dInstruction, exactWord, fOptions));
+    return printed(
+        printWordLine(listing.buffer, word, dInstruction, exactWord, fOptions, namesOf(listing)));
+}
+
+// The addresses the trace gives a label: where execution enters, calls, jumps or a table
+// goes.
+constexpr uint32_t labelledWords = WORD_RESET | WORD_INTERRUPT | WORD_USER_ENTRY | WORD_SUBROUTINE |
+                                   WORD_JUMP_TARGET | WORD_TABLE_ENTRY;
+
+// The comment lines ahead of a word's line: where execution enters, who calls it, the
+// table it starts.
+int32_t printTraceComments(listingState &listing, uint32_t address, uint32_t flags) {
+    const tracedListing &t = *listing.trace;
+    const uint32_t unit = t.family.addressUnit;
+    std::string text;
+    char number[16];
+    if ((flags & WORD_RESET) != 0) text += "; reset\n";
+    if ((flags & WORD_INTERRUPT) != 0) text += "; interrupt\n";
+    if ((flags & WORD_USER_ENTRY) != 0) text += "; entry\n";
+    if ((flags & WORD_SUBROUTINE) != 0) {
+        text += "; subroutine";
+        auto callers = std::equal_range(
+            t.result.calls.begin(), t.result.calls.end(), std::pair<uint32_t, uint32_t>{address, 0},
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto count = static_cast<std::size_t>(callers.second - callers.first);
+        std::size_t shown = 0;
+        for (auto c = callers.first; c != callers.second && shown < 5; ++c, ++shown) {
+            std::snprintf(number, sizeof number, "0x%" PRIX32, c->second * unit);
+            text += shown == 0 ? ", called from " : ", ";
+            text += number;
+        }
+        if (count > shown) {
+            std::snprintf(number, sizeof number, "%zu", count - shown);
+            text += " and ";
+            text += number;
+            text += " more";
+        }
+        text += '\n';
+    }
+    if ((flags & WORD_TABLE_ENTRY) != 0) {
+        auto found = std::lower_bound(t.tableByFirst.begin(), t.tableByFirst.end(),
+                                      std::pair<uint32_t, std::size_t>{address, 0});
+        for (; found != t.tableByFirst.end() && found->first == address; ++found) {
+            const jumpTable &table = t.result.tables[found->second];
+            std::snprintf(number, sizeof number, "%" PRIu32, table.entries);
+            text += "; table of ";
+            text += number;
+            text += table.entries == 1 ? " entry" : " entries";
+            text += table.bounded ? ", bounded by the code" : ", bounded by its run";
+            if (!table.pageKnown) text += ", PCLATH assumed";
+            text += '\n';
+        }
+    }
+    if (text.empty()) return DISASM_OK;
+    return printed(printText(listing.buffer, text));
+}
+
+// The word step with --trace, for a word of program memory; nothing for a word beyond it,
+// which is listed as without the trace.
+[[gnu::noinline]] std::optional<int32_t> listTracedWord(listingState &listing,
+                                                        const assembledInstruction &word,
+                                                        const formattingOptions &fOptions,
+                                                        const instructionSetInfo *set) {
+    tracedListing &t = *listing.trace;
+    if (t.skipNext) {
+        t.skipNext = false;
+        if (word.address == t.skipAddress) return DISASM_OK;
+    }
+    const std::optional<std::size_t> index = t.image.indexOf(word.address, t.run);
+    if (!index || set == nullptr) return std::nullopt;
+    const uint32_t flags = t.result.flags[*index];
+    if ((flags & WORD_OUTSIDE) != 0) return std::nullopt;
+    const bool reached = (flags & (WORD_REACHED | WORD_SECOND)) != 0;
+    disassembledInstruction d;
+    decodeWord(d, word, *set);
+    uint16_t secondWord = 0;
+    bool twoWords = false;
+    if (isTwoWord(*d.instruction)) {
+        const std::optional<std::size_t> second = t.image.indexOf(word.address + 1, t.run);
+        twoWords = reached && second &&
+                   completeTwoWordInstruction(&d, word.opcode, t.image.wordAt(*second));
+        if (twoWords)
+            secondWord = t.image.wordAt(*second);
+        else
+            decodeAsData(d, word, *set);
+    }
+    const uint32_t size = twoWords ? 2 : 1;
+    const bool labelMode = isLabelMode(fOptions);
+    // The held word (none: the trace pairs two-word instructions itself), and in label mode
+    // the org line of a new run.
+    if (const int32_t started = startLine(
+            listing, {true, uint64_t{word.address} * 2, 2 * size, word.address * set->addressUnit},
+            fOptions);
+        started != DISASM_OK)
+        return started;
+    if (reached) {
+        if (const int32_t commented = printTraceComments(listing, word.address, flags);
+            commented != DISASM_OK)
+            return commented;
+    }
+    traceLine line;
+    line.label = (flags & labelledWords) != 0;
+    line.notReached = !reached;
+    char note[traceNoteLength];
+    int noteLength = 0;
+    if (reached) {
+        const flowKind flow = d.instruction->flow;
+        if ((flags & WORD_TARGET_RESOLVED) != 0 && (flow == FLOW_GOTO || flow == FLOW_CALL)) {
+            line.target = t.result.targets[*index];
+            line.retarget = line.target != static_cast<uint32_t>(d.operands[0]);
+        }
+        if ((flags & WORD_PAGE_UNKNOWN) != 0) {
+            line.plainTarget = true;
+            noteLength = std::snprintf(note, sizeof note, "page not known");
+        }
+        if ((flags & WORD_TARGETS_UNKNOWN) != 0)
+            noteLength = std::snprintf(note, sizeof note, "targets not known");
+        if ((flags & WORD_TABLE_JUMP) != 0) {
+            auto table =
+                std::lower_bound(t.result.tables.begin(), t.result.tables.end(), word.address,
+                                 [](const jumpTable &a, uint32_t jump) { return a.jump < jump; });
+            if (table != t.result.tables.end() && table->jump == word.address) {
+                if (table->misses)
+                    noteLength =
+                        std::snprintf(note, sizeof note,
+                                      "table misses: entry %" PRIu32 " and on go to 0x%" PRIX32,
+                                      table->firstMiss, table->missTarget * set->addressUnit);
+                else
+                    noteLength = std::snprintf(note, sizeof note, "jump table");
+            }
+        }
+    }
+    if (noteLength > 0)
+        line.note = {note, std::min(static_cast<std::size_t>(noteLength), sizeof note - 1)};
+    if (labelMode) {
+        labelBook &labels = listing.labels;
+        if (labels.set == nullptr) {
+            if (const int32_t prepared = prepareLabels(labels, *set); prepared != DISASM_OK)
+                return prepared;
+        }
+        if (line.label && !labels.noteDefined(word.address)) [[unlikely]]
+            return outOfMemory();
+        if (reached && !line.plainTarget && !listsAsExactWord(word, d, fOptions)) {
+            for (unsigned rest = d.instruction->labelledOperands; rest != 0; rest &= rest - 1) {
+                const int32_t i = std::countr_zero(rest);
+                const bool absolute = d.instruction->operandTypes[i] == OPERAND_ABSOLUTE_ADDRESS;
+                if (!labels.noteNamed(absolute && line.retarget ? line.target
+                                                                : *labelledAddress(d, i)))
+                    [[unlikely]]
+                    return outOfMemory();
+            }
+        }
+    }
+    if (twoWords) {
+        t.skipNext = true;
+        t.skipAddress = word.address + 1;
+    }
+    return printed(printTracedLine(listing.buffer, word, twoWords ? &secondWord : nullptr, d, line,
+                                   fOptions, namesOf(listing)));
+}
+
+// The summary at the end of a traced listing, as comment lines.
+int32_t printTraceSummary(listingState &listing) {
+    const tracedListing &t = *listing.trace;
+    std::size_t program = 0;
+    for (uint32_t f : t.result.flags)
+        if ((f & WORD_OUTSIDE) == 0) ++program;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "\n; trace: words reached %zu, not reached %zu\n"
+                  "; trace: subroutines %zu, tables %zu, computed jumps with targets not known "
+                  "%zu, targets with the page not known %zu\n",
+                  t.result.reached, program - t.result.reached, t.result.subroutines,
+                  t.result.tables.size(), t.result.unknownComputedJumps, t.result.unknownPages);
+    return printed(printText(listing.buffer, text));
+}
+
+// The closing lines of label mode: the equ lines of labels and device names, then "end".
+int32_t printClosingLines(listingState &listing) {
+    const formattingOptions &fOptions = listing.fOptions;
+    if (!isLabelMode(fOptions)) return DISASM_OK;
+    if (printEquLines(listing.buffer, listing.labels, fOptions) != DISASM_OK ||
+        ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listing.hasNames &&
+         printNameEquLines(listing.buffer, listing.names) != DISASM_OK) ||
+        printEndLine(listing.buffer) != DISASM_OK) {
+        std::fputs(writeErrorMessage, stderr);
+        return DISASM_ERROR_WRITE;
+    }
+    return DISASM_OK;
+}
+
+// What is left of a listing once it ends: the frame, the held word and the labels start anew,
+// the names written are forgotten; the settings, set, names and stream stay.
+void startAnew(listingState &listing) {
+    listing.nextByteAddress = -1;
+    listing.held = heldFirstWord{};
+    listing.labels = labelBook{};
+    forgetWrittenNames(listing.names);
 }
 
 } // namespace
 
-void resetListingFrame() {
-    nextByteAddress = -1;
-    heldWord.held = false;
-    labels = labelBook{};
+listingState::listingState(std::FILE *out, formattingOptions fOptions, int32_t archSelect,
+                           const listingNames *namesToUse)
+    : fOptions(fOptions), archSelect(archSelect), set(knownInstructionSet(archSelect)),
+      hasNames(namesToUse != nullptr), names(namesToUse != nullptr ? *namesToUse : listingNames{}),
+      buffer(out) {
+    forgetWrittenNames(this->names);
 }
 
-int32_t disassembleAndPrint(listingBuffer &listing, const assembledInstruction *aInstruction,
-                            formattingOptions fOptions, int32_t archSelect) {
-    return listWord(listing, *aInstruction, fOptions, knownInstructionSet(archSelect));
+void listingState::useDevice(const picDevice *part) {
+    device = part;
+    memoryFrom = UINT64_MAX;
+    if (part == nullptr) return;
+    for (const addressRange &range : {part->idLocations, part->configWords, part->eepromData})
+        if (!range.empty()) memoryFrom = std::min<uint64_t>(memoryFrom, range.first);
 }
 
-int32_t disassembleByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value,
-                        formattingOptions fOptions) {
-    int32_t retVal = releaseHeldWord(listing, fOptions);
-    if (retVal == DISASM_OK) retVal = frameLine(listing, byteAddress, 1, byteAddress, fOptions);
-    if (retVal != DISASM_OK) return retVal;
-    return printed(printByteLine(listing, byteAddress, value, fOptions));
+int32_t listingState::listWord(uint32_t address, uint16_t word) {
+    return wordStep(*this, assembledInstruction{address, word}, fOptions, set);
 }
 
-int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_t value,
-                            formattingOptions fOptions, int32_t archSelect) {
-    int32_t retVal = releaseHeldWord(listing, fOptions);
+int32_t listingState::listByte(uint32_t byteAddress, uint8_t value) {
+    const int32_t started = startLine(*this, {true, byteAddress, 1, byteAddress}, fOptions);
+    if (started != DISASM_OK) return started;
+    return printed(printByteLine(buffer, byteAddress, value, fOptions, namesOf(*this)));
+}
+
+int32_t listingState::listLoneByte(uint32_t byteAddress, uint8_t value) {
     const uint32_t wordAddress = byteAddress >> 1;
-    if (retVal == DISASM_OK)
-        retVal = frameLine(listing, uint64_t{wordAddress} * 2, 2, wordAddress * 2, fOptions);
-    if (retVal != DISASM_OK) return retVal;
-    const instructionSetInfo *set = knownInstructionSet(archSelect);
+    const int32_t started =
+        startLine(*this, {true, uint64_t{wordAddress} * 2, 2, wordAddress * 2}, fOptions);
+    if (started != DISASM_OK) return started;
     if (set == nullptr) return printed(DISASM_ERROR_IRRECOVERABLE);
     // The missing half is 0xFF, as erased flash reads.
     const assembledInstruction word{
@@ -275,52 +555,89 @@ int32_t disassembleLoneByte(listingBuffer &listing, uint32_t byteAddress, uint8_
     disassembledInstruction data;
     decodeAsData(data, word, *set);
     const bool exactWord = listsAsExactWord(word, data, fOptions);
-    if (const int32_t noted = labelLine(word, data, exactWord, *set, fOptions); noted != DISASM_OK)
+    if (const int32_t noted = labelLine(*this, word, data, exactWord, *set, fOptions);
+        noted != DISASM_OK)
         return noted;
-    return printed(printLoneByteLine(listing, loneByte{byteAddress, value}, data, fOptions));
+    return printed(
+        printLoneByteLine(buffer, loneByte{byteAddress, value}, data, fOptions, namesOf(*this)));
 }
 
-int32_t finishDisassembly(listingBuffer &listing, formattingOptions fOptions) {
-    const int32_t retVal = releaseHeldWord(listing, fOptions);
-    if (retVal != DISASM_OK) return retVal;
-    if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) &&
-        (printEquLines(listing, fOptions) != DISASM_OK ||
-         ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listingNamesInUse() != nullptr &&
-          printNameEquLines(listing, *listingNamesInUse()) != DISASM_OK) ||
-         printEndLine(listing) != DISASM_OK)) {
+int32_t listingState::listText(std::string_view text) {
+    if (printText(buffer, text) != DISASM_OK) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
     return DISASM_OK;
 }
 
-namespace {
-
-// Ends a listing that went into the buffer, also one cut short by an error: whatever was
-// written is flushed, so that the lines before the error stand in the output. A failure the
-// driver has already reported is not reported again, whatever the flush finds.
-int32_t finishListing(listingBuffer &listing, int32_t status) {
-    if (!listing.flush() && status == DISASM_OK) {
+int32_t listingState::flush(int32_t status) {
+    if (!buffer.flush() && status == DISASM_OK) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
     return status;
 }
 
+int32_t listingState::finish() {
+    int32_t status = startLine(*this, noSpan, fOptions);
+    if (status == DISASM_OK && trace != nullptr) status = printTraceSummary(*this);
+    if (status == DISASM_OK) status = printClosingLines(*this);
+    status = flush(status);
+    startAnew(*this);
+    return status;
+}
+
+int32_t listingState::breakOff(int32_t status) {
+    // An input that breaks off keeps the lines written before the failure, the word held for
+    // its partner among them, as data.
+    if (status == DISASM_ERROR_INPUT) startLine(*this, noSpan, fOptions);
+    status = flush(status);
+    startAnew(*this);
+    return status;
+}
+
+listingState &defaultListing() {
+    static listingState listing(nullptr, formattingOptions{}, PIC_MIDRANGE);
+    return listing;
+}
+
+namespace {
+
+// The default listing, writing to fileOut with the settings and set of this call; a write
+// that an earlier call found refused is not held against this one.
+listingState &defaultListingFor(std::FILE *fileOut, const formattingOptions &fOptions,
+                                int32_t archSelect) {
+    listingState &listing = defaultListing();
+    listing.buffer.out = fileOut;
+    listing.buffer.failed = false;
+    listing.fOptions = fOptions;
+    if (archSelect != listing.archSelect) {
+        listing.archSelect = archSelect;
+        listing.set = knownInstructionSet(archSelect);
+    }
+    return listing;
+}
+
 } // namespace
 
 int32_t disassembleAndPrint(std::FILE *fileOut, const assembledInstruction *aInstruction,
                             formattingOptions fOptions, int32_t archSelect) {
-    listingBuffer listing(fileOut);
-    return finishListing(listing, disassembleAndPrint(listing, aInstruction, fOptions, archSelect));
+    listingState &listing = defaultListingFor(fileOut, fOptions, archSelect);
+    return listing.flush(listing.listWord(aInstruction->address, aInstruction->opcode));
 }
 
 int32_t finishDisassembly(std::FILE *fileOut, formattingOptions fOptions) {
-    listingBuffer listing(fileOut);
-    return finishListing(listing, finishDisassembly(listing, fOptions));
+    return defaultListingFor(fileOut, fOptions, defaultListing().archSelect).finish();
 }
 
 namespace {
+
+// The data of one record as read, for the listing after the trace.
+struct recordData {
+    uint64_t byteAddress;
+    uint64_t lineNumber;
+    std::vector<uint8_t> bytes;
+};
 
 // What differs between the two record formats, besides the reader.
 struct recordMessages {
@@ -354,9 +671,7 @@ constexpr recordMessages srecordMessages = {
 // byte of word w, the byte at 2w + 1 its high byte. A low byte that ends a record is held
 // until the next data record, which must then start with its high byte.
 struct wordAssembly {
-    listingBuffer &listing;
-    formattingOptions fOptions;
-    int32_t archSelect;
+    listingState &listing;
     const recordMessages &messages;
     const char *inputName;
     uint64_t lineNumber = 0; // of the line read last
@@ -367,15 +682,17 @@ struct wordAssembly {
     // byte is a db line of its own.
     bool loneBytesAreData = false;
     uint64_t byteDataFrom = 0;
-    const instructionSetInfo *set = nullptr; // of archSelect, null for an index the decoder refuses
+    bool finished = false; // the listing was finished at the end record
+    // With --trace, the first reading keeps the data of each record here, to be listed
+    // once the trace is done.
+    std::vector<recordData> *collect = nullptr;
 };
 
 // The pairing rules of the set: PIC18 lists what the other sets refuse.
 wordAssembly &withSetRules(wordAssembly &words) {
-    words.set = knownInstructionSet(words.archSelect);
-    if (words.set != nullptr) {
-        words.loneBytesAreData = words.set->addressUnit == 2;
-        words.byteDataFrom = words.set->byteDataFrom;
+    if (const instructionSetInfo *set = words.listing.set; set != nullptr) {
+        words.loneBytesAreData = set->addressUnit == 2;
+        words.byteDataFrom = set->byteDataFrom;
     }
     return words;
 }
@@ -400,12 +717,17 @@ int32_t unpairedByte(const wordAssembly &words, uint64_t byteAddress, uint64_t p
 // its own, the other half 0xFF (compilers write tables of odd length).
 int32_t loneByteOf(const wordAssembly &words, uint64_t byteAddress, uint8_t value) {
     if (!words.loneBytesAreData) return unpairedByte(words, byteAddress, byteAddress ^ 1);
-    return disassembleLoneByte(words.listing, static_cast<uint32_t>(byteAddress), value,
-                               words.fOptions, words.archSelect);
+    return words.listing.listLoneByte(static_cast<uint32_t>(byteAddress), value);
 }
 
 int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLen,
                         uint64_t byteAddress) {
+    if (words.collect != nullptr) [[unlikely]] {
+        if (dataLen > 0)
+            words.collect->push_back(
+                {byteAddress, words.lineNumber, std::vector<uint8_t>(data, data + dataLen)});
+        return DISASM_OK;
+    }
     if (dataLen <= 0) return DISASM_OK; // a held byte waits on
     // PIC18: from byteDataFrom up, each byte is a line of its own. The bytes below it are
     // paired first.
@@ -420,15 +742,14 @@ int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLe
             retVal = loneByteOf(words, words.heldByteAddress, words.dataFromPreviousOddRecord);
         }
         for (int32_t i = below; i < dataLen && retVal == DISASM_OK; ++i)
-            retVal = disassembleByte(words.listing,
-                                     static_cast<uint32_t>(byteAddress + static_cast<uint64_t>(i)),
-                                     data[i], words.fOptions);
+            retVal = words.listing.listByte(
+                static_cast<uint32_t>(byteAddress + static_cast<uint64_t>(i)), data[i]);
         return retVal;
     }
     // Copies the listing can never write over, unlike fields behind a reference.
-    listingBuffer &listing = words.listing;
-    const formattingOptions fOptions = words.fOptions;
-    const instructionSetInfo *const set = words.set;
+    listingState &listing = words.listing;
+    const formattingOptions fOptions = listing.fOptions;
+    const instructionSetInfo *const set = listing.set;
     bool completeHeldByte = false;
     int32_t i = 0;
     if (words.dataFromPreviousOddRecordAvailable) {
@@ -464,7 +785,7 @@ int32_t disassembleData(wordAssembly &words, const uint8_t *data, int32_t dataLe
         } else {
             break;
         }
-        int32_t retVal = listWord(listing, aInstruction, fOptions, set);
+        int32_t retVal = wordStep(listing, aInstruction, fOptions, set);
         if (retVal < 0) return retVal;
         ++aInstruction.address;
     }
@@ -493,35 +814,23 @@ int32_t readFailure(const wordAssembly &words, int32_t result, const recordFault
     return DISASM_ERROR_IRRECOVERABLE;
 }
 
-// The end record: a byte still held has lost its partner; otherwise close the frame.
+// The end record: a byte still held has lost its partner; otherwise the listing is finished.
 int32_t finishRecords(wordAssembly &words) {
+    if (words.collect != nullptr) return DISASM_OK; // listed after the trace
     if (words.dataFromPreviousOddRecordAvailable) {
         words.dataFromPreviousOddRecordAvailable = false;
         const int32_t retVal =
             loneByteOf(words, words.heldByteAddress, words.dataFromPreviousOddRecord);
         if (retVal != DISASM_OK) return retVal;
     }
-    return finishDisassembly(words.listing, words.fOptions);
+    words.finished = true;
+    return words.listing.finish();
 }
 
-// An input that breaks off keeps the lines written before the failure, the word held for
-// its partner among them, as data.
-int32_t withHeldWordListed(const wordAssembly &words, int32_t status) {
-    if (status == DISASM_ERROR_INPUT) releaseHeldWord(words.listing, words.fOptions);
-    return status;
-}
-
-// A new listing, and its header ahead of it: no device name counts as used yet.
-int32_t startListing(listingBuffer &listing, std::string_view header,
-                     const formattingOptions &fOptions) {
-    resetListingFrame();
-    if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listingNamesInUse() != nullptr)
-        listingNamesInUse()->used = usedNames{};
-    if (printText(listing, header) != DISASM_OK) {
-        std::fputs(writeErrorMessage, stderr);
-        return DISASM_ERROR_WRITE;
-    }
-    return DISASM_OK;
+// The listing of a run of the records, finished at the end record or broken off by a
+// failure.
+int32_t endOfRecords(wordAssembly &words, int32_t status) {
+    return words.finished ? status : words.listing.breakOff(status);
 }
 
 // What a record asks of the driver after it has been read.
@@ -567,13 +876,10 @@ enum : int32_t {
 
 } // namespace
 
-int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                            int32_t archSelect, const char *inputName, std::string_view header) {
-    listingBuffer listing(fileOut);
-    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK)
-        return started;
-    wordAssembly words{listing, fOptions, archSelect, ihexMessages, inputName};
-    withSetRules(words);
+namespace {
+
+// The records of an Intel HEX input, read up to the end record into words.
+int32_t readIHexRecords(std::FILE *fileIn, wordAssembly &words) {
     // Set by extended address records; added to the 16-bit address of every later data record.
     uint32_t upperAddress = 0;
     const int32_t status = disassembleRecords<IHexRecord>(
@@ -603,16 +909,11 @@ int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOpt
             return RECORDS_GO_ON;
         },
         [] { return false; });
-    return finishListing(listing, withHeldWordListed(words, status));
+    return status;
 }
 
-int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
-                               int32_t archSelect, const char *inputName, std::string_view header) {
-    listingBuffer listing(fileOut);
-    if (const int32_t started = startListing(listing, header, fOptions); started != DISASM_OK)
-        return started;
-    wordAssembly words{listing, fOptions, archSelect, srecordMessages, inputName};
-    withSetRules(words);
+// The records of a Motorola S-Record input, read up to the termination record into words.
+int32_t readSRecords(std::FILE *fileIn, wordAssembly &words) {
     // A termination record need not come: srec_cat, for one, writes none for an image
     // without a start address. The input is then whole when its last record is a count
     // record (S5 or S6) that counts every data record read.
@@ -631,5 +932,149 @@ int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formatting
             return retVal < 0 ? retVal : RECORDS_GO_ON;
         },
         [&] { return countedToTheEnd; });
-    return finishListing(listing, withHeldWordListed(words, status));
+    return status;
+}
+
+} // namespace
+
+int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
+                            int32_t archSelect, const char *inputName, std::string_view header,
+                            const listingNames *names, const picDevice *device) {
+    listingState listing(fileOut, fOptions, archSelect, names);
+    listing.useDevice(device);
+    if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
+    wordAssembly words{listing, ihexMessages, inputName};
+    withSetRules(words);
+    return endOfRecords(words, readIHexRecords(fileIn, words));
+}
+
+int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
+                               int32_t archSelect, const char *inputName, std::string_view header,
+                               const listingNames *names, const picDevice *device) {
+    listingState listing(fileOut, fOptions, archSelect, names);
+    listing.useDevice(device);
+    if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
+    wordAssembly words{listing, srecordMessages, inputName};
+    withSetRules(words);
+    return endOfRecords(words, readSRecords(fileIn, words));
+}
+
+namespace {
+
+// The words of the records, paired by address; bytes without a partner and PIC18's bytes
+// beyond program memory are no part of it. Where records overlap, the one read later wins.
+programImage imageOf(const std::vector<recordData> &records, const instructionSetInfo &set) {
+    const uint64_t end = set.byteDataFrom != 0 ? set.byteDataFrom : uint64_t{UINT32_MAX} + 1;
+    std::vector<std::size_t> order;
+    order.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].byteAddress < end) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return records[a].byteAddress < records[b].byteAddress;
+    });
+    // Runs of bytes, each record's bytes appended whole where it follows on.
+    struct byteRun {
+        uint64_t address;
+        std::vector<uint8_t> bytes;
+        std::vector<std::size_t> from; // the records that made it, for overlaps
+    };
+    std::vector<byteRun> runs;
+    bool overlaps = false;
+    for (std::size_t i : order) {
+        const recordData &r = records[i];
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<uint64_t>(r.bytes.size(), end - r.byteAddress));
+        if (!runs.empty() && runs.back().address + runs.back().bytes.size() >= r.byteAddress) {
+            byteRun &last = runs.back();
+            const auto at = static_cast<std::size_t>(r.byteAddress - last.address);
+            if (at < last.bytes.size()) overlaps = true;
+            if (at + n > last.bytes.size()) last.bytes.resize(at + n);
+            std::copy(r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(n),
+                      last.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+            last.from.push_back(i);
+            continue;
+        }
+        runs.push_back({r.byteAddress,
+                        {r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(n)},
+                        {i}});
+    }
+    if (overlaps) {
+        // Rare: the bytes again, each record in the order read, so that the last one wins.
+        for (byteRun &run : runs) {
+            std::sort(run.from.begin(), run.from.end());
+            for (std::size_t i : run.from) {
+                const recordData &r = records[i];
+                const auto at = static_cast<std::size_t>(r.byteAddress - run.address);
+                for (std::size_t k = 0; k < r.bytes.size() && at + k < run.bytes.size(); ++k)
+                    run.bytes[at + k] = r.bytes[k];
+            }
+        }
+    }
+    programImage image;
+    for (const byteRun &run : runs) {
+        // A high byte alone at the start, or a low byte alone at the end, has no word.
+        std::size_t k = run.address & 1;
+        if (k + 1 >= run.bytes.size()) continue;
+        wordRun words{static_cast<uint32_t>((run.address + k) >> 1), {}};
+        words.words.reserve((run.bytes.size() - k) / 2);
+        for (; k + 1 < run.bytes.size(); k += 2)
+            words.words.push_back(static_cast<uint16_t>(run.bytes[k + 1] << 8 | run.bytes[k]));
+        image.firstIndex.push_back(image.wordCount);
+        image.wordCount += words.words.size();
+        image.runs.push_back(std::move(words));
+    }
+    return image;
+}
+
+} // namespace
+
+int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecords,
+                              formattingOptions fOptions, int32_t archSelect,
+                              const traceSettings &settings, const char *inputName,
+                              std::string_view header, const listingNames *names,
+                              const picDevice *device) {
+    listingState listing(fileOut, fOptions, archSelect, names);
+    listing.useDevice(device);
+    if (listing.set == nullptr) return printed(DISASM_ERROR_IRRECOVERABLE);
+    const recordMessages &messages = sRecords ? srecordMessages : ihexMessages;
+    std::vector<recordData> records;
+    programImage image;
+    traceResult result;
+    traceFamily family;
+    try {
+        // The first reading: the records, kept.
+        wordAssembly reading{listing, messages, inputName};
+        withSetRules(reading);
+        reading.collect = &records;
+        const int32_t read =
+            sRecords ? readSRecords(fileIn, reading) : readIHexRecords(fileIn, reading);
+        if (read != DISASM_OK) return listing.breakOff(read);
+        image = imageOf(records, *listing.set);
+        family = traceFamilyOf(archSelect, settings.programWords);
+        result = traceProgram(image, family, settings.entries);
+    } catch (const std::bad_alloc &) {
+        std::fputs(memoryMessage, stderr);
+        return DISASM_ERROR_MEMORY;
+    }
+    tracedListing traced{image, result, family, {}};
+    for (std::size_t i = 0; i < result.tables.size(); ++i)
+        traced.tableByFirst.emplace_back(result.tables[i].first, i);
+    std::sort(traced.tableByFirst.begin(), traced.tableByFirst.end());
+    // The listing: the records again, in the order read, with what the trace found.
+    if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
+    listing.trace = &traced;
+    wordAssembly words{listing, messages, inputName};
+    withSetRules(words);
+    int32_t status = DISASM_OK;
+    for (const recordData &r : records) {
+        words.lineNumber = r.lineNumber;
+        status = disassembleData(words, r.bytes.data(), static_cast<int32_t>(r.bytes.size()),
+                                 r.byteAddress);
+        if (status < 0) break;
+        status = DISASM_OK;
+    }
+    if (status == DISASM_OK) status = finishRecords(words);
+    status = endOfRecords(words, status);
+    listing.trace = nullptr;
+    return status;
 }

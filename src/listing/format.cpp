@@ -25,34 +25,111 @@ constexpr int32_t maxFieldWidth = 32;
 
 constexpr std::size_t maxPrefixLength = sizeof(formattingOptions::addressLabelPrefix) - 1;
 
-// The longest operand text: a label, prefix and zero-filled address.
-constexpr std::size_t maxOperandLength = maxPrefixLength + maxFieldWidth;
+// The widest fields of a line: a 32-bit value in hexadecimal, zero-filled or not, in decimal
+// with its sign, and in binary.
+constexpr std::size_t maxHexDigits = 8;
+constexpr std::size_t maxFilledHexDigits = std::max<std::size_t>(maxFieldWidth, maxHexDigits);
+constexpr std::size_t maxDecimalLength = 11; // "-2147483648"
+constexpr std::size_t maxBinaryLength = 32;
+
+// The texts that lines are made of.
+constexpr std::string_view hexMark = "0x";
+constexpr std::string_view addressColumnEnd = ":\t";
+constexpr std::string_view columnEnd = "\t";
+constexpr std::string_view shortOpcodeColumnEnd = "\t\t"; // after one or two bytes
+constexpr std::string_view operandSeparator = ", ";
+constexpr std::string_view exactWordStart = "data 0x";
+constexpr std::string_view commentStart = "\t; ";
+constexpr std::string_view characterCommentStart = " \t; '";
+constexpr std::string_view characterCommentEnd = "'";
+constexpr std::string_view destinationCommentStart = "  \t; 0x";
+constexpr std::string_view loneByteStart = "\t; lone byte 0x";
+constexpr std::string_view loneByteAt = " at 0x";
+constexpr std::string_view loneBytePartner = ": 0x";
+constexpr std::string_view loneByteEnd = " is not in the input, written as 0xFF";
+constexpr std::string_view indexedOffsetStart = "[0x";
+constexpr std::string_view indexedOffsetEnd = "]";
+constexpr std::string_view binaryStart = "b'";
+constexpr std::string_view binaryEnd = "'";
+constexpr std::string_view indirectRegister = "INDF";
+constexpr std::string_view indexedIndirectStart = "[INDF";
+constexpr std::string_view indexedIndirectEnd = "]";
+// Modes 0 to 3 of moviw and movwi: pre-increment, pre-decrement, post-increment,
+// post-decrement.
+constexpr std::string_view incrementAhead[4] = {"++", "--", "", ""};
+constexpr std::string_view incrementBehind[4] = {"", "", "++", "--"};
+constexpr std::size_t maxIncrementLength = 2;
+static_assert(std::ranges::all_of(incrementAhead,
+                                  [](std::string_view t) {
+                                      return t.size() <= maxIncrementLength;
+                                  }) &&
+              std::ranges::all_of(incrementBehind, [](std::string_view t) {
+                  return t.size() <= maxIncrementLength;
+              }));
+constexpr std::string_view orgLineStart = "\norg 0x";
+constexpr std::string_view equLineMiddle = "\tequ 0x";
+constexpr std::string_view bitEquLineMiddle = "\tequ ";
+constexpr std::string_view endLine = "end\n";
+constexpr std::string_view lineEnd = "\n";
+
+// The room a piece of a line takes: its texts as they stand, and its fields at their widest.
+struct piece {
+    std::size_t length;
+    constexpr piece(std::string_view text) : length(text.size()) {}
+    constexpr piece(const char *text) : length(std::string_view(text).size()) {}
+    constexpr piece(std::size_t field) : length(field) {}
+};
+
+constexpr std::size_t roomOf(std::initializer_list<piece> pieces) {
+    std::size_t room = 0;
+    for (const piece &p : pieces)
+        room += p.length;
+    return room;
+}
+
+// The longest operand text: a label, a zero-filled address or word, a device name, a binary
+// literal, an indexed or indirect operand.
+constexpr std::size_t maxOperandLength = std::max({
+    roomOf({maxPrefixLength, maxFilledHexDigits}),
+    roomOf({hexMark, maxFilledHexDigits}),
+    roomOf({maxNameLength}),
+    roomOf({binaryStart, maxBinaryLength, binaryEnd}),
+    roomOf({indexedOffsetStart, maxHexDigits, indexedOffsetEnd}),
+    roomOf({maxIncrementLength, indirectRegister, maxDecimalLength, maxIncrementLength}),
+    roomOf({maxDecimalLength, indexedIndirectStart, maxDecimalLength, indexedIndirectEnd}),
+});
 
 // The pieces of a line, by the longest text each can have.
-constexpr std::size_t labelColumnLength = maxPrefixLength + maxFieldWidth + 1;    // "L010\t"
-constexpr std::size_t addressColumnLength = 8 + 2;                                // "  10:\t"
-constexpr std::size_t opcodeColumnLength = 12;                                    // "EF 00 F0 08\t"
-constexpr std::size_t mnemonicLength = sizeof(instructionInfo::mnemonic) + 1;     // "movlw "
-constexpr std::size_t separatorLength = 2;                                        // ", "
-constexpr std::size_t characterCommentLength = 5 + maxEscapedCharacterLength + 1; // " \t; 'A'"
-constexpr std::size_t destinationCommentLength = 7 + 8;                           // "  \t; 0x26"
-constexpr std::size_t exactWordLength = 7 + maxFieldWidth + 3; // "data 0x3FE5\t; "
-// "\t; lone byte 0x13 at 0x13E8: 0x13E9 is not in the input, written as 0xFF"
-constexpr std::size_t loneByteCommentLength = 15 + 2 + 6 + 8 + 4 + 8 + 37;
-constexpr std::size_t maxLineLength =
-    std::max(labelColumnLength, addressColumnLength) + exactWordLength + opcodeColumnLength +
-    mnemonicLength + 3 * maxOperandLength + 2 * separatorLength +
-    std::max(characterCommentLength + destinationCommentLength, loneByteCommentLength) + 1;
-constexpr std::size_t maxOrgLineLength = 7 + maxFieldWidth + 1; // "\norg 0x005\n"
+constexpr std::size_t labelColumnLength = roomOf({maxPrefixLength, maxFilledHexDigits, columnEnd});
+constexpr std::size_t addressColumnLength = roomOf({maxHexDigits, addressColumnEnd});
+constexpr std::size_t opcodeColumnLength =
+    std::max(roomOf({4 * 2 + 3, columnEnd}), roomOf({2 * 2 + 1, shortOpcodeColumnEnd}));
+constexpr std::size_t mnemonicLength = roomOf({sizeof(instructionInfo::mnemonic), " "});
+constexpr std::size_t exactWordLength = roomOf({exactWordStart, maxFilledHexDigits, commentStart});
+constexpr std::size_t characterCommentLength =
+    roomOf({characterCommentStart, maxEscapedCharacterLength, characterCommentEnd});
+constexpr std::size_t destinationCommentLength = roomOf({destinationCommentStart, maxHexDigits});
+constexpr std::size_t loneByteCommentLength = roomOf(
+    {loneByteStart, 2, loneByteAt, maxHexDigits, loneBytePartner, maxHexDigits, loneByteEnd});
+// What follows the operands: the comments of a word, and the start of its settings; or the
+// note of a lone byte.
+constexpr std::size_t lineTailLength = std::max(
+    characterCommentLength + destinationCommentLength + commentStart.size(), loneByteCommentLength);
+constexpr std::size_t maxLineLength = std::max(labelColumnLength, addressColumnLength) +
+                                      exactWordLength + opcodeColumnLength + mnemonicLength +
+                                      3 * maxOperandLength + 2 * operandSeparator.size() +
+                                      lineTailLength + lineEnd.size();
+constexpr std::size_t maxOrgLineLength = roomOf({orgLineStart, maxFilledHexDigits, lineEnd});
 constexpr std::size_t maxEquLineLength =
-    labelColumnLength + 6 + maxFieldWidth + 1; // "L005\tequ 0x005\n"
+    roomOf({maxPrefixLength, maxFilledHexDigits, equLineMiddle, maxFilledHexDigits, lineEnd});
 static_assert(maxLineLength <= listingBuffer::capacity && maxOrgLineLength <= maxLineLength &&
               maxEquLineLength <= maxLineLength);
 
-// The longest device name the listing writes in place of a number.
-constexpr std::size_t maxNameLength = 32;
+// A device name stands in an operand's place, and is copied with all its characters.
 static_assert(maxNameLength <= maxOperandLength);
-constexpr std::size_t maxNameEquLineLength = maxNameLength + 7 + 10 + 1; // "STATUS\tequ 0x03\n"
+constexpr std::size_t maxNameEquLineLength =
+    roomOf({maxNameLength, std::max(equLineMiddle.size(), bitEquLineMiddle.size()),
+            std::max(roomOf({2}), roomOf({maxDecimalLength})), lineEnd});
 static_assert(maxNameEquLineLength <= maxLineLength);
 
 // What the listing writes itself where an operand is no register: the destinations, and
@@ -62,9 +139,6 @@ constexpr std::string_view listingOwnWords[] = {"W", "F", "A", "B"};
 // A file-register operand is at least this wide; tris's port number is narrower and names
 // no register of the bank.
 constexpr int fileAddressBits = 5;
-
-// The names of useListingNames().
-listingNames *namesInUse = nullptr;
 
 // The label prefix, written as the mnemonic is (see writeMnemonic): its whole field of 7
 // characters copied, the line going on after the prefix's own length, up to its first NUL.
@@ -96,88 +170,193 @@ bool nameFits(const listingNames &names, const deviceSymbol &symbol,
 
 // The symbol when the listing writes it, noted as used; nothing when it stays a number. Each
 // name is judged once a listing.
-std::optional<deviceSymbol> usedName(std::optional<deviceSymbol> symbol,
+std::optional<deviceSymbol> usedName(listingNames &names, std::optional<deviceSymbol> symbol,
                                      const formattingOptions &fOptions) {
     if (!symbol) return std::nullopt;
-    listingNames &names = *namesInUse;
-    if (symbol->id >= names.verdicts.size()) names.verdicts.resize(symbol->id + 1, 0);
-    uint8_t &verdict = names.verdicts[symbol->id];
-    if (verdict == 0) verdict = nameFits(names, *symbol, fOptions) ? 1 : 2;
-    if (verdict != 1) return std::nullopt;
+    if (symbol->id >= names.verdicts.size())
+        names.verdicts.resize(symbol->id + 1, nameVerdict::unjudged);
+    nameVerdict &verdict = names.verdicts[symbol->id];
+    if (verdict == nameVerdict::unjudged)
+        verdict =
+            nameFits(names, *symbol, fOptions) ? nameVerdict::written : nameVerdict::leftAsNumber;
+    if (verdict != nameVerdict::written) return std::nullopt;
     markNameUsed(names.used, *symbol);
     return symbol;
 }
 
-// How the row's register operand selects its register: on PIC18 by the access bit, a = 0
-// the access bank; elsewhere by the bank offset alone.
-fileAddressKind fileAddressKindOf(const instructionInfo &row,
-                                  const disassembledInstruction &dInstruction) {
-    for (int32_t i = 0; i < row.numOperands; ++i)
-        if (row.operandTypes[i] == OPERAND_ACCESS)
-            return dInstruction.operands[i] == 0 ? fileAddressKind::accessBank
-                                                 : fileAddressKind::bsrBank;
-    return fileAddressKind::bankOffset;
+// The slots of listingNames::slots: a register operand by its kind and value, a bit operand by
+// its register operand's and its bit. A value beyond them is looked up each time it comes.
+constexpr uint32_t bankOffsetValues = 0x80;    // 7 bits
+constexpr uint32_t bankValues = 0x100;         // PIC18's 8 bits, in the access bank or the BSR's
+constexpr uint32_t fullAddressValues = 0x1000; // movff's 12 bits
+constexpr uint32_t bankOffsetSlots = 0;
+constexpr uint32_t bankOffsetBitSlots = bankOffsetSlots + bankOffsetValues;
+// The slots of the 12- and 14-bit sets end here, those of PIC18 follow.
+constexpr uint32_t bankOffsetSlotCount = bankOffsetBitSlots + 8 * bankOffsetValues;
+constexpr uint32_t accessSlots = bankOffsetSlotCount;
+constexpr uint32_t bsrSlots = accessSlots + bankValues;
+constexpr uint32_t fullAddressSlots = bsrSlots + bankValues;
+constexpr uint32_t accessBitSlots = fullAddressSlots + fullAddressValues;
+constexpr uint32_t bsrBitSlots = accessBitSlots + 8 * bankValues;
+constexpr uint32_t slotCount = bsrBitSlots + 8 * bankValues;
+constexpr uint32_t noSlot = slotCount;
+
+// What a slot holds: not looked up yet, a number, or the name found[value - firstFound].
+constexpr uint16_t unasked = 0;
+constexpr uint16_t asNumber = 1;
+constexpr uint16_t firstFound = 2;
+constexpr std::size_t maxFound = UINT16_MAX - firstFound;
+// The mark of a slot not answered yet; never written.
+constexpr writtenName unaskedName{};
+
+constexpr uint32_t registerSlot(fileAddressKind kind, uint32_t f) {
+    switch (kind) {
+    case fileAddressKind::bankOffset:
+        return f < bankOffsetValues ? bankOffsetSlots + f : noSlot;
+    case fileAddressKind::accessBank:
+        return f < bankValues ? accessSlots + f : noSlot;
+    case fileAddressKind::bsrBank:
+        return f < bankValues ? bsrSlots + f : noSlot;
+    case fileAddressKind::fullAddress:
+        return f < fullAddressValues ? fullAddressSlots + f : noSlot;
+    }
+    return noSlot;
 }
 
-// The name of register operand operandNum, when it is certain whatever the bank.
-std::optional<deviceSymbol> registerOperandName(int32_t operandNum,
-                                                const disassembledInstruction &dInstruction,
-                                                const formattingOptions &fOptions) {
+constexpr uint32_t bitSlot(fileAddressKind kind, uint32_t f, uint32_t bit) {
+    if (bit > 7) return noSlot;
+    switch (kind) {
+    case fileAddressKind::bankOffset:
+        return f < bankOffsetValues ? bankOffsetBitSlots + 8 * f + bit : noSlot;
+    case fileAddressKind::accessBank:
+        return f < bankValues ? accessBitSlots + 8 * f + bit : noSlot;
+    case fileAddressKind::bsrBank:
+        return f < bankValues ? bsrBitSlots + 8 * f + bit : noSlot;
+    case fileAddressKind::fullAddress:
+        break;
+    }
+    return noSlot;
+}
+static_assert(registerSlot(fileAddressKind::bankOffset, 0x7F) < bankOffsetBitSlots &&
+              bitSlot(fileAddressKind::bankOffset, 0x7F, 7) == bankOffsetSlotCount - 1 &&
+              registerSlot(fileAddressKind::fullAddress, 0xFFF) < accessBitSlots &&
+              bitSlot(fileAddressKind::accessBank, 0xFF, 7) < bsrBitSlots &&
+              bitSlot(fileAddressKind::bsrBank, 0xFF, 7) == slotCount - 1);
+
+void keepName(writtenName &kept, std::string_view name) {
+    std::memcpy(kept.text.data(), name.data(), name.size());
+    kept.length = static_cast<uint8_t>(name.size());
+}
+
+// Keeps what usedName gave for an operand in its slot, for every later operand of its kind
+// and value: symbol, or a number. Returns the name, null for a number. Once for every such
+// operand of a listing.
+[[gnu::noinline]] const writtenName *keepInSlot(listingNames &names, uint32_t slot,
+                                                const std::optional<deviceSymbol> &symbol) {
+    const bool inSlots = slot < names.slots.size();
+    if (!symbol) {
+        if (inSlots) names.slots[slot] = asNumber;
+        return nullptr;
+    }
+    if (!inSlots || names.found.size() >= maxFound) {
+        keepName(names.scratch, symbol->name);
+        return &names.scratch;
+    }
+    names.slots[slot] = static_cast<uint16_t>(firstFound + names.found.size());
+    keepName(names.found.emplace_back(), symbol->name);
+    return &names.found.back();
+}
+
+// What slot holds: the operand's name, null for a number, or unasked when it has not come
+// up yet (and the slot beyond the slots, which is never answered).
+constexpr const writtenName *unaskedSlot = &unaskedName;
+
+[[gnu::always_inline]] inline const writtenName *inSlot(const listingNames &names, uint32_t slot) {
+    if (slot >= names.slots.size()) [[unlikely]]
+        return unaskedSlot;
+    const uint16_t value = names.slots[slot];
+    if (value == unasked) [[unlikely]]
+        return unaskedSlot;
+    if (value == asNumber) return nullptr;
+    return &names.found[value - firstFound];
+}
+
+// Writes the name at to, all its characters, and returns the place after its own length;
+// null for no name.
+[[gnu::always_inline]] inline char *writeName(char *to, const writtenName *name) {
+    if (name == nullptr) return nullptr;
+    std::memcpy(to, name->text.data(), maxNameLength);
+    return to + name->length;
+}
+
+// How the row's register operand selects its register: on PIC18 by the access bit, a = 0
+// the access bank; elsewhere by the bank offset alone. A row's access bit is its last
+// operand: the PIC18 table is built so, and no other set has one.
+[[gnu::always_inline]] inline fileAddressKind
+fileAddressKindOf(const instructionInfo &row, const disassembledInstruction &dInstruction) {
+    const int32_t last = row.numOperands - 1;
+    if (last < 0 || row.operandTypes[last] != OPERAND_ACCESS) return fileAddressKind::bankOffset;
+    return dInstruction.operands[last] == 0 ? fileAddressKind::accessBank
+                                            : fileAddressKind::bsrBank;
+}
+
+// Whether the row's operand i is wide enough to be a file register: its mask, one run of
+// bits, has at least fileAddressBits of them.
+[[gnu::always_inline]] inline bool isFileAddressWide(const instructionInfo &row, int32_t i) {
+    return (unsigned{row.operandMasks[i]} >> row.operandShifts[i]) >= (1u << fileAddressBits) - 1;
+}
+
+// The name of register operand operandNum written at to, when it is certain whatever the
+// bank, and the place after it; null where the operand stays a number.
+[[gnu::always_inline]] inline char *writeRegisterName(char *to, listingNames &names,
+                                                      int32_t operandNum,
+                                                      const disassembledInstruction &dInstruction,
+                                                      const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
-    if (namesInUse == nullptr || std::popcount(row.operandMasks[operandNum]) < fileAddressBits)
-        return std::nullopt;
-    return usedName(registerName(*namesInUse->device, fileAddressKindOf(row, dInstruction),
-                                 static_cast<uint32_t>(dInstruction.operands[operandNum])),
-                    fOptions);
+    if (!isFileAddressWide(row, operandNum)) return nullptr;
+    const fileAddressKind kind = fileAddressKindOf(row, dInstruction);
+    const auto f = static_cast<uint32_t>(dInstruction.operands[operandNum]);
+    const uint32_t slot = registerSlot(kind, f);
+    const writtenName *name = inSlot(names, slot);
+    if (name == unaskedSlot) [[unlikely]]
+        name = keepInSlot(names, slot,
+                          usedName(names, registerName(*names.device, kind, f), fOptions));
+    return writeName(to, name);
 }
 
 // The name of bit operand operandNum, when the register the row's register operand names is
 // certain.
-std::optional<deviceSymbol> bitOperandName(int32_t operandNum,
-                                           const disassembledInstruction &dInstruction,
-                                           const formattingOptions &fOptions) {
+[[gnu::always_inline]] inline char *writeBitName(char *to, listingNames &names, int32_t operandNum,
+                                                 const disassembledInstruction &dInstruction,
+                                                 const formattingOptions &fOptions) {
     const instructionInfo &row = *dInstruction.instruction;
     for (int32_t i = 0; i < row.numOperands; ++i) {
         if (row.operandTypes[i] != OPERAND_REGISTER) continue;
-        if (namesInUse == nullptr || std::popcount(row.operandMasks[i]) < fileAddressBits)
-            return std::nullopt;
-        return usedName(bitName(*namesInUse->device, fileAddressKindOf(row, dInstruction),
-                                static_cast<uint32_t>(dInstruction.operands[i]),
-                                static_cast<uint32_t>(dInstruction.operands[operandNum])),
-                        fOptions);
+        if (!isFileAddressWide(row, i)) return nullptr;
+        const fileAddressKind kind = fileAddressKindOf(row, dInstruction);
+        const auto f = static_cast<uint32_t>(dInstruction.operands[i]);
+        const auto bit = static_cast<uint32_t>(dInstruction.operands[operandNum]);
+        const uint32_t slot = bitSlot(kind, f, bit);
+        const writtenName *name = inSlot(names, slot);
+        if (name == unaskedSlot) [[unlikely]]
+            name = keepInSlot(names, slot,
+                              usedName(names, bitName(*names.device, kind, f, bit), fOptions));
+        return writeName(to, name);
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 // The name of a movff or movsf address.
-std::optional<deviceSymbol> fullAddressName(uint32_t address, const formattingOptions &fOptions) {
-    if (namesInUse == nullptr) return std::nullopt;
-    return usedName(registerName(*namesInUse->device, fileAddressKind::fullAddress, address),
-                    fOptions);
-}
-
-// The name of a register, bit or movff operand written at to, and the place after it; null
-// where the operand stays a number. Out of the line's own code, which has none of this
-// without -n.
-[[gnu::noinline, gnu::cold]] char *writeRegisterName(char *to, int32_t operandNum,
-                                                     const disassembledInstruction &dInstruction,
-                                                     const formattingOptions &fOptions) {
-    const std::optional<deviceSymbol> name =
-        registerOperandName(operandNum, dInstruction, fOptions);
-    return name ? writeText(to, name->name) : nullptr;
-}
-
-[[gnu::noinline, gnu::cold]] char *writeBitName(char *to, int32_t operandNum,
-                                                const disassembledInstruction &dInstruction,
-                                                const formattingOptions &fOptions) {
-    const std::optional<deviceSymbol> name = bitOperandName(operandNum, dInstruction, fOptions);
-    return name ? writeText(to, name->name) : nullptr;
-}
-
-[[gnu::noinline, gnu::cold]] char *writeFullAddressName(char *to, uint32_t address,
-                                                        const formattingOptions &fOptions) {
-    const std::optional<deviceSymbol> name = fullAddressName(address, fOptions);
-    return name ? writeText(to, name->name) : nullptr;
+[[gnu::noinline]] char *writeFullAddressName(char *to, listingNames &names, uint32_t address,
+                                             const formattingOptions &fOptions) {
+    const uint32_t slot = registerSlot(fileAddressKind::fullAddress, address);
+    const writtenName *name = inSlot(names, slot);
+    if (name == unaskedSlot) [[unlikely]]
+        name = keepInSlot(
+            names, slot,
+            usedName(names, registerName(*names.device, fileAddressKind::fullAddress, address),
+                     fOptions));
+    return writeName(to, name);
 }
 
 // The destination of a relative branch: the word after the branch plus the offset, in
@@ -213,16 +392,18 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
     } else {
         to = writeHex(to, address, 1);
     }
-    return writeText(to, ":\t");
+    return writeText(to, addressColumnEnd);
 }
 
 // Writes the text of operand operandNum at to and returns the place after it; returns to
 // itself for an operand that has no text of its own (one that another operand shows), and
 // null for an operand that cannot be shown. Every operand with a text has at least one
-// character, so that writing nothing means no text.
+// character, so that writing nothing means no text. names are the device's names (-n), null
+// for none.
 [[gnu::always_inline]] inline char *writeOperand(char *to, int32_t operandNum,
                                                  const disassembledInstruction &dInstruction,
-                                                 const formattingOptions &fOptions) {
+                                                 const formattingOptions &fOptions,
+                                                 listingNames *names) {
     const instructionInfo &row = *dInstruction.instruction;
     const int32_t v = dInstruction.operands[operandNum];
     const auto unsignedV = static_cast<uint32_t>(v);
@@ -233,8 +414,9 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
         return to;
 
     case OPERAND_REGISTER:
-        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
-            if (char *const named = writeRegisterName(to, operandNum, dInstruction, fOptions))
+        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && names != nullptr) {
+            if (char *const named =
+                    writeRegisterName(to, *names, operandNum, dInstruction, fOptions))
                 return named;
         }
         to = writeText(to, "0x");
@@ -245,8 +427,8 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
         return to;
 
     case OPERAND_BIT:
-        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
-            if (char *const named = writeBitName(to, operandNum, dInstruction, fOptions))
+        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && names != nullptr) {
+            if (char *const named = writeBitName(to, *names, operandNum, dInstruction, fOptions))
                 return named;
         }
         return writeDecimal(to, v);
@@ -267,8 +449,9 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
     case OPERAND_FULL_REGISTER:
     case OPERAND_FULL_DESTINATION:
         // movff and movsf carry the whole address: every SFR the include names is certain.
-        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0) {
-            if (char *const named = writeFullAddressName(to, unsignedV, fOptions)) return named;
+        if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && names != nullptr) {
+            if (char *const named = writeFullAddressName(to, *names, unsignedV, fOptions))
+                return named;
         }
         to = writeText(to, "0x");
         return writeHex(to, unsignedV, 3);
@@ -278,17 +461,15 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
         return writeHex(to, unsignedV, 2);
 
     case OPERAND_FSR2_OFFSET:
-        to = writeText(to, "[0x");
+        to = writeText(to, indexedOffsetStart);
         to = writeHex(to, unsignedV, 2);
-        *to++ = ']';
-        return to;
+        return writeText(to, indexedOffsetEnd);
 
     case OPERAND_LITERAL:
         if ((fOptions.options & FORMAT_OPTION_LITERAL_BIN) != 0) {
-            to = writeText(to, "b'");
+            to = writeText(to, binaryStart);
             to = unsignedV <= 0xFF ? writeBinary8(to, unsignedV) : writeBinary(to, unsignedV);
-            *to++ = '\'';
-            return to;
+            return writeText(to, binaryEnd);
         }
         if ((fOptions.options & FORMAT_OPTION_LITERAL_DEC) != 0) return writeDecimal(to, v);
         to = writeText(to, "0x");
@@ -323,21 +504,17 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
         if (operandNum != 0 || row.numOperands != 2) return nullptr;
         const int32_t second = dInstruction.operands[1];
         if (row.operandTypes[1] == OPERAND_INCREMENT_MODE) {
-            // Modes 0 to 3: pre-increment, pre-decrement, post-increment, post-decrement.
-            static constexpr std::string_view ahead[4] = {"++", "--", "", ""};
-            static constexpr std::string_view behind[4] = {"", "", "++", "--"};
             if (second < 0 || second > 3) return nullptr;
-            to = writeText(to, ahead[second]);
-            to = writeText(to, "INDF");
+            to = writeText(to, incrementAhead[second]);
+            to = writeText(to, indirectRegister);
             to = writeDecimal(to, v);
-            return writeText(to, behind[second]);
+            return writeText(to, incrementBehind[second]);
         }
         if (row.operandTypes[1] == OPERAND_SIGNED_LITERAL) {
             to = writeDecimal(to, second);
-            to = writeText(to, "[INDF");
+            to = writeText(to, indexedIndirectStart);
             to = writeDecimal(to, v);
-            *to++ = ']';
-            return to;
+            return writeText(to, indexedIndirectEnd);
         }
         return nullptr;
     }
@@ -350,30 +527,36 @@ char *writeMnemonic(char *to, const instructionInfo &row) {
 int32_t endLineWithSettings(listingBuffer &out, char *line, std::string_view settings) {
     out.commit(line);
     if (printText(out, settings) != DISASM_OK) return DISASM_ERROR_WRITE;
-    return printText(out, "\n");
+    return printText(out, lineEnd);
 }
 
 } // namespace
-
-void useListingNames(listingNames *names) {
-    namesInUse = names;
-}
-
-listingNames *listingNamesInUse() {
-    return namesInUse;
-}
 
 listingNames makeListingNames(const deviceNames &device, std::span<const headerName> predefined) {
     listingNames names;
     names.device = &device;
     names.predefined = predefined;
-    names.verdicts.assign(device.registers.size() + device.bits.size(), 0);
+    names.verdicts.assign(device.registers.size() + device.bits.size(), nameVerdict::unjudged);
+
     for (const configSetting &s : device.settings) {
         const bool first = names.firstConfig > names.lastConfig;
         names.firstConfig = first ? s.address : std::min(names.firstConfig, s.address);
         names.lastConfig = first ? s.address : std::max(names.lastConfig, s.address);
     }
+    if (names.firstConfig <= names.lastConfig) {
+        names.settingsFrom = names.firstConfig != 0 ? names.firstConfig - 1 : 0;
+        names.settingsSpan = uint64_t{names.lastConfig} - names.settingsFrom + 1;
+    }
     return names;
+}
+
+void forgetWrittenNames(listingNames &names) {
+    names.used = usedNames{};
+    if (names.device == nullptr) return;
+    // The family's slots: only PIC18 addresses registers by access bit or in full.
+    names.slots.assign(
+        names.device->family == deviceFamily::pic18 ? slotCount : bankOffsetSlotCount, unasked);
+    names.found.clear();
 }
 
 std::string configWordComment(const listingNames &names, uint32_t address, uint16_t word) {
@@ -392,11 +575,14 @@ std::string configByteComment(const listingNames &names, uint32_t address, uint8
 }
 
 bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word,
-                       const formattingOptions &fOptions) {
-    return (fOptions.options & FORMAT_OPTION_NAMES) != 0 && namesInUse != nullptr &&
-           isLabelMode(fOptions) &&
-           !configWordComment(*namesInUse, dInstruction.address * dInstruction.addressUnit, word)
-                .empty();
+                       const formattingOptions &fOptions, const listingNames *names) {
+    if ((fOptions.options & FORMAT_OPTION_NAMES) == 0 || names == nullptr || !isLabelMode(fOptions))
+        return false;
+    const uint32_t address = dInstruction.address * dInstruction.addressUnit;
+    if (names->firstConfig > names->lastConfig || address > names->lastConfig ||
+        address + 1 < names->firstConfig)
+        return false;
+    return !configWordComment(*names, address, word).empty();
 }
 
 int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
@@ -410,10 +596,10 @@ int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
         if (line == nullptr) return DISASM_ERROR_WRITE;
         line = writeText(line, symbol.name);
         if (symbol.id < registers) {
-            line = writeText(line, "\tequ 0x");
+            line = writeText(line, equLineMiddle);
             line = writeHex(line, symbol.value, 2);
         } else {
-            line = writeText(line, "\tequ ");
+            line = writeText(line, bitEquLineMiddle);
             line = writeDecimal(line, static_cast<int32_t>(symbol.value));
         }
         *line++ = '\n';
@@ -430,15 +616,19 @@ bool listingBuffer::flush() {
 
 namespace {
 
-// What a line shows besides its instruction: the bytes of its opcode column, high byte of
-// each word first, the (first) word, whether label mode lists it as its exact word (see
-// listsAsExactWord, decided by the caller), and the note of a lone byte.
+// What a line shows besides its instruction: its kind, the bytes of its opcode column, high
+// byte of each word first, the (first) word, whether label mode lists it as its exact word
+// (see listsAsExactWord, decided by the caller), the byte of a lone byte's note, and the
+// names it may write.
 struct lineExtras {
+    lineKind kind;
     uint8_t bytes[4];
     int32_t byteCount;
-    const assembledInstruction *word; // null for a db or lone-byte line
+    const assembledInstruction *word; // the (first) word of a word or two-word line
     bool exactWord;                   // "data 0x3FE5\t; " ahead of the instruction
-    const loneByte *lone;
+    const loneByte *lone;             // the byte of a lone-byte line
+    listingNames *names;              // the device's names (-n), null for none
+    const traceLine *trace = nullptr; // with --trace
 };
 
 // The settings of the configuration word of a line, or of the byte of a db line, at address
@@ -448,12 +638,18 @@ struct lineExtras {
 [[gnu::noinline, gnu::cold]] bool configComment(listingNames &names, const lineExtras &extras,
                                                 uint32_t address, std::string_view &settings) {
     try {
-        if (extras.word != nullptr && extras.byteCount == 2)
+        switch (extras.kind) {
+        case lineKind::word:
             names.comment = configWordComment(names, address, extras.word->opcode);
-        else if (extras.word == nullptr && extras.lone == nullptr && extras.byteCount == 1)
+            break;
+        case lineKind::byte:
             names.comment = configByteComment(names, address, extras.bytes[0]);
-        else
+            break;
+        case lineKind::twoWord:
+        case lineKind::loneByte:
             names.comment.clear();
+            break;
+        }
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -463,13 +659,13 @@ struct lineExtras {
 
 // "\t; lone byte 0x13 at 0x13E8: 0x13E9 is not in the input, written as 0xFF"
 char *writeLoneByteComment(char *to, const loneByte &lone) {
-    to = writeText(to, "\t; lone byte 0x");
+    to = writeText(to, loneByteStart);
     to = writeHexPair(to, lone.value);
-    to = writeText(to, " at 0x");
+    to = writeText(to, loneByteAt);
     to = writeHex(to, lone.byteAddress, 4);
-    to = writeText(to, ": 0x");
+    to = writeText(to, loneBytePartner);
     to = writeHex(to, lone.byteAddress ^ 1u, 4);
-    return writeText(to, " is not in the input, written as 0xFF");
+    return writeText(to, loneByteEnd);
 }
 
 int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
@@ -489,25 +685,76 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
 // A word listed as its exact word, "data 0x3FE5\t; ", ahead of the comment that follows.
 [[gnu::always_inline]] inline char *writeExactWord(char *to, uint16_t word,
                                                    const formattingOptions &fOptions) {
-    to = writeText(to, "data 0x");
+    to = writeText(to, exactWordStart);
     to = writeHex(to, word, zeroFillWidth(fOptions));
-    return writeText(to, "\t; ");
+    return writeText(to, commentStart);
 }
 
-// The line; its row has at most 3 operands (the tables' rows do; rows from callers are
-// checked where they come in).
+// What the trace adds to a line at most: "not reached: ", the true target and the note.
+constexpr std::string_view notReachedText = "not reached";
+constexpr std::string_view notReachedStart = "not reached: ";
+constexpr std::string_view trueTargetStart = "\t; 0x";
+constexpr std::size_t traceRoom = roomOf(
+    {notReachedStart, trueTargetStart, maxHexDigits, commentStart, traceNoteLength, lineEnd});
+
+// An operand as the trace has it: a line not reached names no label; a target whose page is
+// not known is the number encoded, one whose page is known the label of its true address.
+[[gnu::noinline]] char *writeTracedOperand(char *to, int32_t operandNum,
+                                           const disassembledInstruction &dInstruction,
+                                           const traceLine &trace,
+                                           const formattingOptions &fOptions, listingNames *names) {
+    const bool address =
+        dInstruction.instruction->operandTypes[operandNum] == OPERAND_ABSOLUTE_ADDRESS ||
+        dInstruction.instruction->operandTypes[operandNum] == OPERAND_RELATIVE_ADDRESS;
+    formattingOptions shown = fOptions;
+    if (trace.notReached || (address && trace.plainTarget))
+        shown.options &= ~FORMAT_OPTION_ADDRESS_LABEL;
+    if (address && trace.retarget && isLabelMode(shown) &&
+        dInstruction.instruction->operandTypes[operandNum] == OPERAND_ABSOLUTE_ADDRESS) {
+        disassembledInstruction moved = dInstruction;
+        moved.operands[operandNum] = static_cast<int32_t>(trace.target);
+        return writeOperand(to, operandNum, moved, shown, names);
+    }
+    return writeOperand(to, operandNum, dInstruction, shown, names);
+}
+
+// The trace's comment at the end of a line: outside label mode the true target of a goto or
+// call that the page bits send elsewhere, "\t; 0x923", then the note.
+[[gnu::noinline]] char *writeTraceComment(char *to, const traceLine &trace,
+                                          const disassembledInstruction &dInstruction,
+                                          const formattingOptions &fOptions) {
+    if (trace.retarget && !isLabelMode(fOptions)) {
+        to = writeText(to, trueTargetStart);
+        to = writeHex(to, trace.target * dInstruction.addressUnit, 1);
+    }
+    if (!trace.note.empty()) {
+        to = writeText(to, commentStart);
+        to = writeText(to, trace.note.substr(0, traceNoteLength));
+    }
+    return to;
+}
+
+// The line, ended by the settings of a configuration word or byte when there are any; its row
+// has at most 3 operands (the tables' rows do; rows from callers are checked where they come
+// in).
 [[gnu::always_inline]] inline int32_t printLine(listingBuffer &out, const lineExtras &extras,
                                                 const disassembledInstruction &dInstruction,
-                                                const formattingOptions &fOptions) {
+                                                const formattingOptions &fOptions,
+                                                std::string_view settings = {}) {
     const instructionInfo &row = *dInstruction.instruction;
-    char *line = out.room(maxLineLength);
+    const traceLine *const trace = extras.trace;
+    char *line = out.room(maxLineLength + (trace != nullptr ? traceRoom : 0));
     if (line == nullptr) return DISASM_ERROR_WRITE;
 
     if (isLabelMode(fOptions)) {
         // The label column, "L010\t". A word that its instruction's line would not give back
         // comes next, "data 0x3FE5\t; ", and the instruction becomes a comment.
-        line = writeLabelColumn(line, dInstruction, fOptions);
-        if (extras.exactWord) line = writeExactWord(line, extras.word->opcode, fOptions);
+        if (trace != nullptr && !trace->label) [[unlikely]]
+            *line++ = '\t';
+        else
+            line = writeLabelColumn(line, dInstruction, fOptions);
+        if (extras.exactWord || (trace != nullptr && trace->notReached))
+            line = writeExactWord(line, extras.word->opcode, fOptions);
     } else {
         // The address column, "  10:\t", with addresses.
         if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0)
@@ -519,8 +766,22 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
                 if (i > 0) *line++ = ' ';
                 line = writeHexPair(line, extras.bytes[i]);
             }
-            line = writeText(line, extras.byteCount > 2 ? "\t" : "\t\t");
+            line = writeText(line,
+                             extras.kind == lineKind::twoWord ? columnEnd : shortOpcodeColumnEnd);
         }
+    }
+
+    // A word the trace did not reach: its exact word, and what it would be as a comment.
+    if (trace != nullptr && trace->notReached) [[unlikely]] {
+        if (!isLabelMode(fOptions)) line = writeExactWord(line, extras.word->opcode, fOptions);
+        if (row.flow == FLOW_STOP) {
+            // No instruction to show: the word is its own data.
+            line = writeText(line, notReachedText);
+            line = writeTraceComment(line, *trace, dInstruction, fOptions);
+            out.commit(writeText(line, lineEnd));
+            return DISASM_OK;
+        }
+        line = writeText(line, notReachedStart);
     }
 
     // The mnemonic, always followed by one blank.
@@ -531,8 +792,11 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     // without a text of its own leaves the line where it was, so that its separator is
     // written over by what follows.
     for (int32_t i = 0; i < row.numOperands; ++i) {
-        char *const text = i > 0 ? writeText(line, ", ") : line;
-        char *const end = writeOperand(text, i, dInstruction, fOptions);
+        char *const text = i > 0 ? writeText(line, operandSeparator) : line;
+        char *const end =
+            trace != nullptr && trace->changesOperands()
+                ? writeTracedOperand(text, i, dInstruction, *trace, fOptions, extras.names)
+                : writeOperand(text, i, dInstruction, fOptions, extras.names);
         if (end == nullptr) {
             out.commit(line);
             return DISASM_ERROR_OPERAND;
@@ -544,10 +808,10 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     if ((fOptions.options & FORMAT_OPTION_LITERAL_ASCII) != 0) {
         const int32_t i = firstLiteralOperand(row);
         if (i >= 0) {
-            line = writeText(line, " \t; '");
+            line = writeText(line, characterCommentStart);
             line =
                 writeEscapedCharacter(line, static_cast<uint8_t>(dInstruction.operands[i] & 0xFF));
-            *line++ = '\'';
+            line = writeText(line, characterCommentEnd);
         }
     }
 
@@ -555,16 +819,32 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     if ((fOptions.options & FORMAT_OPTION_DESTINATION_COMMENT) != 0) {
         const int32_t i = firstRelativeOperand(row);
         if (i >= 0) {
-            line = writeText(line, "  \t; 0x");
+            line = writeText(line, destinationCommentStart);
             line = writeHex(line, branchTarget(dInstruction, dInstruction.operands[i]), 1);
         }
     }
 
-    if (extras.lone != nullptr) line = writeLoneByteComment(line, *extras.lone);
+    if (extras.kind == lineKind::loneByte) line = writeLoneByteComment(line, *extras.lone);
 
-    *line++ = '\n';
-    out.commit(line);
+    if (trace != nullptr) [[unlikely]]
+        line = writeTraceComment(line, *trace, dInstruction, fOptions);
+
+    // The settings of a configuration word or byte end the line, of any length.
+    if (!settings.empty()) return endLineWithSettings(out, writeText(line, commentStart), settings);
+    out.commit(writeText(line, lineEnd));
     return DISASM_OK;
+}
+
+// Whether the line may show the settings of a configuration word or byte: with -n, at an
+// address from firstConfig to lastConfig (a PIC18 word holds the bytes at its address and the
+// next). Every other line is written as it is without them.
+[[gnu::always_inline]] inline bool
+maySettleConfiguration(const lineExtras &extras, const disassembledInstruction &dInstruction,
+                       const formattingOptions &fOptions) {
+    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) == 0 || extras.names == nullptr)
+        return false;
+    const uint32_t address = dInstruction.address * dInstruction.addressUnit;
+    return uint64_t{address} - extras.names->settingsFrom < extras.names->settingsSpan;
 }
 
 bool hasPrintableOperands(const instructionInfo &row) {
@@ -577,7 +857,7 @@ bool hasPrintableOperands(const instructionInfo &row) {
                                         const disassembledInstruction &dInstruction,
                                         const formattingOptions &fOptions) {
     if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
-    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0)
+    if (maySettleConfiguration(extras, dInstruction, fOptions))
         return printConfigurationLine(out, extras, dInstruction, fOptions);
     return printLine(out, extras, dInstruction, fOptions);
 }
@@ -593,24 +873,19 @@ printConfigurationLine(listingBuffer &out, const lineExtras &extras,
     formattingOptions plain = fOptions;
     plain.options &= ~FORMAT_OPTION_CONFIG_SETTINGS;
     std::string_view settings;
-    if (namesInUse == nullptr) return printLine(out, extras, dInstruction, plain);
-    if (!configComment(*namesInUse, extras, dInstruction.address * dInstruction.addressUnit,
+    if (extras.names == nullptr) return printLine(out, extras, dInstruction, plain);
+    if (!configComment(*extras.names, extras, dInstruction.address * dInstruction.addressUnit,
                        settings))
         return DISASM_ERROR_MEMORY;
     if (settings.empty()) return printLine(out, extras, dInstruction, plain);
-    if (isLabelMode(fOptions) && extras.word != nullptr) {
+    if (isLabelMode(fOptions) && extras.kind == lineKind::word) {
         char *line = out.room(maxLineLength);
         if (line == nullptr) return DISASM_ERROR_WRITE;
         line = writeLabelColumn(line, dInstruction, fOptions);
         return endLineWithSettings(out, writeExactWord(line, extras.word->opcode, fOptions),
                                    settings);
     }
-    const int32_t status = printLine(out, extras, dInstruction, plain);
-    if (status != DISASM_OK) return status;
-    --out.size; // the newline, which the settings go ahead of
-    char *line = out.room(3);
-    if (line == nullptr) return DISASM_ERROR_WRITE;
-    return endLineWithSettings(out, writeText(line, "\t; "), settings);
+    return printLine(out, extras, dInstruction, plain, settings);
 }
 
 void addWord(lineExtras &extras, uint16_t word) {
@@ -622,7 +897,7 @@ void addWord(lineExtras &extras, uint16_t word) {
 [[gnu::always_inline]] inline int32_t printOneWordLine(listingBuffer &out, const lineExtras &extras,
                                                        const disassembledInstruction &dInstruction,
                                                        const formattingOptions &fOptions) {
-    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0) [[unlikely]]
+    if (maySettleConfiguration(extras, dInstruction, fOptions)) [[unlikely]]
         return printConfigurationLine(out, extras, dInstruction, fOptions);
     return printLine(out, extras, dInstruction, fOptions);
 }
@@ -631,49 +906,110 @@ void addWord(lineExtras &extras, uint16_t word) {
 
 int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
                       const disassembledInstruction &dInstruction, bool exactWord,
-                      formattingOptions fOptions) {
-    lineExtras extras{{}, 0, &aInstruction, exactWord, nullptr};
+                      formattingOptions fOptions, listingNames *names) {
+    lineExtras extras{lineKind::word, {}, 0, &aInstruction, exactWord, nullptr, names};
     addWord(extras, aInstruction.opcode);
     return printOneWordLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
                                      const disassembledInstruction &dInstruction,
-                                     formattingOptions fOptions) {
+                                     formattingOptions fOptions, listingNames *names) {
     if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
-    lineExtras extras{
-        {}, 0, &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr};
+    lineExtras extras{lineKind::word,
+                      {},
+                      0,
+                      &aInstruction,
+                      listsAsExactWord(aInstruction, dInstruction, fOptions),
+                      nullptr,
+                      names};
     addWord(extras, aInstruction.opcode);
     return printOneWordLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
-                          const disassembledInstruction &dInstruction, formattingOptions fOptions) {
-    lineExtras extras{
-        {}, 0, &aInstruction, listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr};
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions,
+                          listingNames *names) {
+    lineExtras extras{lineKind::word,
+                      {},
+                      0,
+                      &aInstruction,
+                      listsAsExactWord(aInstruction, dInstruction, fOptions),
+                      nullptr,
+                      names};
     addWord(extras, aInstruction.opcode);
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first,
                                 uint16_t second, const disassembledInstruction &dInstruction,
-                                formattingOptions fOptions) {
-    lineExtras extras{{}, 0, &first, listsAsExactWord(first, dInstruction, fOptions), nullptr};
+                                formattingOptions fOptions, listingNames *names) {
+    lineExtras extras{
+        lineKind::twoWord, {},   0, &first, listsAsExactWord(first, dInstruction, fOptions),
+        nullptr,           names};
     addWord(extras, first.opcode);
     addWord(extras, second);
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
+int32_t printMemoryWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                            const disassembledInstruction &dInstruction, memoryKind kind,
+                            formattingOptions fOptions, listingNames *names) {
+    std::string_view comment = kind == memoryKind::configuration ? "configuration word"
+                               : kind == memoryKind::idLocation  ? "ID location"
+                                                                 : "EEPROM data";
+    const uint32_t address = dInstruction.address * dInstruction.addressUnit;
+    if (kind == memoryKind::configuration && (fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) &&
+        names != nullptr) {
+        lineExtras extras{lineKind::word, {}, 0, &aInstruction, true, nullptr, names};
+        addWord(extras, aInstruction.opcode);
+        std::string_view settings;
+        if (!configComment(*names, extras, address, settings)) return DISASM_ERROR_MEMORY;
+        if (!settings.empty()) comment = settings;
+    }
+    char *line = out.room(maxLineLength);
+    if (line == nullptr) return DISASM_ERROR_WRITE;
+    if (isLabelMode(fOptions)) {
+        line = writeLabelColumn(line, dInstruction, fOptions);
+    } else {
+        if ((fOptions.options & FORMAT_OPTION_ADDRESS) != 0)
+            line = writeAddressColumn(line, address);
+        if ((fOptions.options & FORMAT_OPTION_ORIGINAL_OPCODE) != 0) {
+            line = writeHexPair(line, static_cast<uint8_t>(aInstruction.opcode >> 8));
+            *line++ = ' ';
+            line = writeHexPair(line, static_cast<uint8_t>(aInstruction.opcode));
+            line = writeText(line, "\t\t");
+        }
+    }
+    return endLineWithSettings(out, writeExactWord(line, aInstruction.opcode, fOptions), comment);
+}
+
+int32_t printTracedLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                        const uint16_t *second, const disassembledInstruction &dInstruction,
+                        const traceLine &trace, formattingOptions fOptions, listingNames *names) {
+    if (!hasPrintableOperands(*dInstruction.instruction)) return DISASM_ERROR_OPERAND;
+    lineExtras extras{
+        second != nullptr ? lineKind::twoWord : lineKind::word, {},      0,     &aInstruction,
+        listsAsExactWord(aInstruction, dInstruction, fOptions), nullptr, names, &trace};
+    addWord(extras, aInstruction.opcode);
+    if (second != nullptr) addWord(extras, *second);
+    if (trace.notReached) extras.exactWord = false;
+    if ((fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0 && !trace.notReached)
+        return printConfigurationLine(out, extras, dInstruction, fOptions);
+    return printLine(out, extras, dInstruction, fOptions);
+}
+
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value,
-                      formattingOptions fOptions) {
+                      formattingOptions fOptions, listingNames *names) {
     disassembledInstruction dInstruction{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};
-    const lineExtras extras{{value}, 1, nullptr, false, nullptr};
+    const lineExtras extras{lineKind::byte, {value}, 1, nullptr, false, nullptr, names};
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
 int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone,
-                          const disassembledInstruction &dInstruction, formattingOptions fOptions) {
-    const lineExtras extras{{lone.value}, 1, nullptr, false, &lone};
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions,
+                          listingNames *names) {
+    const lineExtras extras{lineKind::loneByte, {lone.value}, 1, nullptr, false, &lone, names};
     return printRareLine(out, extras, dInstruction, fOptions);
 }
 
@@ -693,7 +1029,7 @@ int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction 
 int32_t printOrgLine(listingBuffer &out, uint32_t address, formattingOptions fOptions) {
     char *line = out.room(maxOrgLineLength);
     if (line == nullptr) return DISASM_ERROR_WRITE;
-    line = writeText(line, "\norg 0x");
+    line = writeText(line, orgLineStart);
     line = writeHex(line, address, zeroFillWidth(fOptions));
     *line++ = '\n';
     out.commit(line);
@@ -701,9 +1037,9 @@ int32_t printOrgLine(listingBuffer &out, uint32_t address, formattingOptions fOp
 }
 
 int32_t printEndLine(listingBuffer &out) {
-    char *line = out.room(4);
+    char *line = out.room(endLine.size());
     if (line == nullptr) return DISASM_ERROR_WRITE;
-    out.commit(writeText(line, "end\n"));
+    out.commit(writeText(line, endLine));
     return DISASM_OK;
 }
 
@@ -712,7 +1048,7 @@ int32_t printEquLine(listingBuffer &out, uint32_t address, formattingOptions fOp
     if (line == nullptr) return DISASM_ERROR_WRITE;
     line = writeLabelPrefix(line, fOptions);
     line = writeHex(line, address, zeroFillWidth(fOptions));
-    line = writeText(line, "\tequ 0x");
+    line = writeText(line, equLineMiddle);
     line = writeHex(line, address, zeroFillWidth(fOptions));
     *line++ = '\n';
     out.commit(line);
@@ -750,7 +1086,7 @@ int32_t formatDisassembledOperand(std::optional<std::string> &strOperand, int32_
         return DISASM_ERROR_ARGUMENTS;
     if (operandNum < 0 || operandNum > 2) return DISASM_ERROR_OPERAND;
     char text[maxOperandLength];
-    const char *const end = writeOperand(text, operandNum, *dInstruction, fOptions);
+    const char *const end = writeOperand(text, operandNum, *dInstruction, fOptions, nullptr);
     if (end == nullptr) return DISASM_ERROR_OPERAND;
     try {
         if (end == text)

@@ -1,6 +1,7 @@
 // The listing formatter: one line per decoded word, and the buffer the listing is written to.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
@@ -47,6 +48,23 @@ struct listingBuffer {
     bool flush();
 };
 
+// Whether a listing writes a device name in place of a number.
+enum class nameVerdict : uint8_t {
+    unjudged,     // not come up yet
+    written,      // fits the listing
+    leftAsNumber, // too long, one of the listing's own words, a label, or defined otherwise
+};
+
+// The longest device name the listing writes in place of a number.
+inline constexpr std::size_t maxNameLength = 32;
+
+// A device name as a line copies it: all maxNameLength characters, a copy whose size is known
+// when compiling, and the line goes on after its own length.
+struct writtenName {
+    std::array<char, maxNameLength> text;
+    uint8_t length;
+};
+
 // The names of a listing with -n: the device's names, the names the header ahead of the
 // listing defines already, and those the listing has written, so that label mode can define
 // each of them with an equ line.
@@ -57,25 +75,41 @@ struct listingNames {
     // its own.
     std::span<const headerName> predefined;
     usedNames used;
-    // By deviceSymbol::id: 0 not judged yet, 1 written, 2 left as a number.
-    std::vector<uint8_t> verdicts;
+    // By deviceSymbol::id: whether the listing writes the name, judged the first time it
+    // comes up.
+    std::vector<nameVerdict> verdicts;
+    // What a register or bit operand writes, looked up the first time the listing meets its
+    // value: by the slot of its kind and value (see registerSlot in format.cpp), not looked up
+    // yet, a number, or one of the names found.
+    std::vector<uint16_t> slots;
+    std::vector<writtenName> found;
+    writtenName scratch; // the name of an operand beyond the slots
     // The configuration addresses the include decodes lie from firstConfig to lastConfig;
     // firstConfig > lastConfig when there are none.
     uint32_t firstConfig = 1;
     uint32_t lastConfig = 0;
+    // The words that may hold them, one comparison away: from settingsFrom on, settingsSpan
+    // of them (a PIC18 word holds the bytes at its address and the next); none when 0.
+    uint32_t settingsFrom = 0;
+    uint64_t settingsSpan = 0;
     // The settings comment of the line being written.
     std::string comment;
+};
+
+// The kinds of listing line that show words or bytes of the input.
+enum class lineKind : uint8_t {
+    word,     // one program word: its instruction, or its exact word as data
+    twoWord,  // a two-word instruction (PIC18), at its first word's address
+    byte,     // a "db" line: a byte of PIC18's ID locations, configuration or EEPROM
+    loneByte, // a data word of PIC18 program memory that the input holds one byte of
 };
 
 // The names of a listing of device, with the names that the listing's header defines.
 listingNames makeListingNames(const deviceNames &device, std::span<const headerName> predefined);
 
-// The names a listing with FORMAT_OPTION_NAMES writes, and where it notes those it has used:
-// set before the listing starts, and kept by the caller while it runs; null for none. They
-// stand beside the listing settings, not in them, so that the settings stay two registers
-// wide when passed by value.
-void useListingNames(listingNames *names);
-listingNames *listingNamesInUse();
+// Forgets which names the listing has written, for a new listing with the same names; makes
+// the slots of a listing's first.
+void forgetWrittenNames(listingNames &names);
 
 // The settings of the configuration word at address ("FOSC=HS WDTE=OFF"), or an empty text
 // where the include decodes no configuration there. address is the one the listing shows:
@@ -89,7 +123,7 @@ std::string configByteComment(const listingNames &names, uint32_t address, uint8
 // configuration word as its comment ("L2007\tdata 0x3F72\t; FOSC=HS ..."): with -n, at an
 // address whose settings the include decodes.
 bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t word,
-                       const formattingOptions &fOptions);
+                       const formattingOptions &fOptions, const listingNames *names);
 
 // The equ lines of the device names the listing has written, "STATUS\tequ 0x03" and
 // "RP0\tequ 5": registers by address, then bits. Names the header defines get none.
@@ -127,34 +161,67 @@ constexpr bool listsAsExactWord(const assembledInstruction &aInstruction,
 std::optional<uint32_t> labelledAddress(const disassembledInstruction &dInstruction,
                                         int32_t operandNum);
 
+// What the trace (--trace) says of the line of a word: how its label column, target and
+// comment differ from the line without it.
+struct traceLine {
+    bool label = true;        // label mode: the label column names the address
+    bool notReached = false;  // "data 0x2142\t; not reached: call 0x142"
+    bool plainTarget = false; // the target as the number encoded (its page is not known)
+    bool retarget = false;    // the target is where the page bits send it: target
+    uint32_t target = 0;      // a word address
+    std::string_view note;    // a comment at the end of the line, at most traceNoteLength
+
+    constexpr bool changesOperands() const { return notReached || plainTarget || retarget; }
+};
+inline constexpr std::size_t traceNoteLength = 96;
+
 // Writes the listing line of one decoded word into the buffer, piece by piece. Returns
 // DISASM_OK, DISASM_ERROR_WRITE when the buffer could not be flushed to make room for it,
 // or DISASM_ERROR_OPERAND, with the line written up to the operand that cannot be shown.
+// names are the device's names that the line may write (with FORMAT_OPTION_NAMES), and where
+// it notes those it has written; null for none. They stand beside the listing settings, not
+// in them, so that the settings stay two registers wide when passed by value.
 int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruction &aInstruction,
                                      const disassembledInstruction &dInstruction,
-                                     formattingOptions fOptions);
+                                     formattingOptions fOptions, listingNames *names = nullptr);
 
 // The same line for the word step, which has decided whether label mode lists the word as
 // its exact word (exactWord, as listsAsExactWord says) and takes rows from the tables only.
 int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
                       const disassembledInstruction &dInstruction, bool exactWord,
-                      formattingOptions fOptions);
+                      formattingOptions fOptions, listingNames *names);
+
+// The line of one word, or of a two-word instruction (second is its second word), as the
+// trace has it.
+int32_t printTracedLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                        const uint16_t *second, const disassembledInstruction &dInstruction,
+                        const traceLine &trace, formattingOptions fOptions, listingNames *names);
 
 // The same line for a word the word step held for a partner that failed: kept apart from
 // the common line, which the word step's loop takes in.
 int32_t printHeldWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
-                          const disassembledInstruction &dInstruction, formattingOptions fOptions);
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions,
+                          listingNames *names);
 
 // The line of a two-word instruction, at the first word's address; --original shows both
 // words. Returns as printDisassembledInstruction does.
 int32_t printTwoWordInstruction(listingBuffer &out, const assembledInstruction &first,
                                 uint16_t second, const disassembledInstruction &dInstruction,
-                                formattingOptions fOptions);
+                                formattingOptions fOptions, listingNames *names);
+
+// The line of a word that is no program word: an ID location, a configuration word or EEPROM
+// data of the part, as memoryAt() tells them. Its exact word, with what it is as comment
+// ("2007:\tdata 0x3F72\t; configuration word"); with -n the settings of a configuration word
+// where the include decodes them. dInstruction is the word decoded as data. Returns as
+// printDisassembledInstruction does, or DISASM_ERROR_MEMORY.
+int32_t printMemoryWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                            const disassembledInstruction &dInstruction, memoryKind kind,
+                            formattingOptions fOptions, listingNames *names);
 
 // The "db 0xFA" line of one byte at byteAddress, beyond PIC18 program memory: the address
 // and label are the byte's own. Returns DISASM_OK or DISASM_ERROR_WRITE.
 int32_t printByteLine(listingBuffer &out, uint32_t byteAddress, uint8_t value,
-                      formattingOptions fOptions);
+                      formattingOptions fOptions, listingNames *names);
 
 // A byte of PIC18 program memory whose partner the input does not hold.
 struct loneByte {
@@ -165,7 +232,8 @@ struct loneByte {
 // The line of a lone byte: dInstruction is the data word it is written as, the missing
 // half 0xFF, and a comment says so; --original shows the one byte of the input.
 int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone,
-                          const disassembledInstruction &dInstruction, formattingOptions fOptions);
+                          const disassembledInstruction &dInstruction, formattingOptions fOptions,
+                          listingNames *names);
 
 // The same line, written to out at once. Returns DISASM_OK, DISASM_ERROR_WRITE,
 // DISASM_ERROR_OPERAND (what the line holds up to that operand is written), or

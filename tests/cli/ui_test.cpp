@@ -29,6 +29,9 @@ const std::string usageAfterName =
     "  --include <file>\t\tRead the device's names from this include\n"
     "\t\t\t\tfile, not from p<processor>.inc in gputils'\n"
     "\t\t\t\theader folder.\n"
+    "  -f, --trace\t\t\tFollow the program from its entry points: words\n"
+    "\t\t\t\tnot reached, true targets, subroutines, tables.\n"
+    "  --entry <address>\t\tWith --trace, one more entry point.\n"
     "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
     "  -l, --address-label <prefix> \tCreate ghetto address labels with \n"
     "\t\t\t\tthe specified label prefix.\n"
@@ -48,6 +51,7 @@ const std::string usageAfterName =
     "\n"
     "Supported 8-bit PIC Architectures:\n"
     "  Baseline \t\t\tbaseline\n"
+    "  Baseline extended\t\tbaseline-extended\n"
     "  Mid-Range\t\t\tmidrange (default)\n"
     "  Enhanced Mid-Range\t\tenhanced\n"
     "  Enhanced Mid-Range 64 banks\tenhanced64\n"
@@ -67,6 +71,8 @@ const std::string program = ":080000005530052805320A30D5\n:00000001FF\n";
 // movlb 0 and movlb 63 of the 64-bank parts (0x0140, 0x017F); 0x0120 and 0x0100, clrw as
 // some compilers write it.
 const std::string banks = ":0800000040017F012001000115\n:00000001FF\n";
+// movlb 0, movlb 7, return, retfie of the extended Baseline set.
+const std::string returns = ":08000000100017001E001F0094\n:00000001FF\n";
 const std::string midrangeHeader =
     "\tprocessor 16f877a\n\tradix dec\n\terrorlevel -205, -220, -224\n";
 const std::string enhancedHeaderAfterProcessor =
@@ -102,6 +108,7 @@ TEST_P(CommandLine, WritesExactlyThis) {
     writeFile(folder.path / "lower", "s9030000FC\n");
     writeFile(folder.path / "empty", "");
     writeFile(folder.path / "banks", banks);
+    writeFile(folder.path / "returns", returns);
     std::filesystem::create_directory(folder.path / "folder");
     kestavoRun run = runKestavo(folder, c.args, program);
     EXPECT_EQ(run.out, c.out);
@@ -299,6 +306,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "   0:\tclrw \n   1:\tclrw \n   2:\tclrw \n   3:\tclrw \n",
                     "",
                     0},
+        commandCase{"ExtendedBaselineProcessorSelectsItsSet",
+                    {"-p", "16f527", "returns"},
+                    "   0:\tmovlb 0x0\n   1:\tmovlb 0x7\n   2:\treturn \n   3:\tretfie \n",
+                    "",
+                    0},
+        commandCase{"ExtendedBaselineProcessorInLabelMode",
+                    {"-p", "16f570", "-l", "L", "returns"},
+                    "\tprocessor 16f570\n\tradix dec\n\terrorlevel -205, -220\n"
+                    "\norg 0x000\nL000\tmovlb 0x0\nL001\tmovlb 0x7\nL002\treturn \n"
+                    "L003\tretfie \nend\n",
+                    "",
+                    0},
+        commandCase{"BaselineSeesNoMovlbReturnOrRetfie",
+                    {"-a", "baseline", "returns"},
+                    "   0:\tdata 0x010\n   1:\tdata 0x017\n   2:\tdata 0x01E\n   3:\tdata 0x01F\n",
+                    "",
+                    0},
+        commandCase{"BaselineContradictsAnExtendedBaselineProcessor",
+                    {"-p", "12f529t39a", "-a", "baseline", "returns"},
+                    "",
+                    "Architecture baseline does not fit processor 12f529t39a, which runs "
+                    "baseline-extended.\n"
+                    "Leave out -a, or give the processor's own architecture.\n",
+                    1},
         commandCase{"ArchitectureOfTheProcessorIsAccepted",
                     {"-p", "16f1939", "-a", "ENHANCED", "--original", "prog"},
                     "   0:\t30 55\t\tmovlw 0x55\n   1:\t28 05\t\tgoto 0x005\n"

@@ -52,6 +52,16 @@ TEST(DeviceNamesCore, CoreRegistersAreNamedInEveryBankWithoutAFile) {
         {deviceFamily::baseline, 0x64, "FSR"},
         {deviceFamily::baseline, 0x01, "(number)"},
         {deviceFamily::baseline, 0x05, "(number)"},
+        // Extended Baseline: the Baseline core; bank 1 has EECON where bank 0 has TMR0, and
+        // EEDATA and EEADR at the offsets 0x05 and 0x06.
+        {deviceFamily::baselineExtended, 0x00, "INDF"},
+        {deviceFamily::baselineExtended, 0x22, "PCL"},
+        {deviceFamily::baselineExtended, 0x43, "STATUS"},
+        {deviceFamily::baselineExtended, 0x64, "FSR"},
+        {deviceFamily::baselineExtended, 0x01, "(number)"},
+        {deviceFamily::baselineExtended, 0x21, "(number)"},
+        {deviceFamily::baselineExtended, 0x25, "(number)"},
+        {deviceFamily::baselineExtended, 0x06, "(number)"},
         {deviceFamily::midrange, 0x03, "STATUS"},
         {deviceFamily::midrange, 0x83, "STATUS"},
         {deviceFamily::midrange, 0x103, "STATUS"},
@@ -349,6 +359,23 @@ TEST(DeviceNamesInstalled, RealIncludesNameCoreBitsAndPic18AccessRegisters) {
     EXPECT_EQ(registerText(p452, ACCESS, 0xF9), "PCL");
     EXPECT_EQ(bitText(p452, ACCESS, 0xD8, 2), "Z");
     EXPECT_EQ(configWordSettings(p452, 0x300000, 0xFAFF), "OSC=HS OSCS=OFF");
+}
+
+// The include of an extended Baseline part names TMR0, OSCCAL and PORTA at 0x01, 0x05 and
+// 0x06 of bank 0, and EECON, EEDATA and EEADR at the same offsets of bank 1: only the core
+// registers and their bits are named.
+TEST(DeviceNamesInstalled, ExtendedBaselinePartsNameOnlyWhatEveryBankShares) {
+    if (!installed(deviceIncludePath("16f527"))) GTEST_SKIP() << "the includes are not installed";
+    std::string error;
+    deviceNames p527 = loadDeviceNames(deviceFamily::baselineExtended, "16f527", "", error);
+    EXPECT_EQ(error, "");
+    for (uint32_t f : {0x01u, 0x05u, 0x06u, 0x07u, 0x21u, 0x25u, 0x26u})
+        EXPECT_EQ(registerText(p527, OFFSET, f), "(number)") << std::hex << f;
+    EXPECT_EQ(registerText(p527, OFFSET, 0x23), "STATUS");
+    EXPECT_EQ(bitText(p527, OFFSET, 0x03, 5), "PA0");
+    EXPECT_EQ(bitText(p527, OFFSET, 0x01, 0), "(number)");
+    EXPECT_EQ(configSettings(p527, 0xFFF, 0x3F4),
+              "FOSC=INTRC_IO WDTE=OFF CP=OFF MCLRE=ON IOSCFS=8MHz CPSW=OFF BOREN=ON DRTEN=ON");
 }
 
 } // namespace

@@ -94,8 +94,13 @@ TEST(DeviceTable, FamiliesOfKnownParts) {
     const familyCase cases[] = {
         {"16f57", deviceFamily::baseline, true, false},
         {"10f200", deviceFamily::baseline, true, false},
-        // Enhanced baseline: gpasm assembles baseline code for it word for word.
-        {"12f529t39a", deviceFamily::baseline, true, false},
+        // gpasm's class PIC12E: the extended Baseline set.
+        {"12f529t39a", deviceFamily::baselineExtended, true, false},
+        {"12f529t48a", deviceFamily::baselineExtended, true, false},
+        {"16f527", deviceFamily::baselineExtended, true, false},
+        {"16f570", deviceFamily::baselineExtended, true, false},
+        // Class PIC12, with EECON in bank 1 as on the extended parts: the Baseline set.
+        {"12f519", deviceFamily::baseline, true, false},
         {"16f877a", deviceFamily::midrange, true, false},
         {"12f675", deviceFamily::midrange, true, false},
         {"16f1939", deviceFamily::enhanced, true, false},
@@ -103,8 +108,14 @@ TEST(DeviceTable, FamiliesOfKnownParts) {
         // gpasm gives these two 32 banks: they are not among the 64-bank parts.
         {"16lf18313", deviceFamily::enhanced, true, false},
         {"16f18446", deviceFamily::enhanced64, false, false},
-        {"16f18855", deviceFamily::enhanced64, false, false},
+        // gpasm knows none of the 16F1885x parts: 32 banks but for 16F18857 and 16F18877.
+        {"16f18855", deviceFamily::enhanced, false, false},
+        {"16lf18876", deviceFamily::enhanced, false, false},
+        {"16f18857", deviceFamily::enhanced64, false, false},
+        {"16lf18877", deviceFamily::enhanced64, false, false},
         {"16lf19197", deviceFamily::enhanced64, false, false},
+        {"16f18146", deviceFamily::enhanced64, false, false},
+        {"16f17576", deviceFamily::enhanced64, false, false},
         {"18f4550", deviceFamily::pic18, true, true},
         {"18f45k22", deviceFamily::pic18, true, true},
         {"18f452", deviceFamily::pic18, true, false},
@@ -120,6 +131,7 @@ TEST(DeviceTable, FamiliesOfKnownParts) {
 
 TEST(DeviceTable, FamilyNamesAreTheSetNames) {
     EXPECT_EQ(familyName(deviceFamily::baseline), "baseline");
+    EXPECT_EQ(familyName(deviceFamily::baselineExtended), "baseline-extended");
     EXPECT_EQ(familyName(deviceFamily::midrange), "midrange");
     EXPECT_EQ(familyName(deviceFamily::enhanced), "enhanced");
     EXPECT_EQ(familyName(deviceFamily::enhanced64), "enhanced64");
@@ -301,6 +313,27 @@ std::vector<headerCase> headerCases() {
                      "LFFF\tdata 0xFEA\t; xorlw 0xEA\n"
                      "end\n",
                      baseline});
+
+    // The extended Baseline set's own instructions, beside option and tris.
+    image baselineExtended;
+    placeWords(baselineExtended, 0,
+               {0x002, 0x006, 0x010, 0x017, 0x01E, 0x01F, 0xC41, 0x903, 0xA00});
+    placeWords(baselineExtended, 0xFFF, {0xFEA});
+    cases.push_back({"16f527", false,
+                     "\norg 0x000\n"
+                     "L000\toption \n"
+                     "L001\ttris 6\n"
+                     "L002\tmovlb 0x0\n"
+                     "L003\tmovlb 0x7\n"
+                     "L004\treturn \n"
+                     "L005\tretfie \n"
+                     "L006\tmovlw 65\n"
+                     "L007\tcall L003\n"
+                     "L008\tgoto L000\n"
+                     "\norg 0xFFF\n"
+                     "LFFF\tdata 0xFEA\t; xorlw 0xEA\n"
+                     "end\n",
+                     baselineExtended});
 
     image midrange;
     placeWords(midrange, 0, {0x0062, 0x0066, 0x3041, 0x23FF, 0x2800, 0x0100, 0x1683});

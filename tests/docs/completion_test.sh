@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion offers every option of the program (its option table and its usage
 # text), the architecture and file type names of the usage text after -a and -t, the
-# device names the program lists after -p, and file names elsewhere.
+# device names the program lists after -p, and file names elsewhere. The architectures are
+# asked from the program that is completed: the built one here.
 #
 # Usage: completion_test.sh COMPLETION_FILE KESTAVO_BINARY UI_SOURCE
 set -u
@@ -75,14 +76,17 @@ file_types=$(names_of 'Supported file types:')
 [ -n "$architectures" ] && [ -n "$file_types" ] ||
     fail "no architecture or file type names found in the usage text"
 for word in -a --arch; do
-    offered=$(complete_words kestavo "$word" '')
+    offered=$(complete_words "$binary" "$word" '')
     for name in $architectures; do
         printf '%s\n' "$offered" | grep -qx -- "$name" || fail "architecture $name is not completed after $word"
     done
     printf '%s\n' "$offered" | grep -q '^-' && fail "options are offered as architectures after $word"
+    [ "$(printf '%s\n' "$offered" | wc -l)" -eq "$(printf '%s\n' $architectures | wc -l)" ] ||
+        fail "more than the usage text's architectures are offered after $word"
 done
-expect "architectures from a prefix" "$(printf '%s\n' "$architectures" | grep '^mid')" kestavo -a mid
-expect "architectures after --arch=" "$(printf '%s\n' "$architectures" | grep '^mid')" kestavo --arch = mid
+expect "architectures from a prefix" "$(printf '%s\n' "$architectures" | grep '^mid')" "$binary" -a mid
+expect "architectures after --arch=" "$(printf '%s\n' "$architectures" | grep '^mid')" "$binary" --arch = mid
+expect "architectures from a prefix with two" $'baseline\nbaseline-extended' "$binary" -a base
 for word in -t --file-type; do
     expect "file types after $word" "$file_types" kestavo "$word" ''
 done
@@ -100,6 +104,7 @@ chmod +x "$scratch/lister" "$scratch/failing"
 expect "devices" $'16f84a\n16f877a' "$scratch/lister" -p 16f8
 expect "devices after --processor" $'10f200\n16f84a\n16f877a\n18f452' "$scratch/lister" --processor ''
 expect "devices when the program cannot list them" "" "$scratch/failing" -p ''
+expect "architectures when the program cannot give them" "" "$scratch/failing" -a ''
 
 # A label prefix is free text; a program file or an output file is a file name.
 expect "label prefix" "" kestavo -l ''

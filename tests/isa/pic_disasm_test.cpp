@@ -39,13 +39,14 @@ std::vector<decoderCase> loadCases() {
             fields >> arrow;
         }
         fields >> c.mnemonic;
-        c.set = set == "baseline"         ? PIC_BASELINE
-                : set == "midrange"       ? PIC_MIDRANGE
-                : set == "enhanced"       ? PIC_MIDRANGE_ENHANCED
-                : set == "enhanced64"     ? PIC_MIDRANGE_ENHANCED64
-                : set == "pic18"          ? PIC_PIC18
-                : set == "pic18-extended" ? PIC_PIC18_EXTENDED
-                                          : -1;
+        c.set = set == "baseline"            ? PIC_BASELINE
+                : set == "baseline-extended" ? PIC_BASELINE_EXTENDED
+                : set == "midrange"          ? PIC_MIDRANGE
+                : set == "enhanced"          ? PIC_MIDRANGE_ENHANCED
+                : set == "enhanced64"        ? PIC_MIDRANGE_ENHANCED64
+                : set == "pic18"             ? PIC_PIC18
+                : set == "pic18-extended"    ? PIC_PIC18_EXTENDED
+                                             : -1;
         c.word = static_cast<uint16_t>(std::stoul(word, nullptr, 16));
         for (int32_t value; fields >> value;)
             c.operands.push_back(value);
@@ -82,7 +83,7 @@ TEST(DecoderTable, EveryCaseDecodesAsListed) {
 
 TEST(Decoder, RefusesSetsItDoesNotDecodeAndANullRecord) {
     assembledInstruction a{0, 0x1683};
-    for (int32_t set : {-1, 6}) {
+    for (int32_t set : {-1, static_cast<int32_t>(allInstructionSets.size())}) {
         disassembledInstruction d{};
         EXPECT_EQ(disassembleInstruction(&d, &a, set), DISASM_ERROR_ARGUMENTS) << set;
         EXPECT_EQ(d.instruction, nullptr) << "nothing is written for a refused set";
@@ -110,8 +111,8 @@ uint16_t depositIntoMask(uint32_t value, uint16_t mask) {
 // word again: fields land where their masks say, signed fields extend correctly, and only
 // don't-care bits are left out.
 TEST(Decoder, EveryWordReassemblesFromItsDecodedFields) {
-    for (int32_t set :
-         {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED, PIC_MIDRANGE_ENHANCED64}) {
+    for (int32_t set : {PIC_BASELINE, PIC_BASELINE_EXTENDED, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED,
+                        PIC_MIDRANGE_ENHANCED64}) {
         const instructionSetInfo &info = allInstructionSets[set];
         for (uint32_t word = 0; word <= 0xFFFF; ++word) {
             SCOPED_TRACE(testing::Message() << "set " << set << " word 0x" << std::hex << word);
@@ -147,8 +148,8 @@ TEST(Decoder, EveryWordReassemblesFromItsDecodedFields) {
 // bits the word has once all three masks are cleared; a word no row matches lists as data.
 // A row with a bound takes only words whose operand 0 lies below it.
 TEST(Decoder, EveryWordTakesTheFirstMatchingRow) {
-    for (int32_t set : {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED, PIC_MIDRANGE_ENHANCED64,
-                        PIC_PIC18, PIC_PIC18_EXTENDED}) {
+    for (int32_t set : {PIC_BASELINE, PIC_BASELINE_EXTENDED, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED,
+                        PIC_MIDRANGE_ENHANCED64, PIC_PIC18, PIC_PIC18_EXTENDED}) {
         const instructionSetInfo &info = allInstructionSets[set];
         for (uint32_t word = 0; word <= 0xFFFF; ++word) {
             int32_t first = 0;
@@ -203,6 +204,33 @@ TEST(Decoder, The64BankSetDiffersFromTheEnhancedSetInMovlbAlone) {
     }
 }
 
+// The extended Baseline set decodes every word as the Baseline set does, but for its own
+// three instructions, which are data there.
+TEST(Decoder, TheExtendedBaselineSetDiffersFromTheBaselineSetInItsOwnWordsAlone) {
+    for (uint32_t word = 0; word <= 0xFFFF; ++word) {
+        SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << word);
+        const assembledInstruction a{word, static_cast<uint16_t>(word)};
+        disassembledInstruction baseline{}, extended{};
+        ASSERT_EQ(disassembleInstruction(&baseline, &a, PIC_BASELINE), DISASM_OK);
+        ASSERT_EQ(disassembleInstruction(&extended, &a, PIC_BASELINE_EXTENDED), DISASM_OK);
+        const std::string_view own = word >= 0x0010 && word <= 0x0017 ? "movlb"
+                                     : word == 0x001E                 ? "return"
+                                     : word == 0x001F                 ? "retfie"
+                                                                      : "";
+        if (!own.empty()) {
+            ASSERT_EQ(mnemonicText(*extended.instruction), own);
+            ASSERT_EQ(mnemonicText(*baseline.instruction), "data");
+            if (own == "movlb") {
+                ASSERT_EQ(extended.operands[0], static_cast<int32_t>(word & 7));
+            }
+            continue;
+        }
+        ASSERT_EQ(*extended.instruction, *baseline.instruction);
+        for (int32_t i = 0; i < baseline.instruction->numOperands; ++i)
+            ASSERT_EQ(extended.operands[i], baseline.operands[i]);
+    }
+}
+
 TEST(InstructionSets, TablesHaveTheirRowCounts) {
     EXPECT_EQ(allInstructionSets[PIC_BASELINE].numInstructions, 34);
     EXPECT_EQ(allInstructionSets[PIC_MIDRANGE].numInstructions, 38);
@@ -213,7 +241,8 @@ TEST(InstructionSets, TablesHaveTheirRowCounts) {
     EXPECT_EQ(allInstructionSets[PIC_PIC18].instructionSet, instructionSet_PIC18.data());
     EXPECT_EQ(allInstructionSets[PIC_PIC18_EXTENDED].instructionSet,
               instructionSet_PIC18_Extended.data());
-    for (int32_t set : {PIC_BASELINE, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED, PIC_MIDRANGE_ENHANCED64})
+    for (int32_t set : {PIC_BASELINE, PIC_BASELINE_EXTENDED, PIC_MIDRANGE, PIC_MIDRANGE_ENHANCED,
+                        PIC_MIDRANGE_ENHANCED64})
         EXPECT_EQ(allInstructionSets[set].addressUnit, 1u) << set;
     EXPECT_EQ(allInstructionSets[PIC_PIC18].addressUnit, 2u);
     EXPECT_EQ(allInstructionSets[PIC_PIC18_EXTENDED].addressUnit, 2u);

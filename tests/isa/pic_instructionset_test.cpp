@@ -241,6 +241,11 @@ TEST(AssembledWord, AgreesWithGpasmOverEveryBaselineWord) {
     compareWithGpasm(PIC_BASELINE, "16f57", 0x1000, 0x800);
 }
 
+TEST(AssembledWord, AgreesWithGpasmOverEveryExtendedBaselineWord) {
+    if (!gpasmInstalled()) GTEST_SKIP() << "gpasm is not installed";
+    compareWithGpasm(PIC_BASELINE_EXTENDED, "16f527", 0x1000, 0x800);
+}
+
 TEST(AssembledWord, AgreesWithGpasmOverEveryMidRangeWord) {
     if (!gpasmInstalled()) GTEST_SKIP() << "gpasm is not installed";
     compareWithGpasm(PIC_MIDRANGE, "16f877a", 0x4000, 0x2000);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/device_names.h"
 #include "listing/file.h"
 #include "support/run_kestavo.h"
 
@@ -26,19 +27,32 @@ formattingOptions defaults() {
     return f;
 }
 
-// A listing written into memory, word by word, as a driver would.
-struct memoryListing {
+// A stream in memory that a listing is written to.
+struct memoryStream {
     char *text = nullptr;
     size_t size = 0;
     std::FILE *out = open_memstream(&text, &size);
-    memoryListing() { resetListingFrame(); }
-    ~memoryListing() {
+    ~memoryStream() {
         if (out) std::fclose(out);
         std::free(text);
     }
     std::string take() {
         std::fflush(out);
         return std::string(text, size);
+    }
+};
+
+// A listing written into memory, word by word, as a driver would.
+struct memoryListing : memoryStream {
+    listingState state;
+    explicit memoryListing(formattingOptions f, int32_t arch = PIC_MIDRANGE,
+                           const listingNames *names = nullptr)
+        : state(out, f, arch, names) {}
+    int32_t step(uint32_t address, uint16_t word) { return state.listWord(address, word); }
+    // The listing's text once it is finished.
+    std::string finished() {
+        EXPECT_EQ(state.finish(), DISASM_OK);
+        return take();
     }
 };
 
@@ -51,37 +65,30 @@ std::FILE *failingStream() {
     return stream;
 }
 
-int32_t step(std::FILE *out, uint32_t address, uint16_t word, formattingOptions f,
-             int32_t arch = PIC_MIDRANGE) {
-    assembledInstruction a{address, word};
-    return disassembleAndPrint(out, &a, f, arch);
-}
-
 TEST(WordStep, LabelModeStartsAnOrgLineAtEveryBreakInTheAddresses) {
-    memoryListing listing;
+    memoryListing listing(labelMode());
     // 0, 1, 2 follow on; 0x10 is a gap, 0x10 again a repeat, 5 a backward step.
     for (uint32_t address : {0u, 1u, 2u, 0x10u, 0x10u, 5u})
-        ASSERT_EQ(step(listing.out, address, 0x0000, labelMode()), DISASM_OK);
-    ASSERT_EQ(finishDisassembly(listing.out, labelMode()), DISASM_OK);
-    EXPECT_EQ(listing.take(), "\norg 0x000\nL000\tnop \nL001\tnop \nL002\tnop \n"
-                              "\norg 0x010\nL010\tnop \n\norg 0x010\nL010\tnop \n"
-                              "\norg 0x005\nL005\tnop \nend\n");
+        ASSERT_EQ(listing.step(address, 0x0000), DISASM_OK);
+    EXPECT_EQ(listing.finished(), "\norg 0x000\nL000\tnop \nL001\tnop \nL002\tnop \n"
+                                  "\norg 0x010\nL010\tnop \n\norg 0x010\nL010\tnop \n"
+                                  "\norg 0x005\nL005\tnop \nend\n");
 }
 
 TEST(WordStep, NoFrameOutsideLabelMode) {
-    memoryListing listing;
+    memoryListing listing(defaults());
     for (uint32_t address : {7u, 0x1234u, 0u})
-        ASSERT_EQ(step(listing.out, address, 0x2805, defaults()), DISASM_OK);
-    ASSERT_EQ(finishDisassembly(listing.out, defaults()), DISASM_OK);
-    EXPECT_EQ(listing.take(), "   7:\tgoto 0x005\n1234:\tgoto 0x005\n   0:\tgoto 0x005\n");
+        ASSERT_EQ(listing.step(address, 0x2805), DISASM_OK);
+    EXPECT_EQ(listing.finished(), "   7:\tgoto 0x005\n1234:\tgoto 0x005\n   0:\tgoto 0x005\n");
 }
 
 TEST(WordStep, WideAddressesAreWrittenWholeAndFollowOnPastThirtyOneBits) {
-    memoryListing listing;
+    memoryListing listing(labelMode(""));
     for (uint32_t address : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0u})
-        ASSERT_EQ(step(listing.out, address, 0x0000, labelMode("")), DISASM_OK);
-    EXPECT_EQ(listing.take(), "\norg 0x7FFFFFFF\n7FFFFFFF\tnop \n80000000\tnop \n"
-                              "\norg 0xFFFFFFFF\nFFFFFFFF\tnop \n\norg 0x000\n000\tnop \n");
+        ASSERT_EQ(listing.step(address, 0x0000), DISASM_OK);
+    EXPECT_EQ(listing.finished(),
+              "\norg 0x7FFFFFFF\n7FFFFFFF\tnop \n80000000\tnop \n"
+              "\norg 0xFFFFFFFF\nFFFFFFFF\tnop \n\norg 0x000\n000\tnop \nend\n");
 }
 
 // Every call, goto and branch target that no line defines gets one equ line before end,
@@ -90,7 +97,7 @@ TEST(WordStep, WideAddressesAreWrittenWholeAndFollowOnPastThirtyOneBits) {
 // addresses. A target beyond what a branch from gpasm's address space reaches can only
 // come from a line gpasm refuses anyway: it gets none.
 TEST(WordStep, LabelModeDefinesEveryLabelNoLineDefines) {
-    memoryListing listing;
+    memoryListing listing(labelMode(), PIC_MIDRANGE_ENHANCED);
     const struct {
         uint32_t address;
         uint16_t word;
@@ -107,10 +114,8 @@ TEST(WordStep, LabelModeDefinesEveryLabelNoLineDefines) {
         {0x20000, 0x3200}, // bra L20001: a line beyond gpasm's space
     };
     for (const auto &w : words)
-        ASSERT_EQ(step(listing.out, w.address, w.word, labelMode(), PIC_MIDRANGE_ENHANCED),
-                  DISASM_OK);
-    ASSERT_EQ(finishDisassembly(listing.out, labelMode()), DISASM_OK);
-    EXPECT_EQ(listing.take(),
+        ASSERT_EQ(listing.step(w.address, w.word), DISASM_OK);
+    EXPECT_EQ(listing.finished(),
               "\norg 0x000\nL000\tbra LFFFFFFFF  \t; 0xFFFFFFFF\nL001\tcall L710\n"
               "L002\tgoto L003\nL003\tgoto L000\nL004\tcall L710\nL005\tcall L040\n"
               "L006\tdata 0x100\t; clrw \n"
@@ -120,29 +125,151 @@ TEST(WordStep, LabelModeDefinesEveryLabelNoLineDefines) {
               "L710\tequ 0x710\nL100FF\tequ 0x100FF\nLFFFFFFFF\tequ 0xFFFFFFFF\nend\n");
 }
 
-// A new listing starts with no label named or defined; outside label mode nothing is kept.
-TEST(WordStep, EquLinesBelongToOneListing) {
-    {
-        memoryListing listing;
-        ASSERT_EQ(step(listing.out, 0, 0x2005, labelMode("P")), DISASM_OK);
-        ASSERT_EQ(step(listing.out, 5, 0x2801, defaults()), DISASM_OK);
+// A finished listing starts anew: the next word gets an org line, even where it follows on
+// from the last word of the one before, and no label counts as named or defined.
+TEST(WordStep, AFinishedListingStartsAnew) {
+    memoryListing listing(labelMode("P"));
+    ASSERT_EQ(listing.step(0, 0x2005), DISASM_OK);
+    EXPECT_EQ(listing.finished(), "\norg 0x000\nP000\tcall P005\nP005\tequ 0x005\nend\n");
+    ASSERT_EQ(listing.step(1, 0x0008), DISASM_OK);
+    EXPECT_EQ(listing.finished(), "\norg 0x000\nP000\tcall P005\nP005\tequ 0x005\nend\n"
+                                  "\norg 0x001\nP001\treturn \nend\n");
+}
+
+// The labels lie in pages of 4096 bits: equ lines on both sides of a page's edge and of a
+// 64-bit word's, in pages made in any order, and none for a label that a line defines.
+TEST(WordStep, EquLinesAcrossTheLabelPages) {
+    memoryListing listing(labelMode(), PIC_PIC18);
+    // goto n: EF nn, F0 nn (word address n, byte address 2n).
+    auto gotoWords = [](uint32_t word) {
+        return std::pair<uint16_t, uint16_t>{static_cast<uint16_t>(0xEF00 | (word & 0xFF)),
+                                             static_cast<uint16_t>(0xF000 | word >> 8)};
+    };
+    uint32_t at = 0;
+    for (uint32_t target : {0x5040u, 0x1000u, 0xFFFu, 0x103Fu, 0x1040u, 0x3Fu, 0x40u}) {
+        const auto [first, second] = gotoWords(target);
+        ASSERT_EQ(listing.step(at, first), DISASM_OK);
+        ASSERT_EQ(listing.step(at + 1, second), DISASM_OK);
+        at += 2;
     }
-    memoryListing listing;
-    ASSERT_EQ(step(listing.out, 1, 0x0008, labelMode("P")), DISASM_OK);
-    ASSERT_EQ(finishDisassembly(listing.out, labelMode("P")), DISASM_OK);
-    EXPECT_EQ(listing.take(), "\norg 0x001\nP001\treturn \nend\n");
+    ASSERT_EQ(listing.step(0x1040, 0x0012), DISASM_OK); // defines L2080
+    EXPECT_EQ(listing.finished(),
+              "\norg 0x000\nL000\tgoto LA080\nL004\tgoto L2000\nL008\tgoto L1FFE\n"
+              "L00C\tgoto L207E\nL010\tgoto L2080\nL014\tgoto L07E\nL018\tgoto L080\n"
+              "\norg 0x2080\nL2080\treturn 0\n"
+              "L07E\tequ 0x07E\nL080\tequ 0x080\nL1FFE\tequ 0x1FFE\nL2000\tequ 0x2000\n"
+              "L207E\tequ 0x207E\nLA080\tequ 0xA080\nend\n");
+}
+
+// A finished listing forgets the device names it has written: the next one defines only
+// those it writes itself.
+TEST(WordStep, EveryListingDefinesTheNamesItWrites) {
+    const deviceNames device = coreDeviceNames(deviceFamily::midrange);
+    const listingNames names = makeListingNames(device, {});
+    formattingOptions named = labelMode();
+    named.options |= FORMAT_OPTION_NAMES;
+    memoryListing listing(named, PIC_MIDRANGE, &names);
+    const std::string withStatus = "\norg 0x000\nL000\tmovf STATUS, W\nSTATUS\tequ 0x03\nend\n";
+    ASSERT_EQ(listing.step(0, 0x0803), DISASM_OK); // movf STATUS, W
+    EXPECT_EQ(listing.finished(), withStatus);
+    ASSERT_EQ(listing.step(0, 0x0820), DISASM_OK); // movf 0x20, W
+    EXPECT_EQ(listing.finished(), withStatus + "\norg 0x000\nL000\tmovf 0x20, W\nend\n");
+    ASSERT_EQ(listing.step(0, 0x0803), DISASM_OK);
+    EXPECT_EQ(listing.finished(),
+              withStatus + "\norg 0x000\nL000\tmovf 0x20, W\nend\n" + withStatus);
+}
+
+// A listing that breaks off lists the word held for its partner when the input failed, and
+// writes no closing lines.
+TEST(WordStep, ABrokenOffListingKeepsItsHeldWordOnAnInputFailure) {
+    memoryListing failed(labelMode(), PIC_PIC18);
+    ASSERT_EQ(failed.step(0, 0xEF00), DISASM_OK);
+    EXPECT_EQ(failed.state.breakOff(DISASM_ERROR_INPUT), DISASM_ERROR_INPUT);
+    EXPECT_EQ(failed.take(), "\norg 0x000\nL000\tdata 0xEF00\n");
+    memoryListing refused(labelMode(), PIC_PIC18);
+    ASSERT_EQ(refused.step(0, 0xEF00), DISASM_OK);
+    EXPECT_EQ(refused.state.breakOff(DISASM_ERROR_MEMORY), DISASM_ERROR_MEMORY);
+    EXPECT_EQ(refused.take(), "\norg 0x000\n");
+}
+
+// Two listings written at the same time, word by word in turn, each with its own set, frame,
+// held word, labels and device names, give what each gives alone.
+TEST(WordStep, TwoListingsAtOnceAreEachTheirOwn) {
+    const deviceNames midrangeNames = coreDeviceNames(deviceFamily::midrange);
+    deviceNames pic18Names;
+    pic18Names.family = deviceFamily::pic18;
+    pic18Names.registers = {{0xFD8, "STATUS"}};
+    const listingNames midrange = makeListingNames(midrangeNames, {});
+    const listingNames pic18 = makeListingNames(pic18Names, {});
+    formattingOptions named = labelMode();
+    named.options |= FORMAT_OPTION_NAMES;
+    // Mid-Range: bsf STATUS, 5 / call 0x10 / a gap / goto 0; PIC18: movwf STATUS / a goto
+    // split by the other listing's words / bra back / a first word left held at the end.
+    const struct {
+        uint32_t address;
+        uint16_t word;
+    } first[] = {{0, 0x1683}, {1, 0x2010}, {8, 0x2800}},
+      second[] = {{0, 0x6ED8}, {1, 0xEF40}, {2, 0xF000}, {3, 0xD7FC}, {4, 0xC001}};
+    auto alone = [&](const auto &words, int32_t arch, const listingNames &names) {
+        memoryListing listing(named, arch, &names);
+        for (const auto &w : words)
+            EXPECT_EQ(listing.step(w.address, w.word), DISASM_OK);
+        return listing.finished();
+    };
+    const std::string firstAlone = alone(first, PIC_MIDRANGE, midrange);
+    const std::string secondAlone = alone(second, PIC_PIC18, pic18);
+    EXPECT_EQ(firstAlone, "\norg 0x000\nL000\tbsf STATUS, RP0\nL001\tcall L010\n"
+                          "\norg 0x008\nL008\tgoto L000\nL010\tequ 0x010\nSTATUS\tequ 0x03\n"
+                          "RP0\tequ 5\nend\n");
+    EXPECT_EQ(secondAlone, "\norg 0x000\nL000\tmovwf STATUS, A\nL002\tgoto L080\n"
+                           "L006\tbra L000  \t; 0x0\nL008\tdata 0xC001\n"
+                           "L080\tequ 0x080\nSTATUS\tequ 0xFD8\nend\n");
+
+    memoryListing a(named, PIC_MIDRANGE, &midrange), b(named, PIC_PIC18, &pic18);
+    for (std::size_t i = 0; i < std::size(second); ++i) {
+        if (i < std::size(first)) {
+            ASSERT_EQ(a.step(first[i].address, first[i].word), DISASM_OK);
+        }
+        ASSERT_EQ(b.step(second[i].address, second[i].word), DISASM_OK);
+    }
+    EXPECT_EQ(b.finished(), secondAlone);
+    EXPECT_EQ(a.finished(), firstAlone);
 }
 
 TEST(WordStep, ARefusedWordGetsItsOrgLineThenTheIrrecoverableMessage) {
-    memoryListing listing;
+    memoryListing listing(labelMode(), static_cast<int32_t>(allInstructionSets.size()));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(step(listing.out, 0x20, 0x0000, labelMode(), 6), DISASM_ERROR_IRRECOVERABLE);
+    EXPECT_EQ(listing.step(0x20, 0x0000), DISASM_ERROR_IRRECOVERABLE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Encountered an irrecoverable error during disassembly!\n");
+    EXPECT_EQ(listing.state.breakOff(DISASM_ERROR_IRRECOVERABLE), DISASM_ERROR_IRRECOVERABLE);
     EXPECT_EQ(listing.take(), "\norg 0x020\n");
 }
 
-TEST(WordStep, AFailedWriteIsReportedOnce) {
+// The entry points without a listing of their own write the default listing, handed to the
+// stream of each call before it returns; finishing it starts it anew.
+int32_t step(std::FILE *out, uint32_t address, uint16_t word, formattingOptions f,
+             int32_t arch = PIC_MIDRANGE) {
+    assembledInstruction a{address, word};
+    return disassembleAndPrint(out, &a, f, arch);
+}
+
+TEST(DefaultListing, CarriesTheWordStepFromCallToCall) {
+    memoryStream stream;
+    for (uint32_t address : {0u, 1u, 5u})
+        ASSERT_EQ(step(stream.out, address, 0x2005, labelMode()), DISASM_OK);
+    // Each call hands its lines over before it returns.
+    EXPECT_EQ(stream.take(), "\norg 0x000\nL000\tcall L005\nL001\tcall L005\n"
+                             "\norg 0x005\nL005\tcall L005\n");
+    ASSERT_EQ(finishDisassembly(stream.out, labelMode()), DISASM_OK);
+    ASSERT_EQ(step(stream.out, 6, 0x0008, labelMode()), DISASM_OK);
+    ASSERT_EQ(finishDisassembly(stream.out, labelMode()), DISASM_OK);
+    EXPECT_EQ(stream.take(), "\norg 0x000\nL000\tcall L005\nL001\tcall L005\n"
+                             "\norg 0x005\nL005\tcall L005\nend\n"
+                             "\norg 0x006\nL006\treturn \nend\n");
+}
+
+TEST(DefaultListing, AFailedWriteIsReportedOnce) {
     std::FILE *out = failingStream();
     testing::internal::CaptureStderr();
     EXPECT_EQ(step(out, 0, 0x2805, defaults()), DISASM_ERROR_WRITE);

@@ -110,7 +110,6 @@ DriverRun listTo(std::FILE *out, std::string input) {
                        FORMAT_OPTION_LITERAL_ASCII;
     fOptions.addressLabelPrefix[0] = 'L';
     fOptions.addressFieldWidth = 3;
-    resetListingFrame();
     testing::internal::CaptureStderr();
     const int32_t status = disassembleIHexFile(out, in, fOptions, PIC_MIDRANGE);
     const std::string err = testing::internal::GetCapturedStderr();

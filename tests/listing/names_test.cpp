@@ -28,7 +28,8 @@ const std::string enhanced = ":10000000800081008B158B1785008C0C0131080056\n:0200
                              ":04000E00E43FFF1FAD\n:00000001FF\n";
 
 // PIC18, listed with the made-up 18KV20 include (no built-in names on PIC18):
-//   clrf 0x81, A; clrf 0x81, B (the BSR's bank); clrf 0x70, A (below the access split);
+//   clrf 0x81, A; clrf 0x81, B (the BSR's bank); clrf 0x70, A (below a split of 0x80, above
+//   one of 0x60);
 //   bsf 0xA0, 7, A; bcf 0x81, 2, A (QTWICE has two values); movff 0xF1F, 0xF93;
 //   movff 0x120, 0xFD8 (RAM); btfsc 0xD8, 2, A; configuration bytes 0xFA and 0xF6 (QBORV
 //   has no option for 0x4).
@@ -46,7 +47,7 @@ const std::string midrangeListing = "   0:\tbsf STATUS, RP0\n"
                                     "   8:\ttris 0x06\n"
                                     "   9:\tincf PCLATH, F\n"
                                     "   A:\tgoto 0x005\n"
-                                    "2007:\taddlw 0xFE\t; QOSC=0x2 QDOG=ON QPROT=OFF\n"
+                                    "2007:\tdata 0x3FFE\t; QOSC=0x2 QDOG=ON QPROT=OFF\n"
                                     "2008:\taddlw 0xFD\t; QWRT=HALF QBOOT=ON\n";
 
 const std::string midrangeHeader =
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
             "   8:\ttris 0x06\n"
             "   9:\tincf PCLATH, F\n"
             "   A:\tgoto 0x005\n"
-            "2007:\taddlw 0xFE\n"
+            "2007:\tdata 0x3FFE\t; configuration word\n"
             "2008:\taddlw 0xFD\n",
             "Warning: cannot read device include nosuch.inc: No such file or directory; only the "
             "core registers are named.\n",
@@ -184,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"-p", "16f877a", "-n", "--include", fixtures + "p16kv00.inc", "--no-addresses"},
             "bsf STATUS, RP0\nbcf STATUS, RP1\nclrf 0x06\nmovwf STATUS\nbsf 0x06, 3\nbsf INTCON, "
             "3\n"
-            "bsf INTCON, GIE\nmovf 0x10, W\ntris 0x06\nincf PCLATH, F\ngoto 0x005\naddlw 0xFE\n"
+            "bsf INTCON, GIE\nmovf 0x10, W\ntris 0x06\nincf PCLATH, F\ngoto 0x005\ndata 0x3FFE\t; "
+            "configuration word\n"
             "addlw 0xFD\n",
             "Warning: no register or configuration names in device include " + fixtures +
                 "p16kv00.inc; only the core registers are named.\n",
@@ -225,8 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "   5:\trrf 0x0C, F\n"
                   "   6:\taddfsr 0, 1\n"
                   "   7:\treturn \n"
-                  "8007:\tmovwi -28[INDF1]\t; QOSC=INT QDOG=OFF\n"
-                  "8008:\tbtfss 0x7F, 7\t; QLVP=OFF\n",
+                  "8007:\tdata 0x3FE4\t; QOSC=INT QDOG=OFF\n"
+                  "8008:\tdata 0x1FFF\t; QLVP=OFF\n",
                   "",
                   0},
         // A call or goto at a configuration address names no label once it is listed as its
@@ -238,11 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "\norg 0x2007\nL2007\tdata 0x2805\t; QOSC=XT QDOG=ON QPROT=OFF\nend\n",
                   "",
                   0},
-        // PIC18: an access-bank operand at or above the split by name, the BSR's bank and the
-        // access RAM as numbers; movff by name wherever the include names the address.
+        // PIC18: an access-bank operand at or above the split (0x80 on 18F452) by name, the
+        // BSR's bank and the access RAM as numbers; movff by name wherever the include names
+        // the address.
         namesCase{"Pic18AccessBankAndMovff",
                   pic18,
-                  {"-p", "18f4550", "-n", "--include", fixtures + "p18kv20.inc"},
+                  {"-p", "18f452", "-n", "--include", fixtures + "p18kv20.inc"},
                   "   0:\tclrf QPORTB, A\n"
                   "   2:\tclrf 0x81, B\n"
                   "   4:\tclrf 0x70, A\n"
@@ -256,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   0},
         // In label mode the db lines stay as they are, with their settings; gpasm's note on
-        // SFRs written by their full address is turned off.
+        // SFRs written by their full address is turned off. 18F4550 splits its access bank
+        // at 0x60: 0x70 is an SFR there.
         namesCase{"Pic18LabelMode",
                   pic18,
                   {"-p", "18f4550", "-n", "--include", fixtures + "p18kv20.inc", "-l", "L"},
@@ -264,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\norg 0x000\n"
                   "L000\tclrf QPORTB, A\n"
                   "L002\tclrf 0x81, B\n"
-                  "L004\tclrf 0x70, A\n"
+                  "L004\tclrf QSLOW, A\n"
                   "L006\tbsf QCTL1, QRUN_QHOLD, A\n"
                   "L008\tbcf QPORTB, 2, A\n"
                   "L00A\tmovff QBUF, QTRISB\n"
@@ -274,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "L300001\tdb 0xFA\t; QOSC=HS QSW=OFF\n"
                   "L300002\tdb 0xF6\t; QPWRT=ON QBORV=0x4\n"
                   "QBUF\tequ 0xF1F\n"
+                  "QSLOW\tequ 0xF70\n"
                   "QPORTB\tequ 0xF81\n"
                   "QTRISB\tequ 0xF93\n"
                   "QCTL1\tequ 0xFA0\n"
@@ -315,7 +320,7 @@ TEST(Names, WithoutTheOptionEveryOperandStaysANumber) {
     kestavoRun run = runKestavo(folder, {"-p", "16f877a", "-l", "L", "prog.hex"});
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("L000\tbsf 0x03, 5\n"), std::string::npos);
-    EXPECT_NE(run.out.find("L2007\tdata 0x3FFE\t; addlw 0xFE\n"), std::string::npos);
+    EXPECT_NE(run.out.find("L2007\tdata 0x3FFE\t; configuration word\n"), std::string::npos);
     EXPECT_EQ(run.out.find("equ"), std::string::npos);
 }
 

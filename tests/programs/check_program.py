@@ -6,12 +6,13 @@ program checked --listed-with processor.
 
   listing    the listing of the image is NAME.dis, byte for byte; with gpasm installed the
              source is assembled afresh first and must give the committed image
-  roundtrip  the listing of "kestavo -p PROC -l L", in each literal mode, assembled by a
-             bare gpasm, gives the image back word for word (as in tests/roundtrip)
+  roundtrip  the listing of "kestavo -p PROC -l L", in each literal mode, with and without
+             --trace, assembled by a bare gpasm, gives the image back word for word (as in
+             tests/roundtrip)
   names      the listing of "kestavo -p PROC -l L -n", with the device's include where it is
              installed (else with the core registers only, after kestavo's one warning),
              assembled by a bare gpasm, gives the image back word for word, and every
-             device name it writes is defined by one equ line
+             device name it writes is defined by one equ line; with --trace too
   srecord    the image converted by srec_cat to S19, S28 and S37, with records of 1, 7, 16
              and 32 bytes (odd sizes split words between records), lists exactly as the
              Intel HEX image does, in label mode and with addresses and opcode bytes
@@ -84,7 +85,7 @@ def checkRoundTrip(args, work):
         print("gpasm is not installed: round trip skipped")
         return SKIP
     failures = 0
-    for options in LITERAL_MODES:
+    for options in LITERAL_MODES + [["--trace"] + mode for mode in LITERAL_MODES]:
         tally = roundtrip.Tally()
         roundtrip.roundTrip(args.kestavo, gpasm, roundtrip.SETS[args.arch][0], args.processor,
                             args.program + ".hex", options, work, tally)
@@ -112,6 +113,16 @@ def checkNames(args, work):
         print("the listing with names does not give back %s:\n%s" % (image, listed.stdout))
         return 1
     print("%s: the same image, %d names defined by equ lines" % (os.path.basename(image), len(names)))
+    # The same with --trace: the names of the reached lines, and the image back.
+    traced = run([args.kestavo, "--trace", "-p", args.processor, "-l", "L", "-n", image])
+    if traced.returncode != 0 or traced.stderr != listed.stderr:
+        print("kestavo --trace failed on %s: %s" % (image, traced.stderr))
+        return 1
+    if roundtrip.assemble(gpasm, os.path.join(work, "names-traced.asm"), traced.stdout) != \
+            roundtrip.readIHex(image):
+        print("the traced listing with names does not give back %s:\n%s" % (image, traced.stdout))
+        return 1
+    print("%s --trace: the same image" % os.path.basename(image))
     return 0
 
 

@@ -12,6 +12,13 @@ Each listing line is checked too:
 - every label a line names is defined once, by a line or by an equ line that gives its own
   address, and no equ line defines a label that nothing names.
 
+A word at an ID location, a configuration word or data EEPROM of the processor (as
+"gpasm -p PROC -s" gives their ranges) must be listed as its exact word with what it is as
+the comment ("data 0x3F72\t; configuration word"), and no other word so.
+
+With --trace (--option=--trace) the listing must assemble and give back every word; its
+lines are not checked one by one, as most words of these images are not reached.
+
 With -n (given as --option=-n, and --option=--include=FILE for the device names), the device
 names a line writes must each be defined once by an equ line of their own, and a
 configuration word listed as its exact word with its settings as the comment
@@ -20,6 +27,9 @@ configuration word listed as its exact word with its settings as the comment
 The images are laid out so that some call, goto and bra targets lie in the image and others
 do not (those need their equ lines), and branches at the edges of gpasm's address space
 reach below 0 and beyond 0xFFFF.
+
+For the extended Baseline set, the plain listing of every word of a 16F527's program memory
+names the instructions gpdasm names.
 
 Exit status: 0 when every word passes, 1 on any failure, 77 when gpasm is not installed.
 """
@@ -50,6 +60,11 @@ BASELINE = [
     ("sleep", "000000000011"), ("tris", "000000000fff"), ("xorlw", "1111kkkkkkkk"),
     ("data", "kkkkkkkkkkkkkk"),
 ]
+
+# The extended Baseline parts run three instructions more, ahead of the Baseline ones.
+BASELINE_EXTENDED = [
+    ("movlb", "000000010kkk"), ("return", "000000011110"), ("retfie", "000000011111"),
+] + BASELINE
 
 MIDRANGE = [
     ("addwf", "000111dfffffff"), ("andwf", "000101dfffffff"), ("clrf", "0000011fffffff"),
@@ -88,6 +103,10 @@ SETS = {
     # they are listed for the 16f57 and assembled with the processor line of a 14-bit one.
     "baseline": (BASELINE, "16f57", [(0x0000, 0x800, 0, None), (0x0800, 0x800, 0x800, None),
                                      (0x1000, 0x3000, 0x1000, "16f1939")]),
+    # The same layout for a part of the extended Baseline set.
+    "baseline-extended": (BASELINE_EXTENDED, "16f527",
+                          [(0x0000, 0x800, 0, None), (0x0800, 0x800, 0x800, None),
+                           (0x1000, 0x3000, 0x1000, "16f1939")]),
     # call and goto from 0x2000 to 0x2FFF at 0, where their targets are; the rest at their
     # own addresses (the configuration word 0x2007 and data EEPROM among them).
     "midrange": (MIDRANGE, "16f877a", [(0x0000, 0x2000, 0, None), (0x2000, 0x1000, 0, None),
@@ -99,6 +118,12 @@ SETS = {
                                        [(0x0000, 0x3300), (0x0001, 0x33FE),
                                         (0xFFFE, 0x32FF), (0xFFFF, 0x3280)]]),
 }
+
+
+# The sets whose mnemonics are compared with gpdasm's too: the program memory of the
+# processor (gpdasm lists the words beyond it as data of the part's other areas), every word
+# of the set's width at its own address.
+GPDASM_GUARD = {"baseline-extended": 0x400}
 
 
 def compilePattern(pattern):
@@ -202,7 +227,11 @@ LINE = re.compile(r"^L([0-9A-F]+)\t(\S+) ?(.*)$")
 EXACT = re.compile(r"^data 0x([0-9A-F]+)\t; (\S+) ?(.*)$")
 EQU = re.compile(r"^equ 0x([0-9A-F]+)$")
 LABEL = re.compile(r"\bL([0-9A-F]+)\b")
-EXACT_LINE = re.compile(r"^(L[0-9A-F]+)\tdata 0x[0-9A-F]+\t; (?!\w+=)", re.MULTILINE)
+# A word of the processor's other memories: "data 0x3F72\t; configuration word".
+MEMORY_KINDS = ("ID location", "configuration word", "EEPROM data")
+MEMORY = re.compile(r"^data 0x([0-9A-F]+)\t; (%s)$" % "|".join(MEMORY_KINDS))
+EXACT_LINE = re.compile(r"^(L[0-9A-F]+)\tdata 0x[0-9A-F]+\t; (?!\w+=|(%s)$)" %
+                        "|".join(MEMORY_KINDS), re.MULTILINE)
 # The settings of a configuration word, in the comment of its exact word: "FOSC=HS WDTE=OFF".
 SETTINGS = re.compile(r"^\w+=\w+( \w+=\w+)*$")
 # The equ line of a device name (-n): "STATUS\tequ 0x03", "RP0\tequ 5".
@@ -216,11 +245,12 @@ class Listing:
     equs     {address an equ line defines: whole line}
     named    the addresses that the lines name as labels, outside comments
     names    {device name an equ line defines: its value}
-    settings {word address: the configuration settings of its comment}"""
+    settings {word address: the configuration settings of its comment}
+    memory   {word address: what its comment says it is (MEMORY_KINDS)}"""
 
     def __init__(self, text):
         self.header, self.lines, self.equs, self.named = [], {}, {}, set()
-        self.names, self.settings = {}, {}
+        self.names, self.settings, self.memory = {}, {}, {}
         rows = text.split("\n")
         if rows[-1] != "":
             raise ValueError("the listing does not end with a newline")
@@ -253,6 +283,11 @@ class Listing:
                 if int(equ.group(1), 16) != address or address in self.equs:
                     raise ValueError("equ line %r" % line)
                 self.equs[address] = line
+                continue
+            memory = MEMORY.match(mnemonic + " " + rest)
+            if memory:
+                self.lines[address] = (None, int(memory.group(1), 16), line)
+                self.memory[address] = memory.group(2)
                 continue
             exact = EXACT.match(mnemonic + " " + rest)
             if exact and SETTINGS.match(exact.group(2) + (" " + exact.group(3) if exact.group(3) else "")):
@@ -329,7 +364,31 @@ def checkLabels(listed, tally):
             tally.fail(address, "%r defines a label that nothing names" % line)
 
 
-def compareImages(table, original, listed, back, instructionsBack, tally):
+def memoryRanges(processor):
+    """[(first, last, kind)] of the processor's ID locations, configuration words and data
+    EEPROM, as gpasm -p PROC -s gives them."""
+    run = subprocess.run(["gpasm", "-p", processor, "-s"], capture_output=True, text=True)
+    ranges = []
+    fields = {"Idlocs Range": "ID location", "Config": "configuration word",
+              "Config Range": "configuration word", "EEPROM Range": "EEPROM data"}
+    for row in run.stdout.splitlines():
+        if not row.strip():
+            break
+        field, _, value = row.partition(":")
+        if field.strip() in fields:
+            ends = [int(v, 0) for v in value.split("-")]
+            ranges.append((ends[0], ends[-1], fields[field.strip()]))
+    return ranges
+
+
+def memoryKind(ranges, address):
+    for first, last, kind in ranges:
+        if first <= address <= last:
+            return kind
+    return None
+
+
+def compareImages(table, original, listed, back, instructionsBack, tally, ranges=()):
     """Counts each original word, and each difference as a failure."""
     for address, word in sorted(original.items()):
         tally.words += 1
@@ -338,9 +397,17 @@ def compareImages(table, original, listed, back, instructionsBack, tally):
             tally.fail(address, "word 0x%04X has no listing line" % word)
             continue
         mnemonic, exact, line = listed.lines[address]
-        if mnemonic is None:  # a configuration word with its settings
-            if exact != word or back.get(address) != word:
-                tally.fail(address, "configuration word 0x%04X listed as %r" % (word, line))
+        kind = memoryKind(ranges, address)
+        if kind is not None and mnemonic is not None:
+            tally.fail(address, "%s 0x%04X listed as %r" % (kind, word, line))
+            continue
+        if mnemonic is None:  # a word of another memory, or a configuration word's settings
+            if address in listed.memory and listed.memory[address] != kind:
+                tally.fail(address, "word 0x%04X of %s listed as %r" % (word, kind, line))
+            elif address in listed.settings and kind not in (None, "configuration word"):
+                tally.fail(address, "word 0x%04X of %s listed as %r" % (word, kind, line))
+            elif exact != word or back.get(address) != word:
+                tally.fail(address, "word 0x%04X listed as %r" % (word, line))
             continue
         if mnemonic != row[0]:
             tally.fail(address, "word 0x%04X listed as %r, expected %s" % (word, line, row[0]))
@@ -361,11 +428,31 @@ def compareImages(table, original, listed, back, instructionsBack, tally):
         tally.fail(address, "gpasm wrote 0x%04X where the image has nothing" % back[address])
 
 
+def tracedRoundTrip(text, gpasm, original, stem, tally):
+    """With --trace a line has a label only where reached code goes, and a word not reached
+    is its exact word: the listing must assemble (gpasm refuses a label named and not
+    defined, or defined twice) and give back every word."""
+    back = assemble(gpasm, stem + "-traced.asm", text)
+    for address, word in sorted(original.items()):
+        tally.words += 1
+        if back.get(address) != word:
+            tally.fail(address, "word 0x%04X came back as %s" % (
+                word, "0x%04X" % back[address] if address in back else "nothing"))
+    for address in sorted(set(back) - set(original)):
+        tally.fail(address, "gpasm wrote 0x%04X where the image has nothing" % back[address])
+
+
 def roundTrip(kestavo, gpasm, table, processor, image, options, work, tally, assembleFor=None):
     """Lists image for processor, assembles the listing (for assembleFor when given: the
     processor line is changed) and compares the words."""
     original = readIHex(image)
     text = listing(kestavo, image, processor, options)
+    if "--trace" in options:
+        if assembleFor is not None:
+            text = text.replace("\tprocessor %s\n" % processor, "\tprocessor %s\n" % assembleFor, 1)
+        stem = os.path.join(work, os.path.splitext(os.path.basename(image))[0])
+        tracedRoundTrip(text, gpasm, original, stem, tally)
+        return
     listed = Listing(text)
     if not listed.header or listed.header[0] != "\tprocessor " + processor:
         raise ValueError("the listing of %s starts with %r, not with its processor line"
@@ -379,7 +466,38 @@ def roundTrip(kestavo, gpasm, table, processor, image, options, work, tally, ass
         instructionsBack = assemble(gpasm, stem + "-instructions.asm",
                                     Listing.withInstructions(text))
     checkLabels(listed, tally)
-    compareImages(table, original, listed, back, instructionsBack, tally)
+    compareImages(table, original, listed, back, instructionsBack, tally,
+                  memoryRanges(processor))
+
+
+def gpdasmGuard(kestavo, table, processor, words, work, tally):
+    """The mnemonic of every word of program memory in kestavo's plain listing against
+    gpdasm's: the same, but where gpdasm writes dw for data, or for a word whose don't-care
+    bits are not those gpasm fills in (kestavo names the row, and its label mode writes the
+    exact word)."""
+    gpdasm = shutil.which("gpdasm")
+    if gpdasm is None:
+        return False
+    image = os.path.join(work, "gpdasm-guard.hex")
+    writeIHex(image, {word: word for word in range(words)})
+    theirs = {}
+    for line in subprocess.run([gpdasm, "-p" + processor, image], capture_output=True,
+                               text=True, check=True).stdout.splitlines():
+        fields = line.split()
+        if len(fields) >= 3 and fields[0].endswith(":"):
+            theirs[int(fields[0][:-1], 16)] = fields[2]
+    run = subprocess.run([kestavo, "-p", processor, image], capture_output=True, text=True)
+    ours = {}
+    for line in run.stdout.splitlines():
+        address, rest = line.split(":", 1)
+        ours[int(address, 16)] = rest.split()[0]
+    for word in range(words):
+        mnemonic, dontCare = expectedRow(table, word)
+        mine, gpdasms = ours.get(word), theirs.get(word)
+        if mine == gpdasms or (gpdasms == "dw" and (mine == "data" or word & dontCare)):
+            continue
+        tally.fail(word, "kestavo lists %s, gpdasm %s" % (mine, gpdasms))
+    return True
 
 
 def main():
@@ -439,6 +557,10 @@ def main():
             except (RuntimeError, ValueError) as error:
                 print(error)
                 return 1
+
+        if args.arch in GPDASM_GUARD and not args.option:
+            if gpdasmGuard(args.kestavo, table, processor, GPDASM_GUARD[args.arch], work, tally):
+                print("%s: %d words compared with gpdasm" % (args.arch, GPDASM_GUARD[args.arch]))
 
     tally.report("%s -p %s %s" % (args.arch, processor, " ".join(args.option) or "(hex literals)"))
     return 0 if tally.words == expected and not tally.failures else 1

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Checks the trace of one small program, NAME.asm, against what gpasm says of it.
+
+gpasm assembles NAME.asm; its listing (NAME.lst) tells, for every address, the source line
+that made the word, and its symbol table where each label is. Then:
+
+- every word an instruction line made is listed as reached, every word a data directive
+  (da, dt, dw, db, data, de) made is listed "not reached"; a source line marked
+  "; @unreached" (an instruction) or "; @reached" (data that code reaches as a table entry)
+  turns its expectation round;
+- every goto, call and branch whose operand is a label of the source goes to that label's
+  address, as the line or its destination comment shows it; a line marked "; @page" has
+  its page not known instead, and says so;
+- a line marked "; @note TEXT" ends with the comment TEXT; "; @expect TEXT" anywhere asks
+  for a line TEXT in the listing (the comment lines before entries, tables and routines);
+- the label-mode listing with --trace, assembled by a bare gpasm, gives back the image.
+
+Exit status: 0 on success, 1 on any failure, 77 when gpasm is not installed.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+DATA_DIRECTIVES = {"da", "dt", "dw", "db", "data", "de"}
+LST_LINE = re.compile(r"^([0-9A-F]{4,6})   ((?:[0-9A-F]{4} )+)\s*(\d{5}) (.*)$")
+SYMBOL = re.compile(r"^(\w+)\s+([0-9A-F]{8})$")
+LISTED = re.compile(r"^\s*([0-9A-F]+):\t(.*)$")
+FLOW = {"goto", "call", "bra", "rcall", "bc", "bn", "bnc", "bnn", "bnov", "bnz", "bov", "bz"}
+
+
+def run(args, cwd=None):
+    return subprocess.run(args, capture_output=True, text=True, cwd=cwd)
+
+
+def readHex(path):
+    """{byte address: byte} of an Intel HEX file."""
+    data, upper = {}, 0
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line.startswith(":"):
+                continue
+            raw = bytes.fromhex(line[1:])
+            count, address, kind = raw[0], raw[1] << 8 | raw[2], raw[3]
+            if kind == 0:
+                for i in range(count):
+                    data[upper + address + i] = raw[4 + i]
+            elif kind == 4:
+                upper = (raw[4] << 8 | raw[5]) << 16
+    return data
+
+
+def sourceParts(text):
+    """The mnemonic and operand of a source line, and its markers."""
+    code, _, comment = text.partition(";")
+    tokens = code.split()
+    if tokens and (tokens[0].endswith(":") or not code[:1].isspace()):
+        tokens = tokens[1:]  # the label
+    mnemonic = tokens[0].lower() if tokens else ""
+    operand = tokens[1].split(",")[0] if len(tokens) > 1 else ""
+    return mnemonic, operand, ";" + comment if comment else ""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--kestavo", required=True)
+    parser.add_argument("--program", required=True, help="NAME: NAME.asm is checked")
+    parser.add_argument("--processor", required=True)
+    parser.add_argument("--option", action="append", default=[], help="a further kestavo option")
+    args = parser.parse_args()
+    gpasm = shutil.which("gpasm")
+    if gpasm is None:
+        print("gpasm is not installed: trace check skipped")
+        return SKIP
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        stem = os.path.join(work, os.path.basename(args.program))
+        shutil.copy(args.program + ".asm", stem + ".asm")
+        made = run([gpasm, "-o", stem + ".hex", stem + ".asm"], cwd=work)
+        if made.returncode != 0:
+            print("gpasm failed:\n" + made.stdout + made.stderr)
+            return 1
+        pic18 = args.processor.startswith("18")
+        unit = 2 if pic18 else 1
+        # What each address is, from gpasm's listing.
+        words, symbols, expects = {}, {}, []
+        with open(stem + ".lst") as f:
+            inSymbols = False
+            for line in f:
+                line = line.rstrip("\n")
+                if line.startswith("SYMBOL TABLE"):
+                    inSymbols = True
+                    continue
+                if inSymbols:
+                    match = SYMBOL.match(line)
+                    if match:
+                        symbols[match.group(1)] = int(match.group(2), 16)
+                    continue
+                match = LST_LINE.match(line)
+                if not match:
+                    if "@expect " in line:
+                        expects.append(line.split("@expect ", 1)[1])
+                    continue
+                loc, objects, text = int(match.group(1), 16), match.group(2).split(), match.group(4)
+                mnemonic, operand, comment = sourceParts(text)
+                if "@expect " in comment:
+                    expects.append(comment.split("@expect ", 1)[1])
+                for i, _ in enumerate(objects):
+                    address = loc + i * unit if pic18 else loc + i
+                    words[address] = (mnemonic, operand if i == 0 else "", comment, i)
+        # The traced listing, with addresses.
+        traced = run([args.kestavo, "--trace", "-p", args.processor] + args.option + [stem + ".hex"])
+        if traced.returncode != 0 or traced.stderr:
+            print("kestavo failed: " + traced.stderr)
+            return 1
+        listed = {}
+        for line in traced.stdout.split("\n"):
+            match = LISTED.match(line)
+            if match:
+                listed[int(match.group(1), 16)] = match.group(2)
+        lines = traced.stdout.split("\n")
+        for text in expects:
+            if text not in lines:
+                failures.append("no line %r in the listing" % text)
+        for address, (mnemonic, operand, comment, index) in sorted(words.items()):
+            if index > 0 and address not in listed:
+                continue  # the second word of a line, or a packed data word after the first
+            if address not in listed:
+                if mnemonic in DATA_DIRECTIVES:
+                    continue
+                failures.append("0x%X: no listing line" % address)
+                continue
+            line = listed[address]
+            data = mnemonic in DATA_DIRECTIVES
+            expectReached = (not data) != ("@unreached" in comment or "@reached" in comment)
+            reached = "not reached" not in line
+            if address >= (0x200000 if pic18 else 0x2000) or mnemonic in ("__config", "__idlocs"):
+                continue
+            if reached != expectReached:
+                failures.append("0x%X: %s listed as %r" % (address, "reached" if expectReached
+                                                            else "not reached", line))
+                continue
+            if not reached:
+                continue
+            if "@note " in comment:
+                note = comment.split("@note ", 1)[1].strip()
+                if not line.endswith("\t; " + note):
+                    failures.append("0x%X: %r does not end with the note %r" % (address, line, note))
+            if mnemonic in FLOW and operand in symbols:
+                if "@page" in comment:
+                    if not line.endswith("; page not known"):
+                        failures.append("0x%X: %r should say the page is not known" % (address, line))
+                    continue
+                want = symbols[operand]
+                shown = re.findall(r"0x([0-9A-F]+)", line)
+                target = int(shown[-1], 16) if shown else None
+                if target != want:
+                    failures.append("0x%X: %r goes to 0x%X, the source's %s" % (address, line, want, operand))
+        # The round trip of label mode.
+        labelled = run([args.kestavo, "--trace", "-p", args.processor, "-l", "L"] + args.option
+                       + [stem + ".hex"])
+        back = os.path.join(work, "back.asm")
+        with open(back, "w") as f:
+            f.write(labelled.stdout)
+        assembled = run([gpasm, "back.asm"], cwd=work)
+        if assembled.returncode != 0:
+            failures.append("gpasm refused the traced label-mode listing:\n" + assembled.stdout)
+        elif readHex(os.path.join(work, "back.hex")) != readHex(stem + ".hex"):
+            failures.append("the traced label-mode listing assembles to another image")
+    for failure in failures:
+        print(failure)
+    if failures:
+        print(traced.stdout)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
