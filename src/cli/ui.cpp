@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +16,13 @@
 
 #include "devices/device_names.h"
 #include "devices/devices.h"
+#include "isa/pic_disasm.h"
 #include "isa/pic_instructionset.h"
 #include "kestavo.h"
 #include "listing/file.h"
 #include "listing/format.h"
+#include "symbols/symbol_rules.h"
+#include "symbols/symbols.h"
 
 namespace {
 
@@ -39,6 +43,8 @@ enum : int {
     OPTION_LIST_PROCESSORS = 256,
     OPTION_INCLUDE = 257,
     OPTION_ENTRY = 258,
+    OPTION_SYMBOLS = 259,
+    OPTION_WRITE_SYMBOLS = 260,
 };
 
 const option long_options[] = {
@@ -52,6 +58,8 @@ const option long_options[] = {
     {"include", required_argument, nullptr, OPTION_INCLUDE},
     {"trace", no_argument, nullptr, 'f'},
     {"entry", required_argument, nullptr, OPTION_ENTRY},
+    {"symbols", required_argument, nullptr, OPTION_SYMBOLS},
+    {"write-symbols", required_argument, nullptr, OPTION_WRITE_SYMBOLS},
     {"no-addresses", no_argument, &no_addresses, 1},
     {"literal-bin", no_argument, &literal_base, FORMAT_OPTION_LITERAL_BIN},
     {"literal-dec", no_argument, &literal_base, FORMAT_OPTION_LITERAL_DEC},
@@ -90,6 +98,10 @@ void printUsage(std::FILE *stream, const char *programName) {
                "  -f, --trace\t\t\tFollow the program from its entry points: words\n"
                "\t\t\t\tnot reached, true targets, subroutines, tables.\n"
                "  --entry <address>\t\tWith --trace, one more entry point.\n"
+               "  --symbols <file>\t\tWith --trace, read names, entries, code and data\n"
+               "\t\t\t\tranges and comments from this symbols file.\n"
+               "  --write-symbols <file>\tWith --trace, write what the run found and used\n"
+               "\t\t\t\tas a symbols file.\n"
                "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
                "  -l, --address-label <prefix> \tCreate ghetto address labels with \n"
                "\t\t\t\tthe specified label prefix.\n"
@@ -203,6 +215,101 @@ bool isTheInputFile(const char *path, std::FILE *fileIn) {
            S_ISREG(input.st_mode) && output.st_dev == input.st_dev && output.st_ino == input.st_ino;
 }
 
+// Reads the symbols files of --symbols, in order, into symbols. Prints its own message on
+// failure: "kestavo: FILE:LINE: reason".
+bool readSymbolFiles(const std::vector<std::string> &paths, symbolFile &symbols) {
+    for (const std::string &path : paths) {
+        std::FILE *file = std::fopen(path.c_str(), "r");
+        if (file == nullptr) {
+            std::fprintf(stderr, "kestavo: %s: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
+        std::string text;
+        char block[1 << 14];
+        std::size_t n;
+        while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+            text.append(block, n);
+        const bool failed = std::ferror(file) != 0;
+        const int readErrno = errno;
+        std::fclose(file);
+        if (failed) {
+            std::fprintf(stderr, "kestavo: %s: %s\n", path.c_str(), std::strerror(readErrno));
+            return false;
+        }
+        if (const std::optional<symbolFault> fault = readSymbols(text, path, symbols)) {
+            std::fprintf(stderr, "kestavo: %s:%u: %s\n", path.c_str(),
+                         static_cast<unsigned>(fault->line), fault->reason.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where the listing may write the name of the file register at a full address: PIC18 keeps
+// its names by full address; the other families by the offset in a bank, which names a
+// register only where it is the same in every bank (Baseline's shared offsets, Enhanced
+// Mid-Range's common RAM from 0x70, every register of a one-bank part). Nothing where the
+// bank an instruction selects decides which register it is.
+std::optional<uint32_t> userNameAddress(const picDevice &device, uint32_t address) {
+    if (device.family == deviceFamily::pic18) return address;
+    const uint32_t bankSize = familyOf(device.family).bankSize;
+    const uint32_t offset = address & (bankSize - 1);
+    if (device.banks == 1 && address < bankSize) return offset;
+    if (device.family == deviceFamily::baseline && ((device.sameInEveryBank >> offset) & 1) != 0)
+        return offset;
+    if (device.family == deviceFamily::enhanced && offset >= 0x70) return offset;
+    return std::nullopt;
+}
+
+// The register names of the symbols among the device's names, so that they are written
+// wherever the device's are, where that is sound: the user's name wins at an address the
+// include names too.
+void addUserNames(deviceNames &names, const symbolFile &symbols, const picDevice &device) {
+    // A register the device's names hold by its offset is the same in every bank already.
+    const auto placeOf = [&](uint32_t address) -> std::optional<uint32_t> {
+        if (const std::optional<uint32_t> at = userNameAddress(device, address)) return at;
+        if (device.family == deviceFamily::pic18) return std::nullopt;
+        const uint32_t offset = address & (familyOf(device.family).bankSize - 1);
+        for (const registerNameEntry &e : names.registers)
+            if (e.address == offset) return offset;
+        return std::nullopt;
+    };
+    for (const symbolName &reg : symbols.registers) {
+        const std::optional<uint32_t> at = placeOf(reg.address);
+        if (!at) continue;
+        std::erase_if(names.registers,
+                      [&](const registerNameEntry &e) { return e.address == *at; });
+        names.registers.push_back({*at, reg.name});
+    }
+    for (const symbolBitName &bit : symbols.bits) {
+        const std::optional<uint32_t> at = placeOf(bit.address);
+        if (!at) continue;
+        std::erase_if(names.bits,
+                      [&](const bitNameEntry &e) { return e.address == *at && e.bit == bit.bit; });
+        names.bits.push_back({*at, bit.bit, bit.name});
+    }
+    std::sort(names.registers.begin(), names.registers.end(),
+              [](const registerNameEntry &a, const registerNameEntry &b) {
+                  return a.address < b.address;
+              });
+    std::sort(names.bits.begin(), names.bits.end(),
+              [](const bitNameEntry &a, const bitNameEntry &b) {
+                  return a.address != b.address ? a.address < b.address : a.bit < b.bit;
+              });
+}
+
+// How far file register addresses go on the set's parts.
+uint32_t dataMemoryEnd(int32_t archSelect) {
+    switch (archSelect) {
+    case PIC_BASELINE:
+        return 0x80;
+    case PIC_MIDRANGE:
+        return 0x200;
+    default:
+        return 0x1000;
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -221,6 +328,8 @@ int main(int argc, char *argv[]) {
     std::string includePath;
     bool trace = false;
     std::vector<uint32_t> entries; // as given: byte addresses on PIC18
+    std::vector<std::string> symbolPaths;
+    std::string writeSymbolsName;
 
     int optc;
     while ((optc = getopt_long(argc, argv, "o:a:t:l:p:nhvf", long_options, nullptr)) != -1) {
@@ -266,6 +375,12 @@ int main(int argc, char *argv[]) {
             entries.push_back(static_cast<uint32_t>(value));
             break;
         }
+        case OPTION_SYMBOLS:
+            symbolPaths.emplace_back(optarg);
+            break;
+        case OPTION_WRITE_SYMBOLS:
+            writeSymbolsName = optarg;
+            break;
         case OPTION_LIST_PROCESSORS:
             // A write refused on the way marks the stream, whatever the flush finds.
             if (std::fputs(deviceNameList().c_str(), stdout) == EOF || std::fflush(stdout) != 0 ||
@@ -298,6 +413,14 @@ int main(int argc, char *argv[]) {
         std::fputs("Error: --entry is followed by --trace only: give --trace with it.\n", stderr);
         return EXIT_STATUS_FAILURE;
     }
+    if ((!symbolPaths.empty() || !writeSymbolsName.empty()) && !trace) {
+        std::fputs("Error: --symbols and --write-symbols work with --trace only: give --trace "
+                   "with them.\n",
+                   stderr);
+        return EXIT_STATUS_FAILURE;
+    }
+    symbolFile symbols;
+    if (!readSymbolFiles(symbolPaths, symbols)) return EXIT_STATUS_FAILURE;
     if (!includePath.empty() && !names) {
         std::fputs("Error: --include is read for -n/--names only: give -n with it.\n", stderr);
         return EXIT_STATUS_FAILURE;
@@ -380,9 +503,48 @@ int main(int argc, char *argv[]) {
         // listing means them so.
         if (device->family == deviceFamily::pic18 && !header.empty())
             header += "\terrorlevel -302\n";
+        addUserNames(deviceNameSet, symbols, *device);
         listingNameSet = makeListingNames(
             deviceNameSet, header.empty() ? std::span<const headerName>{} : headerNames(*device));
         fOptions.options |= FORMAT_OPTION_NAMES | FORMAT_OPTION_CONFIG_SETTINGS;
+    }
+
+    if (!symbolPaths.empty()) {
+        symbolContext context;
+        context.set = knownInstructionSet(archSelect);
+        const uint32_t unit = context.set != nullptr ? context.set->addressUnit : 1;
+        context.programEnd = device != nullptr ? device->programSize
+                             : context.set != nullptr
+                                 ? static_cast<uint32_t>(std::min<uint64_t>(
+                                       uint64_t{context.set->wordSpace} * unit, UINT32_MAX))
+                                 : 0;
+        context.registerEnd = dataMemoryEnd(archSelect);
+        if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0)
+            context.labelPrefix = fOptions.addressLabelPrefix;
+        if (device != nullptr && !header.empty()) context.predefined = headerNames(*device);
+        // The user's names were added to the device's: the check compares with the include's.
+        deviceNames included;
+        if (names) {
+            std::string ignored;
+            included = loadDeviceNames(*device, includePath, ignored);
+            context.device = &included;
+        }
+        context.registerNamesUsed = names;
+        if (const std::optional<placedSymbolFault> fault = checkSymbols(symbols, context)) {
+            std::fprintf(stderr, "kestavo: %s:%u: %s\n", symbols.files[fault->file].c_str(),
+                         static_cast<unsigned>(fault->fault.line), fault->fault.reason.c_str());
+            std::fclose(fileIn);
+            return EXIT_STATUS_FAILURE;
+        }
+    }
+    if (!writeSymbolsName.empty() && (isTheInputFile(writeSymbolsName.c_str(), fileIn) ||
+                                      (!outputName.empty() && writeSymbolsName == outputName))) {
+        std::fprintf(stderr,
+                     "Error: Symbols file %s is the program file or the output; it is not "
+                     "overwritten.\n",
+                     writeSymbolsName.c_str());
+        std::fclose(fileIn);
+        return EXIT_STATUS_FAILURE;
     }
 
     std::FILE *fileOut = stdout;
@@ -406,6 +568,7 @@ int main(int argc, char *argv[]) {
     // stream would only copy them once more.
     std::setvbuf(fileOut, nullptr, _IONBF, 0);
     int32_t retVal = DISASM_OK;
+    std::string writtenSymbols;
     const listingNames *namesToUse = names ? &listingNameSet : nullptr;
     if (trace) {
         traceSettings settings;
@@ -414,6 +577,8 @@ int main(int argc, char *argv[]) {
         if (device != nullptr) settings.programWords = device->programSize / unit;
         for (uint32_t entry : entries)
             settings.entries.push_back(entry / unit);
+        if (!symbolPaths.empty()) settings.symbols = &symbols;
+        if (!writeSymbolsName.empty()) settings.writtenSymbols = &writtenSymbols;
         retVal = disassembleTracedFile(fileOut, fileIn, disassembleFile == disassembleSRecordFile,
                                        fOptions, archSelect, settings, inputName, header,
                                        namesToUse, device);
@@ -427,6 +592,20 @@ int main(int argc, char *argv[]) {
     if (!closedCleanly) {
         std::fputs("Error writing formatted disassembly to file!\n", stderr);
         return EXIT_STATUS_FAILURE;
+    }
+    // The symbols file is opened only now, once the input has been read and listed.
+    if (!writeSymbolsName.empty()) {
+        std::FILE *symbolsOut = std::fopen(writeSymbolsName.c_str(), "w");
+        if (symbolsOut == nullptr) {
+            std::perror("Error: Cannot open symbols file for writing");
+            return EXIT_STATUS_FAILURE;
+        }
+        const bool written = std::fwrite(writtenSymbols.data(), 1, writtenSymbols.size(),
+                                         symbolsOut) == writtenSymbols.size();
+        if (std::fclose(symbolsOut) != 0 || !written) {
+            std::fputs("Error writing the symbols file!\n", stderr);
+            return EXIT_STATUS_FAILURE;
+        }
     }
     return EXIT_STATUS_OK;
 }

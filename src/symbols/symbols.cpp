@@ -172,6 +172,7 @@ struct lineReader {
         uint32_t at = 0;
         if (!address("address", at) || !endOfFields()) return false;
         symbols.entries.push_back(at);
+        symbols.entryPlaces.emplace_back(file, line);
         return true;
     }
 

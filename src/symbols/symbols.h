@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum class symbolRangeKind : uint8_t { code, data };
@@ -66,6 +67,8 @@ struct symbolComment {
 struct symbolFile {
     std::vector<std::string> files; // the names of the files read, in order
     std::vector<uint32_t> entries;
+    // The file and line of each entry read, beside entries (an entry added otherwise has none).
+    std::vector<std::pair<uint32_t, uint32_t>> entryPlaces;
     std::vector<symbolRange> ranges;
     std::vector<symbolName> labels;
     std::vector<symbolName> registers;
