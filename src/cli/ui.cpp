@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/trace.h"
 #include "devices/device_names.h"
 #include "devices/devices.h"
 #include "isa/pic_disasm.h"
@@ -513,11 +514,9 @@ int main(int argc, char *argv[]) {
         symbolContext context;
         context.set = knownInstructionSet(archSelect);
         const uint32_t unit = context.set != nullptr ? context.set->addressUnit : 1;
-        context.programEnd = device != nullptr ? device->programSize
-                             : context.set != nullptr
-                                 ? static_cast<uint32_t>(std::min<uint64_t>(
-                                       uint64_t{context.set->wordSpace} * unit, UINT32_MAX))
-                                 : 0;
+        // The part's program memory, or the family's whole address space without -p.
+        context.programEnd =
+            device != nullptr ? device->programSize : traceFamilyOf(archSelect).programWords * unit;
         context.registerEnd = dataMemoryEnd(archSelect);
         if ((fOptions.options & FORMAT_OPTION_ADDRESS_LABEL) != 0)
             context.labelPrefix = fOptions.addressLabelPrefix;
