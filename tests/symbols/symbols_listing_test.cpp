@@ -17,6 +17,11 @@ const std::string program =
 const std::string pic18Program =
     ihexLine(0, 0x0000, {0x20, 0xC0, 0x21, 0xF0, 0xFF, 0xD7}) + ":00000001FF\n";
 
+// Enhanced Mid-Range: movwf 0x70; incf 0x71, F; bsf 0x70, 3; movwf 0x20; goto 0x004
+const std::string enhancedProgram =
+    ihexLine(0, 0x0000, {0xF0, 0x00, 0xF1, 0x0A, 0xF0, 0x15, 0xA0, 0x00, 0x04, 0x28}) +
+    ":00000001FF\n";
+
 const std::string summaryOfFour =
     "\n; trace: words reached 4, not reached 1\n"
     "; trace: subroutines 1, tables 0, computed jumps with targets not known 0, targets with "
@@ -37,6 +42,7 @@ TEST_P(SymbolsListing, IsExactlyAsExpected) {
     scratchFolder folder;
     writeFile(folder.path / "p.hex", program);
     writeFile(folder.path / "q.hex", pic18Program);
+    writeFile(folder.path / "e.hex", enhancedProgram);
     writeFile(folder.path / "s.sym", c.symbols);
     const kestavoRun run = runKestavo(folder, c.args);
     EXPECT_EQ(run.out, c.out);
@@ -128,6 +134,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "copy\tequ 0x21\n"
                     "end\n",
                     "",
+                    0},
+        // Common RAM is the same register in every bank (given at 0x70 or 0xF1); 0x20 is not
+        // named, its bank is not known.
+        symbolsCase{"RegisterAndBitNamesInCommonRam",
+                    "register 0x70 flags\nregister 0xF1 count\nbit 0x70 3 ready\n"
+                    "register 0x20 var\nlabel 4 loop\n",
+                    {"--trace", "-p", "16f1847", "-n", "-l", "L", "--symbols", "s.sym", "e.hex"},
+                    "\tprocessor 16f1847\n\tradix dec\n\terrorlevel -205, -220, -224\n"
+                    "INDF0\tequ 0\nINDF1\tequ 1\nFSR0\tequ 4\nFSR1\tequ 6\n"
+                    "\norg 0x000\n"
+                    "; reset\n"
+                    "L000\tmovwf flags\n"
+                    "\tincf count, F\n"
+                    "\tbsf flags, ready\n"
+                    "\tmovwf 0x20\n"
+                    "loop\tgoto loop\n"
+                    "\n; trace: words reached 5, not reached 0\n"
+                    "; trace: subroutines 0, tables 0, computed jumps with targets not known 0, "
+                    "targets with the page not known 0\n"
+                    "flags\tequ 0x70\ncount\tequ 0x71\nready\tequ 3\n"
+                    "end\n",
+                    "",
                     0}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,6 +226,16 @@ TEST(SymbolsFiles, ASecondFileIsLaterLines) {
                        "0x0004 (a.sym:1)\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(std::filesystem::exists(folder.path / "out.dis"));
+}
+
+// The symbols file is written only once the input has been read and listed.
+TEST(SymbolsFiles, NotWrittenWhenTheInputFails) {
+    scratchFolder folder;
+    writeFile(folder.path / "bad.hex", ":0200000002\n");
+    const kestavoRun run = runKestavo(folder, {"--trace", "--write-symbols", "w.sym", "bad.hex"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.err.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "w.sym"));
 }
 
 // What one run writes, read by the next, gives the same listing and is written again as it
