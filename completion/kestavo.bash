@@ -14,7 +14,7 @@ _kestavo_options='
     -p --processor --list-processors
     -l --address-label
     -n --names --include
-    -f --trace --entry
+    -f --trace --entry --symbols --write-symbols
     --original --no-addresses --no-destination-comments
     --literal-hex --literal-bin --literal-dec --literal-ascii
     -h --help
@@ -66,8 +66,8 @@ _kestavo() {
             mapfile -t COMPREPLY < <(printf '%s\n' "${COMPREPLY[@]}" | sort -u)
         return
         ;;
-    --include)
-        # A device include file.
+    --include | --symbols | --write-symbols)
+        # A device include file, a symbols file.
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <optional>
 #include <tuple>
 
@@ -90,6 +91,13 @@ traceFamily traceFamilyOf(int32_t instructionSet, uint32_t programWords) {
         break;
     }
     return f;
+}
+
+bool traceFamily::isDataWord(uint32_t address) const {
+    const auto after = std::upper_bound(
+        dataWords.begin(), dataWords.end(), address,
+        [](uint32_t a, const std::pair<uint32_t, uint32_t> &range) { return a < range.first; });
+    return after != dataWords.begin() && std::prev(after)->second >= address;
 }
 
 traceState joinStates(const traceState &a, const traceState &b) {
@@ -212,6 +220,8 @@ class tracer {
     // The index of a word of program memory at address, if the image holds one.
     std::optional<std::size_t> codeAt(uint32_t address) const {
         if (address >= family_.programWords) return std::nullopt;
+        if (!family_.dataWords.empty() && family_.isDataWord(address)) [[unlikely]]
+            return std::nullopt;
         // Most lookups are of the word stepped or the words after it.
         for (std::size_t near = hint_; near < hint_ + 3 && near < addresses_.size(); ++near)
             if (addresses_[near] == address) return near;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/image.h"
@@ -35,6 +36,12 @@ struct traceFamily {
     std::array<uint32_t, 16> indirect{};
     uint32_t indirectCount = 0;
     uint32_t addressUnit = 1; // bytes a word, as the listing shows addresses
+    // Words the user says are data (first and last word address, apart, in address order):
+    // never followed as code.
+    std::vector<std::pair<uint32_t, uint32_t>> dataWords;
+
+    // Whether the word at address lies in one of dataWords.
+    bool isDataWord(uint32_t address) const;
 };
 
 // The facts of the family whose instruction set is given; programWords 0 when the part is

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -14,13 +15,17 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/trace.h"
 #include "devices/device_names.h"
 #include "devices/devices.h"
+#include "isa/pic_disasm.h"
 #include "isa/pic_instructionset.h"
 #include "kestavo.h"
 #include "listing/file.h"
 #include "listing/format.h"
 #include "records/detect.h"
+#include "symbols/symbol_rules.h"
+#include "symbols/symbols.h"
 
 namespace {
 
@@ -41,6 +46,8 @@ enum : int {
     OPTION_LIST_PROCESSORS = 256,
     OPTION_INCLUDE = 257,
     OPTION_ENTRY = 258,
+    OPTION_SYMBOLS = 259,
+    OPTION_WRITE_SYMBOLS = 260,
 };
 
 const option long_options[] = {
@@ -54,6 +61,8 @@ const option long_options[] = {
     {"include", required_argument, nullptr, OPTION_INCLUDE},
     {"trace", no_argument, nullptr, 'f'},
     {"entry", required_argument, nullptr, OPTION_ENTRY},
+    {"symbols", required_argument, nullptr, OPTION_SYMBOLS},
+    {"write-symbols", required_argument, nullptr, OPTION_WRITE_SYMBOLS},
     {"no-addresses", no_argument, &no_addresses, 1},
     {"literal-bin", no_argument, &literal_base, FORMAT_OPTION_LITERAL_BIN},
     {"literal-dec", no_argument, &literal_base, FORMAT_OPTION_LITERAL_DEC},
@@ -92,6 +101,10 @@ void printUsage(std::FILE *stream, const char *programName) {
                "  -f, --trace\t\t\tFollow the program from its entry points: words\n"
                "\t\t\t\tnot reached, true targets, subroutines, tables.\n"
                "  --entry <address>\t\tWith --trace, one more entry point.\n"
+               "  --symbols <file>\t\tWith --trace, read names, entries, code and data\n"
+               "\t\t\t\tranges and comments from this symbols file.\n"
+               "  --write-symbols <file>\tWith --trace, write what the run found and used\n"
+               "\t\t\t\tas a symbols file.\n"
                "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
                "  -l, --address-label <prefix> \tCreate ghetto address labels with \n"
                "\t\t\t\tthe specified label prefix.\n"
@@ -214,6 +227,101 @@ void reportOpenFailure(const char *message, const char *name) {
                  std::strerror(openErrno));
 }
 
+// Reads the symbols files of --symbols, in order, into symbols. Prints its own message on
+// failure: "kestavo: FILE:LINE: reason".
+bool readSymbolFiles(const std::vector<std::string> &paths, symbolFile &symbols) {
+    for (const std::string &path : paths) {
+        std::FILE *file = std::fopen(path.c_str(), "r");
+        if (file == nullptr) {
+            std::fprintf(stderr, "kestavo: %s: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
+        std::string text;
+        char block[1 << 14];
+        std::size_t n;
+        while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+            text.append(block, n);
+        const bool failed = std::ferror(file) != 0;
+        const int readErrno = errno;
+        std::fclose(file);
+        if (failed) {
+            std::fprintf(stderr, "kestavo: %s: %s\n", path.c_str(), std::strerror(readErrno));
+            return false;
+        }
+        if (const std::optional<symbolFault> fault = readSymbols(text, path, symbols)) {
+            std::fprintf(stderr, "kestavo: %s:%u: %s\n", path.c_str(),
+                         static_cast<unsigned>(fault->line), fault->reason.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where the listing may write the name of the file register at a full address: PIC18 keeps
+// its names by full address; the other families by the offset in a bank, which names a
+// register only where it is the same in every bank (Baseline's shared offsets, Enhanced
+// Mid-Range's common RAM from 0x70, every register of a one-bank part). Nothing where the
+// bank an instruction selects decides which register it is.
+std::optional<uint32_t> userNameAddress(const picDevice &device, uint32_t address) {
+    if (device.family == deviceFamily::pic18) return address;
+    const uint32_t bankSize = familyOf(device.family).bankSize;
+    const uint32_t offset = address & (bankSize - 1);
+    if (device.banks == 1 && address < bankSize) return offset;
+    if (device.family == deviceFamily::baseline && ((device.sameInEveryBank >> offset) & 1) != 0)
+        return offset;
+    if (device.family == deviceFamily::enhanced && offset >= 0x70) return offset;
+    return std::nullopt;
+}
+
+// The register names of the symbols among the device's names, so that they are written
+// wherever the device's are, where that is sound: the user's name wins at an address the
+// include names too.
+void addUserNames(deviceNames &names, const symbolFile &symbols, const picDevice &device) {
+    // A register the device's names hold by its offset is the same in every bank already.
+    const auto placeOf = [&](uint32_t address) -> std::optional<uint32_t> {
+        if (const std::optional<uint32_t> at = userNameAddress(device, address)) return at;
+        if (device.family == deviceFamily::pic18) return std::nullopt;
+        const uint32_t offset = address & (familyOf(device.family).bankSize - 1);
+        for (const registerNameEntry &e : names.registers)
+            if (e.address == offset) return offset;
+        return std::nullopt;
+    };
+    for (const symbolName &reg : symbols.registers) {
+        const std::optional<uint32_t> at = placeOf(reg.address);
+        if (!at) continue;
+        std::erase_if(names.registers,
+                      [&](const registerNameEntry &e) { return e.address == *at; });
+        names.registers.push_back({*at, reg.name});
+    }
+    for (const symbolBitName &bit : symbols.bits) {
+        const std::optional<uint32_t> at = placeOf(bit.address);
+        if (!at) continue;
+        std::erase_if(names.bits,
+                      [&](const bitNameEntry &e) { return e.address == *at && e.bit == bit.bit; });
+        names.bits.push_back({*at, bit.bit, bit.name});
+    }
+    std::sort(names.registers.begin(), names.registers.end(),
+              [](const registerNameEntry &a, const registerNameEntry &b) {
+                  return a.address < b.address;
+              });
+    std::sort(names.bits.begin(), names.bits.end(),
+              [](const bitNameEntry &a, const bitNameEntry &b) {
+                  return a.address != b.address ? a.address < b.address : a.bit < b.bit;
+              });
+}
+
+// How far file register addresses go on the set's parts.
+uint32_t dataMemoryEnd(int32_t archSelect) {
+    switch (archSelect) {
+    case PIC_BASELINE:
+        return 0x80;
+    case PIC_MIDRANGE:
+        return 0x200;
+    default:
+        return 0x1000;
+    }
+}
+
 // One run of the program: what the command line asks for, and what the steps settle and
 // open from it, in their order. main owns it; the input is closed once, when the run ends.
 struct runState {
@@ -232,9 +340,13 @@ struct runState {
     bool names = false;
     // The device include of --include; empty for p<processor>.inc in the include folder.
     std::string includePath;
-    bool trace = false;              // --trace
-    std::vector<uint32_t> entries;   // of --entry, as given: byte addresses on PIC18
-    const char *inputName = nullptr; // the file operand, "-" for standard input
+    bool trace = false;                   // --trace
+    std::vector<uint32_t> entries;        // of --entry, as given: byte addresses on PIC18
+    std::vector<std::string> symbolPaths; // of --symbols, in order
+    std::string writeSymbolsName;         // of --write-symbols; empty for none
+    symbolFile symbols;                   // what the symbols files hold
+    std::string writtenSymbols;           // the symbols file this run writes
+    const char *inputName = nullptr;      // the file operand, "-" for standard input
     std::FILE *fileIn = nullptr;
     uint64_t linesBefore = 0; // the blank lines that the file type's detection read
     int32_t archSelect = PIC_MIDRANGE;
@@ -300,6 +412,12 @@ stepResult parseOptions(runState &run) {
             run.entries.push_back(static_cast<uint32_t>(value));
             break;
         }
+        case OPTION_SYMBOLS:
+            run.symbolPaths.emplace_back(optarg);
+            break;
+        case OPTION_WRITE_SYMBOLS:
+            run.writeSymbolsName = optarg;
+            break;
         case OPTION_LIST_PROCESSORS:
             // A write refused on the way marks the stream, whatever the flush finds.
             if (std::fputs(deviceNameList().c_str(), stdout) == EOF || std::fflush(stdout) != 0 ||
@@ -332,6 +450,13 @@ stepResult parseOptions(runState &run) {
         std::fputs("Error: --entry is followed by --trace only: give --trace with it.\n", stderr);
         return stepResult::failed;
     }
+    if ((!run.symbolPaths.empty() || !run.writeSymbolsName.empty()) && !run.trace) {
+        std::fputs("Error: --symbols and --write-symbols work with --trace only: give --trace "
+                   "with them.\n",
+                   stderr);
+        return stepResult::failed;
+    }
+    if (!readSymbolFiles(run.symbolPaths, run.symbols)) return stepResult::failed;
     if (!run.includePath.empty() && !run.names) {
         std::fputs("Error: --include is read for -n/--names only: give -n with it.\n", stderr);
         return stepResult::failed;
@@ -440,10 +565,52 @@ stepResult readNames(runState &run) {
     // listing means them so.
     if (device.family == deviceFamily::pic18 && !run.header.empty())
         run.header += "\terrorlevel -302\n";
+    addUserNames(run.deviceNameSet, run.symbols, device);
     run.listingNameSet =
         makeListingNames(run.deviceNameSet,
                          run.header.empty() ? std::span<const headerName>{} : headerNames(device));
     run.fOptions.options |= FORMAT_OPTION_NAMES | FORMAT_OPTION_CONFIG_SETTINGS;
+    return stepResult::goOn;
+}
+
+// The symbols files' names and addresses against the set, the device and the listing's own
+// names; the file of --write-symbols, never the program file or the listing's.
+stepResult checkSymbols(runState &run) {
+    if (!run.symbolPaths.empty()) {
+        symbolContext context;
+        context.set = knownInstructionSet(run.archSelect);
+        const uint32_t unit = context.set != nullptr ? context.set->addressUnit : 1;
+        // The part's program memory, or the family's whole address space without -p.
+        context.programEnd = run.device != nullptr
+                                 ? run.device->programSize
+                                 : traceFamilyOf(run.archSelect).programWords * unit;
+        context.registerEnd = dataMemoryEnd(run.archSelect);
+        if (isLabelMode(run.fOptions)) context.labelPrefix = run.fOptions.addressLabelPrefix;
+        if (run.device != nullptr && !run.header.empty())
+            context.predefined = headerNames(*run.device);
+        // The user's names were added to the device's: the check compares with the include's.
+        deviceNames included;
+        if (run.names) {
+            std::string ignored;
+            included = loadDeviceNames(*run.device, run.includePath, ignored);
+            context.device = &included;
+        }
+        context.registerNamesUsed = run.names;
+        if (const std::optional<placedSymbolFault> fault = checkSymbols(run.symbols, context)) {
+            std::fprintf(stderr, "kestavo: %s:%u: %s\n", run.symbols.files[fault->file].c_str(),
+                         static_cast<unsigned>(fault->fault.line), fault->fault.reason.c_str());
+            return stepResult::failed;
+        }
+    }
+    if (!run.writeSymbolsName.empty() &&
+        (isTheInputFile(run.writeSymbolsName.c_str(), run.fileIn) ||
+         (run.outputName && run.writeSymbolsName == *run.outputName))) {
+        std::fprintf(stderr,
+                     "Error: Symbols file %s is the program file or the output; it is not "
+                     "overwritten.\n",
+                     run.writeSymbolsName.c_str());
+        return stepResult::failed;
+    }
     return stepResult::goOn;
 }
 
@@ -477,6 +644,8 @@ stepResult listProgram(runState &run) {
         const uint32_t unit =
             run.archSelect == PIC_PIC18 || run.archSelect == PIC_PIC18_EXTENDED ? 2 : 1;
         if (run.device != nullptr) settings.programWords = run.device->programSize / unit;
+        if (!run.symbolPaths.empty()) settings.symbols = &run.symbols;
+        if (!run.writeSymbolsName.empty()) settings.writtenSymbols = &run.writtenSymbols;
         for (uint32_t entry : run.entries)
             settings.entries.push_back(entry / unit);
         retVal = disassembleTracedFile(run.fileOut, run.fileIn,
@@ -493,6 +662,21 @@ stepResult listProgram(runState &run) {
         std::fputs(writeErrorMessage, stderr);
         return stepResult::failed;
     }
+    // The symbols file is opened only now, once the input has been read and listed.
+    if (!run.writeSymbolsName.empty()) {
+        std::FILE *symbolsOut = std::fopen(run.writeSymbolsName.c_str(), "w");
+        if (symbolsOut == nullptr) {
+            reportOpenFailure("Error: Cannot open symbols file for writing",
+                              run.writeSymbolsName.c_str());
+            return stepResult::failed;
+        }
+        const bool written = std::fwrite(run.writtenSymbols.data(), 1, run.writtenSymbols.size(),
+                                         symbolsOut) == run.writtenSymbols.size();
+        if (std::fclose(symbolsOut) != 0 || !written) {
+            std::fputs("Error writing the symbols file!\n", stderr);
+            return stepResult::failed;
+        }
+    }
     return stepResult::succeeded;
 }
 
@@ -506,6 +690,7 @@ constexpr runStep steps[] = {
     selectDevice, // the instruction set from -a and -p, the label-mode header
     selectReader, // the driver of the file type
     readNames,    // -n: the device's names
+    checkSymbols, // --symbols and --write-symbols against the set and the device
     openOutput,   // the file of -o
     listProgram,  // the listing, written and closed
 };

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <map>
 #include <new>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "analysis/image.h"
@@ -26,6 +29,14 @@ struct tracedListing {
     bool skipNext = false; // the next word is the second word of the line just written
     uint32_t skipAddress = 0;
     std::size_t run = 0; // of the word listed last
+    // The user's names, comments and notes by word address (--symbols), and the names the
+    // listing has written as targets and as labels, for the equ lines of those no line
+    // defines.
+    std::map<uint32_t, std::string_view> labelNames;
+    std::map<uint32_t, std::string_view> comments;
+    std::map<uint32_t, std::string_view> notes;
+    std::map<uint32_t, std::string_view> namedTargets;
+    std::set<uint32_t> definedNames;
 };
 
 namespace {
@@ -376,6 +387,29 @@ int32_t printTraceComments(listingState &listing, uint32_t address, uint32_t fla
     return printed(printText(listing.buffer, text));
 }
 
+// The user's name of the line's address and of its target, and the user's comment.
+void nameTracedLine(tracedListing &t, traceLine &line, const assembledInstruction &word,
+                    const disassembledInstruction &d, bool labelMode, bool namesTargets) {
+    if (const auto comment = t.comments.find(word.address); comment != t.comments.end())
+        line.userComment = comment->second;
+    if (labelMode) {
+        if (const auto name = t.labelNames.find(word.address); name != t.labelNames.end()) {
+            line.labelName = name->second;
+            t.definedNames.insert(word.address);
+        }
+    }
+    if (!namesTargets || line.plainTarget) return;
+    for (unsigned rest = d.instruction->labelledOperands; rest != 0; rest &= rest - 1) {
+        const int32_t i = std::countr_zero(rest);
+        const bool absolute = d.instruction->operandTypes[i] == OPERAND_ABSOLUTE_ADDRESS;
+        const uint32_t target = absolute && line.retarget ? line.target : *labelledAddress(d, i);
+        if (const auto name = t.labelNames.find(target); name != t.labelNames.end()) {
+            line.targetName = name->second;
+            if (labelMode) t.namedTargets.emplace(target, name->second);
+        }
+    }
+}
+
 // The word step with --trace, for a word of program memory; nothing for a word beyond it,
 // which is listed as without the trace.
 [[gnu::noinline]] std::optional<int32_t> listTracedWord(listingState &listing,
@@ -414,6 +448,13 @@ int32_t printTraceComments(listingState &listing, uint32_t address, uint32_t fla
             fOptions);
         started != DISASM_OK)
         return started;
+    if (const auto note = t.notes.find(word.address); note != t.notes.end()) [[unlikely]] {
+        std::string text = "; ";
+        text += note->second;
+        text += '\n';
+        if (const int32_t noted = printed(printText(listing.buffer, text)); noted != DISASM_OK)
+            return noted;
+    }
     if (reached) {
         if (const int32_t commented = printTraceComments(listing, word.address, flags);
             commented != DISASM_OK)
@@ -453,6 +494,9 @@ int32_t printTraceComments(listingState &listing, uint32_t address, uint32_t fla
     }
     if (noteLength > 0)
         line.note = {note, std::min(static_cast<std::size_t>(noteLength), sizeof note - 1)};
+    if (!t.labelNames.empty() || !t.comments.empty()) [[unlikely]]
+        nameTracedLine(t, line, word, d, labelMode,
+                       reached && !listsAsExactWord(word, d, fOptions));
     if (labelMode) {
         labelBook &labels = listing.labels;
         if (labels.set == nullptr) {
@@ -465,9 +509,10 @@ int32_t printTraceComments(listingState &listing, uint32_t address, uint32_t fla
             for (unsigned rest = d.instruction->labelledOperands; rest != 0; rest &= rest - 1) {
                 const int32_t i = std::countr_zero(rest);
                 const bool absolute = d.instruction->operandTypes[i] == OPERAND_ABSOLUTE_ADDRESS;
-                if (!labels.noteNamed(absolute && line.retarget ? line.target
-                                                                : *labelledAddress(d, i)))
-                    [[unlikely]]
+                const uint32_t target =
+                    absolute && line.retarget ? line.target : *labelledAddress(d, i);
+                if (t.labelNames.count(target) != 0) continue; // named by the user
+                if (!labels.noteNamed(target)) [[unlikely]]
                     return outOfMemory();
             }
         }
@@ -496,11 +541,29 @@ int32_t printTraceSummary(listingState &listing) {
     return printed(printText(listing.buffer, text));
 }
 
+// The equ lines of the user's names that the listing writes as targets and no line of it
+// defines, "far_routine\tequ 0x923", in address order.
+int32_t printNamedEquLines(listingState &listing) {
+    const tracedListing &t = *listing.trace;
+    std::string text;
+    char number[24];
+    for (const auto &[address, name] : t.namedTargets) {
+        if (t.definedNames.count(address) != 0) continue;
+        std::snprintf(number, sizeof number, "\tequ 0x%0*" PRIX32 "\n",
+                      std::clamp(listing.fOptions.addressFieldWidth, 0, 8),
+                      address * t.family.addressUnit);
+        text += name;
+        text += number;
+    }
+    return printText(listing.buffer, text);
+}
+
 // The closing lines of label mode: the equ lines of labels and device names, then "end".
 int32_t printClosingLines(listingState &listing) {
     const formattingOptions &fOptions = listing.fOptions;
     if (!isLabelMode(fOptions)) return DISASM_OK;
     if (printEquLines(listing.buffer, listing.labels, fOptions) != DISASM_OK ||
+        (listing.trace != nullptr && printNamedEquLines(listing) != DISASM_OK) ||
         ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listing.hasNames &&
          printNameEquLines(listing.buffer, listing.names) != DISASM_OK) ||
         printEndLine(listing.buffer) != DISASM_OK) {
@@ -1060,6 +1123,110 @@ programImage imageOf(const std::vector<recordData> &records, const instructionSe
     return image;
 }
 
+// What the user's facts give the trace: data ranges never followed, entries, and the words of
+// code ranges, each an entry (a two-word instruction's second word is not one). Returns the
+// words of the code ranges, which entries ends with.
+std::vector<uint32_t> useSymbols(const symbolFile &symbols, const programImage &image,
+                                 const instructionSetInfo &set, traceFamily &family,
+                                 std::vector<uint32_t> &entries) {
+    const uint32_t unit = set.addressUnit;
+    for (uint32_t entry : symbols.entries)
+        entries.push_back(entry / unit);
+    std::vector<uint32_t> codeWords;
+    for (const symbolRange &range : resolvedRanges(symbols)) {
+        const uint32_t first = range.first / unit, last = range.last / unit;
+        if (range.kind == symbolRangeKind::data) {
+            family.dataWords.emplace_back(first, last);
+            continue;
+        }
+        std::size_t run = 0;
+        for (uint64_t address = first; address <= last; ++address) {
+            const std::optional<std::size_t> index =
+                image.indexOf(static_cast<uint32_t>(address), run);
+            if (!index) continue;
+            codeWords.push_back(static_cast<uint32_t>(address));
+            disassembledInstruction d;
+            decodeWord(d, {static_cast<uint32_t>(address), image.wordAt(*index)}, set);
+            if (isTwoWord(*d.instruction)) ++address;
+        }
+    }
+    entries.insert(entries.end(), codeWords.begin(), codeWords.end());
+    return codeWords;
+}
+
+// A word of a code range is an entry of the trace, but not an entry point of the listing:
+// only the entries ahead of the code words (the user's) keep their flag.
+void keepEntryFlags(traceResult &result, const programImage &image, std::size_t userEntries,
+                    const std::vector<uint32_t> &entries) {
+    if (userEntries == entries.size()) return;
+    std::set<uint32_t> kept(entries.begin(),
+                            entries.begin() + static_cast<std::ptrdiff_t>(userEntries));
+    std::size_t run = 0;
+    for (std::size_t i = userEntries; i < entries.size(); ++i) {
+        if (kept.count(entries[i]) != 0) continue;
+        if (const std::optional<std::size_t> index = image.indexOf(entries[i], run))
+            result.flags[*index] &= ~uint32_t{WORD_USER_ENTRY};
+    }
+}
+
+// What this run found and used, for --write-symbols: the user's facts and the --entry
+// addresses, the subroutines and tables the trace found with generated names where the user
+// gave none, and the runs of program words it did not reach as data.
+symbolFile foundSymbols(const traceSettings &settings, const programImage &image,
+                        const traceResult &result, const traceFamily &family,
+                        const formattingOptions &fOptions) {
+    symbolFile found;
+    if (settings.symbols != nullptr) found = *settings.symbols;
+    if (found.files.empty()) found.files.emplace_back("-");
+    const uint32_t unit = family.addressUnit;
+    for (uint32_t entry : settings.entries)
+        found.entries.push_back(entry * unit);
+    std::set<uint32_t> named;
+    std::set<std::string> names;
+    for (const symbolName &label : found.labels) {
+        named.insert(label.address / unit);
+        names.insert(label.name);
+    }
+    for (const symbolName &reg : found.registers)
+        names.insert(reg.name);
+    for (const symbolBitName &bit : found.bits)
+        names.insert(bit.name);
+    const auto generate = [&](uint32_t address, const char *stem) {
+        if (!named.insert(address).second) return;
+        char text[24];
+        std::snprintf(text, sizeof text, "%s%04" PRIX32, stem, address * unit);
+        if (!nameUsableWithLabels(text, isLabelMode(fOptions) ? fOptions.addressLabelPrefix : "") ||
+            !names.insert(text).second)
+            return;
+        found.labels.push_back({address * unit, text, 0, 0});
+    };
+    for (const jumpTable &table : result.tables)
+        generate(table.first, "table_");
+    uint64_t dataFrom = 0, dataTo = 0; // the run of words not reached being gathered
+    bool inData = false;
+    for (std::size_t i = 0; i < result.flags.size(); ++i) {
+        const uint32_t f = result.flags[i];
+        const uint32_t address = image.addressAt(i);
+        if ((f & WORD_SUBROUTINE) != 0) generate(address, "sub_");
+        const bool notReached = (f & (WORD_REACHED | WORD_SECOND | WORD_OUTSIDE)) == 0;
+        if (notReached && inData && address == dataTo + 1) {
+            dataTo = address;
+            continue;
+        }
+        if (inData)
+            found.ranges.push_back({static_cast<uint32_t>(dataFrom * unit),
+                                    static_cast<uint32_t>(dataTo * unit + unit - 1),
+                                    symbolRangeKind::data, 0, 0});
+        inData = notReached;
+        dataFrom = dataTo = address;
+    }
+    if (inData)
+        found.ranges.push_back({static_cast<uint32_t>(dataFrom * unit),
+                                static_cast<uint32_t>(dataTo * unit + unit - 1),
+                                symbolRangeKind::data, 0, 0});
+    return found;
+}
+
 } // namespace
 
 int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecords,
@@ -1091,12 +1258,32 @@ int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecor
                              "Warning: --entry 0x%" PRIX32
                              ": the image holds no word of program memory there.\n",
                              entry * listing.set->addressUnit);
-        result = traceProgram(image, family, settings.entries);
+        std::vector<uint32_t> entries = settings.entries;
+        std::vector<uint32_t> codeWords;
+        if (settings.symbols != nullptr)
+            codeWords = useSymbols(*settings.symbols, image, *listing.set, family, entries);
+        result = traceProgram(image, family, entries);
+        keepEntryFlags(result, image, entries.size() - codeWords.size(), entries);
     } catch (const std::bad_alloc &) {
         std::fputs(memoryMessage, stderr);
         return DISASM_ERROR_MEMORY;
     }
-    tracedListing traced{image, result, family, {}};
+    tracedListing traced{image, result, family, {}, false, 0, 0, {}, {}, {}, {}, {}};
+    symbolFile written;
+    if (settings.symbols != nullptr) {
+        const uint32_t unit = family.addressUnit;
+        for (const symbolName &label : settings.symbols->labels)
+            traced.labelNames[label.address / unit] = label.name;
+        for (const symbolComment &comment : settings.symbols->comments)
+            traced.comments[comment.address / unit] = comment.text;
+        for (const symbolComment &note : settings.symbols->notes)
+            traced.notes[note.address / unit] = note.text;
+    }
+    if (settings.writtenSymbols != nullptr) {
+        written = foundSymbols(settings, image, result, family, fOptions);
+        for (const symbolName &label : written.labels)
+            traced.labelNames.emplace(label.address / family.addressUnit, label.name);
+    }
     for (std::size_t i = 0; i < result.tables.size(); ++i)
         traced.tableByFirst.emplace_back(result.tables[i].first, i);
     std::sort(traced.tableByFirst.begin(), traced.tableByFirst.end());
@@ -1116,5 +1303,14 @@ int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecor
     if (status == DISASM_OK) status = finishRecords(words);
     status = endOfRecords(words, status);
     listing.useTrace(nullptr);
+    if (status == DISASM_OK && settings.writtenSymbols != nullptr) {
+        try {
+            *settings.writtenSymbols =
+                writeSymbols(written, "kestavo symbols", family.addressUnit == 2 ? 6 : 4);
+        } catch (const std::bad_alloc &) {
+            std::fputs(memoryMessage, stderr);
+            return DISASM_ERROR_MEMORY;
+        }
+    }
     return status;
 }

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "isa/pic_instructionset.h"
 #include "kestavo.h"
 #include "listing/format.h"
+#include "symbols/symbols.h"
 
 // What the trace found, for a listing with --trace (defined with the drivers).
 struct tracedListing;
@@ -192,9 +194,18 @@ int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formatting
 
 // The settings of a traced listing (--trace): the part's program memory in words (0: not
 // known, the family's address space stands in) and the extra entry points, word addresses.
+//
+// symbols, when given, are the user's facts (--symbols, addresses in the listing's unit, checked
+// against the part): entries and code ranges feed the trace, data ranges are never followed,
+// labels name their addresses, comments and notes go on and ahead of their lines. With
+// writtenSymbols, the listing names the subroutines and tables the trace finds (sub_0123,
+// table_0123) where the user gave them no name, and writtenSymbols receives what the run
+// found and used in the form --symbols reads.
 struct traceSettings {
     uint32_t programWords = 0;
     std::vector<uint32_t> entries;
+    const symbolFile *symbols = nullptr;
+    std::string *writtenSymbols = nullptr;
 };
 
 // The drivers with --trace: the records are read into an image first, the trace follows

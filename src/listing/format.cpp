@@ -700,8 +700,12 @@ int32_t printConfigurationLine(listingBuffer &out, const lineExtras &extras,
 constexpr std::string_view notReachedText = "not reached";
 constexpr std::string_view notReachedStart = "not reached: ";
 constexpr std::string_view trueTargetStart = "\t; 0x";
-constexpr std::size_t traceRoom = roomOf(
-    {notReachedStart, trueTargetStart, maxHexDigits, commentStart, traceNoteLength, lineEnd});
+// A user's name as a label and as a target, and the blank ahead of a target's name in the
+// comment.
+constexpr std::size_t userNameRoom = 3 * (64 + 3);
+constexpr std::size_t traceRoom = roomOf({notReachedStart, trueTargetStart, maxHexDigits,
+                                          commentStart, traceNoteLength, lineEnd}) +
+                                  userNameRoom;
 
 // An operand as the trace has it: a line not reached names no label; a target whose page is
 // not known is the number encoded, one whose page is known the label of its true address.
@@ -715,6 +719,8 @@ constexpr std::size_t traceRoom = roomOf(
     formattingOptions shown = fOptions;
     if (trace.notReached || (address && trace.plainTarget))
         shown.options &= ~FORMAT_OPTION_ADDRESS_LABEL;
+    if (address && isLabelMode(shown) && !trace.targetName.empty())
+        return writeText(to, trace.targetName.substr(0, 64));
     if (address && trace.retarget && isLabelMode(shown) &&
         dInstruction.instruction->operandTypes[operandNum] == OPERAND_ABSOLUTE_ADDRESS) {
         disassembledInstruction moved = dInstruction;
@@ -734,6 +740,11 @@ constexpr std::size_t traceRoom = roomOf(
         (fOptions.options & FORMAT_OPTION_DESTINATION_COMMENT) != 0) {
         to = writeText(to, trueTargetStart);
         to = writeHex(to, trace.target * dInstruction.addressUnit, 1);
+    }
+    if (!trace.targetName.empty() && !isLabelMode(fOptions) && !trace.notReached &&
+        !trace.plainTarget) {
+        to = writeText(to, trace.retarget ? std::string_view(" ") : commentStart);
+        to = writeText(to, trace.targetName.substr(0, 64));
     }
     if (!trace.note.empty()) {
         to = writeText(to, commentStart);
@@ -759,7 +770,10 @@ printLine(listingBuffer &out, const lineExtras &extras, const disassembledInstru
     if (isLabelMode(fOptions)) {
         // The label column, "L010\t". A word that its instruction's line would not give back
         // comes next, "data 0x3FE5\t; ", and the instruction becomes a comment.
-        if (hasTrace && !trace->label) [[unlikely]]
+        if (hasTrace && !trace->labelName.empty()) [[unlikely]] {
+            line = writeText(line, trace->labelName.substr(0, 64));
+            *line++ = '\t';
+        } else if (hasTrace && !trace->label) [[unlikely]]
             *line++ = '\t';
         else
             line = writeLabelColumn(line, dInstruction, fOptions);
@@ -788,6 +802,8 @@ printLine(listingBuffer &out, const lineExtras &extras, const disassembledInstru
             // No instruction to show: the word is its own data.
             line = writeText(line, notReachedText);
             line = writeTraceComment(line, *trace, dInstruction, fOptions);
+            if (!trace->userComment.empty())
+                return endLineWithSettings(out, writeText(line, commentStart), trace->userComment);
             out.commit(writeText(line, lineEnd));
             return DISASM_OK;
         }
@@ -839,8 +855,11 @@ printLine(listingBuffer &out, const lineExtras &extras, const disassembledInstru
     if (hasTrace) [[unlikely]]
         line = writeTraceComment(line, *trace, dInstruction, fOptions);
 
-    // The settings of a configuration word or byte end the line, of any length.
+    // The settings of a configuration word or byte end the line, of any length, and so does
+    // the user's comment.
     if (!settings.empty()) return endLineWithSettings(out, writeText(line, commentStart), settings);
+    if (hasTrace && !trace->userComment.empty()) [[unlikely]]
+        return endLineWithSettings(out, writeText(line, commentStart), trace->userComment);
     out.commit(writeText(line, lineEnd));
     return DISASM_OK;
 }

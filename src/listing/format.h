@@ -170,8 +170,17 @@ struct traceLine {
     bool retarget = false;    // the target is where the page bits send it: target
     uint32_t target = 0;      // a word address
     std::string_view note;    // a comment at the end of the line, at most traceNoteLength
+    // The user's names and comment (--symbols): the name of the line's address, which label
+    // mode writes in the label column; the name of the target of the line's goto, call or
+    // branch, which label mode writes as the operand and otherwise a comment shows; the
+    // comment at the end of the line, of any length.
+    std::string_view labelName;
+    std::string_view targetName;
+    std::string_view userComment;
 
-    constexpr bool changesOperands() const { return notReached || plainTarget || retarget; }
+    constexpr bool changesOperands() const {
+        return notReached || plainTarget || retarget || !targetName.empty();
+    }
 };
 inline constexpr std::size_t traceNoteLength = 96;
 

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""The symbols file end to end on a small program, NAME.asm, with its own names.
+
+gpasm assembles NAME.asm. A traced label-mode listing writes its symbols file (--write-symbols);
+the source's labels (each "name:" of the source, at the address gpasm's symbol table gives it)
+replace the generated names at their addresses, and each gets a comment and a note. Then:
+
+- the listing with that file names every labelled line by the source's name, carries the
+  comments and notes, and assembles with a bare gpasm to the same image;
+- the file it writes, read again, gives the same listing and is written again the same.
+
+Exit status: 0 on success, 1 on any failure, 77 when gpasm is not installed.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+SYMBOL = re.compile(r"^(\w+)\s+([0-9A-F]{8})$")
+SOURCE_LABEL = re.compile(r"^(\w+):")
+
+
+def run(args, cwd=None):
+    return subprocess.run(args, capture_output=True, text=True, cwd=cwd)
+
+
+def image(path):
+    """The bytes of an Intel HEX file by address."""
+    words, base = {}, 0
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line.startswith(":"):
+                continue
+            b = bytes.fromhex(line[1:])
+            count, address, kind = b[0], b[1] << 8 | b[2], b[3]
+            if kind == 0:
+                for i in range(count):
+                    words[base + address + i] = b[4 + i]
+            elif kind == 4:
+                base = (b[4] << 8 | b[5]) << 16
+    return words
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kestavo", required=True)
+    parser.add_argument("--program", required=True, help="NAME, for NAME.asm")
+    parser.add_argument("--processor", required=True)
+    args = parser.parse_args()
+    if shutil.which("gpasm") is None:
+        print("gpasm is not installed", file=sys.stderr)
+        return SKIP
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        name = os.path.basename(args.program)
+        shutil.copy(args.program + ".asm", os.path.join(work, name + ".asm"))
+        made = run(["gpasm", name + ".asm"], cwd=work)
+        if made.returncode != 0:
+            print(made.stdout + made.stderr, file=sys.stderr)
+            return 1
+        hexfile = os.path.join(work, name + ".hex")
+        # The source's labels, by gpasm's symbol table.
+        with open(os.path.join(work, name + ".asm")) as f:
+            labels = {m.group(1) for m in map(SOURCE_LABEL.match, f) if m}
+        values = {}
+        with open(os.path.join(work, name + ".lst"), errors="replace") as f:
+            for line in f:
+                m = SYMBOL.match(line.strip())
+                if m and m.group(1) in labels:
+                    values[m.group(1)] = int(m.group(2), 16)
+        base = ["--trace", "-l", "L", "-p", args.processor]
+        first = run([args.kestavo] + base + ["--write-symbols", "w1.sym", hexfile], cwd=work)
+        if first.returncode != 0:
+            print(first.stderr, file=sys.stderr)
+            return 1
+        # The edit: the source's names in place of the generated ones at their addresses.
+        named = set(values.values())  # gpasm gives PIC18 labels as byte addresses too
+        with open(os.path.join(work, "w1.sym")) as f:
+            kept = [line for line in f
+                    if not (line.startswith("label ") and int(line.split()[1], 16) in named)]
+        for label, value in sorted(values.items()):
+            kept.append("label 0x%X %s   # from the source\n" % (value, label))
+            kept.append("comment 0x%X the %s line\n" % (value, label))
+            kept.append("note 0x%X here is %s\n" % (value, label))
+        with open(os.path.join(work, "edited.sym"), "w") as f:
+            f.writelines(kept)
+        second = run([args.kestavo] + base + ["--symbols", "edited.sym", "--write-symbols",
+                                              "w2.sym", hexfile], cwd=work)
+        if second.returncode != 0:
+            print(second.stderr, file=sys.stderr)
+            return 1
+        listing = second.stdout
+        for label in values:
+            if not re.search(r"^%s\t.*\t; the %s line$" % (label, label), listing, re.M) and \
+                    not re.search(r"^%s\tequ " % label, listing, re.M):
+                failures.append("%s: no line or equ of its own" % label)
+            if "; here is %s\n" % label not in listing and \
+                    not re.search(r"^%s\tequ " % label, listing, re.M):
+                failures.append("%s: no note" % label)
+        with open(os.path.join(work, "named.asm"), "w") as f:
+            f.write(listing)
+        assembled = run(["gpasm", "-o", "named.hex", "named.asm"], cwd=work)
+        if assembled.returncode != 0:
+            failures.append("the named listing does not assemble:\n" + assembled.stdout +
+                            assembled.stderr)
+        elif image(os.path.join(work, "named.hex")) != image(hexfile):
+            failures.append("the named listing assembles to another image")
+        third = run([args.kestavo] + base + ["--symbols", "w2.sym", "--write-symbols", "w3.sym",
+                                             hexfile], cwd=work)
+        if third.stdout != listing:
+            failures.append("the written file gives another listing")
+        with open(os.path.join(work, "w2.sym")) as a, open(os.path.join(work, "w3.sym")) as b:
+            if a.read() != b.read():
+                failures.append("the written file is written again otherwise")
+    for failure in failures:
+        print("%s: %s" % (args.program, failure), file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
