@@ -53,6 +53,7 @@ traceFamily traceFamilyOf(int32_t instructionSet, uint32_t programWords) {
         f.interruptVectors[f.interruptCount++] = 0x004;
         f.pageShift = 11;
         f.pclathMask = 0x1F;
+        f.bankInStatus = true;
         f.indirect[f.indirectCount++] = 0x00;
         break;
     case PIC_PIC18:
@@ -72,12 +73,16 @@ traceFamily traceFamilyOf(int32_t instructionSet, uint32_t programWords) {
             for (uint32_t k = 0; k < 5; ++k)
                 f.indirect[f.indirectCount++] = base - k;
         f.addressUnit = 2;
+        f.bsr = 0xFE0;
+        f.bsrMask = 0x0F;
         break;
     default: // Enhanced Mid-Range, 32 or 64 banks
         f.interruptVectors[f.interruptCount++] = 0x004;
         f.pageShift = 11;
         f.wreg = 0x09;
         f.pclathMask = 0x7F;
+        f.bsr = 0x08;
+        f.bsrMask = instructionSet == PIC_MIDRANGE_ENHANCED64 ? 0x3F : 0x1F;
         f.indirect[f.indirectCount++] = 0x00;
         f.indirect[f.indirectCount++] = 0x01;
         break;
@@ -136,6 +141,7 @@ class tracer {
         result_.flags.assign(image.wordCount, 0);
         result_.targets.assign(image.wordCount, 0);
         words_.assign(image.wordCount, {});
+        if (family.recordBanks) result_.banks.assign(image.wordCount, {});
         const uint32_t pages = std::max<uint32_t>(1, family.programWords >> family.pageShift);
         const uint32_t pageBits =
             family.pageShift == 0 ? 0 : static_cast<uint32_t>(std::bit_width(pages - 1));
@@ -180,6 +186,9 @@ class tracer {
         return static_cast<int32_t>(groups_.size() - 1);
     }
     void unite(int32_t a, int32_t b);
+    // The bank select bits made unknown; the bank select bits of a state.
+    void forgetBank(traceState &s) const;
+    knownBits bankOf(const traceState &s) const;
     void requeueCalls(const routineGroup &g);
     // The last pass: every reached word stepped once more with the final states, to say
     // what is known at it; nothing is reached anew.
@@ -224,6 +233,31 @@ class tracer {
     void returnFromCall(std::size_t site, uint32_t returnAddress, const traceState &atCall,
                         int32_t calleeGroup, int32_t callerGroup);
 };
+
+void tracer::forgetBank(traceState &s) const {
+    // A write through an FSR may reach the bank select bits: they are not known after it.
+    constexpr uint8_t rpBits = 0x60;
+    if (family_.bankInStatus) {
+        knownBits &status = s.registers[TRACK_STATUS];
+        status = {static_cast<uint8_t>(status.known & ~rpBits),
+                  static_cast<uint8_t>(status.value & ~rpBits)};
+        s.untouched[TRACK_STATUS] &= static_cast<uint8_t>(~rpBits);
+    }
+    s.registers[TRACK_BSR] = {};
+    s.untouched[TRACK_BSR] = 0;
+}
+
+knownBits tracer::bankOf(const traceState &s) const {
+    if (family_.bankInStatus) {
+        const knownBits &status = s.registers[TRACK_STATUS];
+        return {static_cast<uint8_t>(status.known >> 5 & 3),
+                static_cast<uint8_t>(status.value >> 5 & 3)};
+    }
+    if (family_.bsr == ~0u) return {};
+    const knownBits &bsr = s.registers[TRACK_BSR];
+    return {static_cast<uint8_t>(bsr.known & family_.bsrMask),
+            static_cast<uint8_t>(bsr.value & family_.bsrMask)};
+}
 
 void tracer::unite(int32_t a, int32_t b) {
     a = find(a);
@@ -337,6 +371,7 @@ writePlace tracer::placeOf(const disassembledInstruction &d) const {
     if (address == family_.pclatu) place.tracked = TRACK_PCLATU;
     if (address == family_.status) place.tracked = TRACK_STATUS;
     if (address == family_.wreg) place.tracked = TRACK_W;
+    if (address == family_.bsr) place.tracked = TRACK_BSR;
     return place;
 }
 
@@ -400,8 +435,14 @@ traceState tracer::apply(const traceState &in, const disassembledInstruction &d,
         out.registers[TRACK_PCLATH] = {0xFF, static_cast<uint8_t>(k & 0x7F)};
         out.untouched[TRACK_PCLATH] = 0;
         return out;
-    case EFFECT_NONE:
     case EFFECT_BSR_LITERAL:
+        // movlb: the bits above its literal read 0. Extended Baseline's movlb is not followed.
+        if (family_.bsr != ~0u) {
+            out.registers[TRACK_BSR] = {0xFF, static_cast<uint8_t>(k & family_.bsrMask)};
+            out.untouched[TRACK_BSR] = 0;
+        }
+        return out;
+    case EFFECT_NONE:
     case EFFECT_FSR:
         return out;
     default:
@@ -418,6 +459,7 @@ traceState tracer::apply(const traceState &in, const disassembledInstruction &d,
         }
     }
     const writePlace place = placeOf(d);
+    if (place.indirect) forgetBank(out);
     if (place.indirect) {
         // Through an FSR, which the trace does not follow. Taken not to reach the registers
         // the trace follows (PCL, PCLATH, the page bits, INTCON, WREG): a program that
@@ -620,6 +662,7 @@ void tracer::step(std::size_t index) {
     wordState &here = words_[index];
     here.queued = false;
     const traceState in = here.state;
+    if (reporting_ && family_.recordBanks) result_.banks[index] = bankOf(in);
     const int32_t group = find(here.group);
     const uint32_t address = image_.addressAt(index);
     disassembledInstruction d;
@@ -702,7 +745,12 @@ void tracer::step(std::size_t index) {
     }
     case FLOW_RETURN: {
         routineGroup &g = groups_[group];
-        const traceState joined = g.returned ? joinStates(g.summary, out) : out;
+        // PIC18's return FAST takes BSR back from where the call saved it, which the
+        // summary does not follow.
+        traceState leaving = out;
+        for (int32_t i = 0; i < row.numOperands; ++i)
+            if (row.operandTypes[i] == OPERAND_FAST && d.operands[i] != 0) forgetBank(leaving);
+        const traceState joined = g.returned ? joinStates(g.summary, leaving) : leaving;
         if (!g.returned || !(joined == g.summary)) {
             g.summary = joined;
             g.returned = true;
@@ -748,6 +796,7 @@ void tracer::run(const std::vector<uint32_t> &extraEntries) {
     reset.registers[TRACK_PCLATH] = {0xFF, 0};
     reset.registers[TRACK_PCLATU] = {0xFF, 0};
     reset.registers[TRACK_STATUS] = {0xE0, 0};
+    reset.registers[TRACK_BSR] = {0xFF, 0}; // and the bank is 0
     uint32_t resetAt = family_.resetVector;
     if (!codeAt(resetAt)) resetAt = 0; // Baseline without the calibration word
     enter(resetAt, reset, WORD_RESET);
@@ -771,6 +820,8 @@ void tracer::run(const std::vector<uint32_t> &extraEntries) {
         }
         anywhere.untouched.fill(0);
         anywhere.registers[TRACK_W] = {};
+        // Nor is the bank known where the routine starts.
+        forgetBank(anywhere);
         enter(family_.interruptVectors[0], anywhere, WORD_INTERRUPT);
         // PIC18's low-priority vector needs IPEN.
         if (family_.interruptCount > 1 && priorityMayBeOn_)

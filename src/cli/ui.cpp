@@ -380,6 +380,11 @@ int main(int argc, char *argv[]) {
         // listing means them so.
         if (device->family == deviceFamily::pic18 && !header.empty())
             header += "\terrorlevel -302\n";
+        // So does it every register that the bank the trace proves names outside bank 0.
+        if (trace && !header.empty() &&
+            (device->family == deviceFamily::midrange || device->family == deviceFamily::enhanced ||
+             device->family == deviceFamily::enhanced64))
+            header += "\terrorlevel -302\n";
         listingNameSet = makeListingNames(
             deviceNameSet, header.empty() ? std::span<const headerName>{} : headerNames(*device));
         fOptions.options |= FORMAT_OPTION_NAMES | FORMAT_OPTION_CONFIG_SETTINGS;

@@ -26,6 +26,13 @@ struct tracedListing {
     bool skipNext = false; // the next word is the second word of the line just written
     uint32_t skipAddress = 0;
     std::size_t run = 0; // of the word listed last
+    // With names: the banked register operands of reached lines, named from the bank the
+    // trace proves or left as numbers (of those, the ones whose bank is not known), and
+    // whether the run of lines since the bank was last known has said so.
+    std::size_t bankedNamed = 0;
+    std::size_t bankedNumbers = 0;
+    std::size_t bankUnknown = 0;
+    bool bankNoted = false;
 };
 
 namespace {
@@ -446,6 +453,29 @@ int32_t printTraceComments(listingState &listing, uint32_t address, uint32_t fla
             }
         }
     }
+    if (reached && !t.result.banks.empty() && (fOptions.options & FORMAT_OPTION_NAMES) != 0 &&
+        listing.hasNames && (flags & WORD_REACHED) != 0) {
+        const knownBits bank = t.result.banks[*index];
+        const bankedOperand operand =
+            nameBankedOperand(listing.names, d, bank.known, bank.value, fOptions, line);
+        if (operand.bankKnown) t.bankNoted = false;
+        if (operand.banked) {
+            ++(operand.named ? t.bankedNamed : t.bankedNumbers);
+            if (!operand.bankKnown && !operand.named) {
+                ++t.bankUnknown;
+                // Once a run of lines: why the register stays a number.
+                if (!t.bankNoted && noteLength >= 0) {
+                    noteLength =
+                        std::snprintf(note + noteLength, sizeof note - noteLength, "%s",
+                                      noteLength > 0 ? ", bank not known" : "bank not known") +
+                        noteLength;
+                    t.bankNoted = true;
+                }
+            }
+        }
+    } else if (!reached) {
+        t.bankNoted = false;
+    }
     if (noteLength > 0)
         line.note = {note, std::min(static_cast<std::size_t>(noteLength), sizeof note - 1)};
     if (labelMode) {
@@ -488,6 +518,15 @@ int32_t printTraceSummary(listingState &listing) {
                   "%zu, targets with the page not known %zu\n",
                   t.result.reached, program - t.result.reached, t.result.subroutines,
                   t.result.tables.size(), t.result.unknownComputedJumps, t.result.unknownPages);
+    if (const int32_t summed = printed(printText(listing.buffer, text)); summed != DISASM_OK)
+        return summed;
+    if (t.result.banks.empty() || !listing.hasNames ||
+        (!t.family.bankInStatus && t.family.bsr == ~0u))
+        return DISASM_OK;
+    std::snprintf(text, sizeof text,
+                  "; trace: banked register operands named %zu, left as numbers %zu (bank not "
+                  "known %zu)\n",
+                  t.bankedNamed, t.bankedNumbers, t.bankUnknown);
     return printed(printText(listing.buffer, text));
 }
 
@@ -1051,6 +1090,8 @@ int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecor
         if (read != DISASM_OK) return listing.breakOff(read);
         image = imageOf(records, *listing.set);
         family = traceFamilyOf(archSelect, settings.programWords);
+        // The bank at each word, for the names it gives.
+        family.recordBanks = names != nullptr && (fOptions.options & FORMAT_OPTION_NAMES) != 0;
         result = traceProgram(image, family, settings.entries);
     } catch (const std::bad_alloc &) {
         std::fputs(memoryMessage, stderr);
