@@ -612,9 +612,11 @@ std::optional<deviceSymbol> bitName(const deviceNames &names, fileAddressKind ki
 namespace {
 
 // The index of the include's register at every full address the known bank bits allow for
-// operand f, when it is one register: of bankedRegisters, or on PIC18 of registers.
+// operand f, when it is one register: of bankedRegisters, or on PIC18 of registers. With
+// any, the first register at one of those addresses.
 std::optional<std::size_t> bankedRegisterIndex(const deviceNames &names, uint32_t f,
-                                               uint8_t bankKnown, uint8_t bankValue) {
+                                               uint8_t bankKnown, uint8_t bankValue,
+                                               bool any = false) {
     const familyInfo &family = familyOf(names.family);
     const bool pic18 = names.family == deviceFamily::pic18;
     if (!pic18 && names.family != deviceFamily::midrange &&
@@ -632,7 +634,10 @@ std::optional<std::size_t> bankedRegisterIndex(const deviceNames &names, uint32_
         auto at =
             std::lower_bound(table.begin(), table.end(), address,
                              [](const registerNameEntry &e, uint32_t a) { return e.address < a; });
-        if (at == table.end() || at->address != address) return std::nullopt;
+        const bool here = at != table.end() && at->address == address;
+        if (any && here) return static_cast<std::size_t>(at - table.begin());
+        if (any) continue;
+        if (!here) return std::nullopt;
         const auto index = static_cast<std::size_t>(at - table.begin());
         // Names stand once: another address is another name.
         if (found && *found != index) return std::nullopt;
@@ -652,6 +657,11 @@ std::optional<deviceSymbol> bankedRegisterName(const deviceNames &names, uint32_
                             static_cast<uint32_t>(*index)};
     const registerNameEntry &r = names.bankedRegisters[*index];
     return deviceSymbol{r.name, r.address, names.bankedIds[*index]};
+}
+
+bool bankedNameInSomeBank(const deviceNames &names, uint32_t f, uint8_t bankKnown,
+                          uint8_t bankValue) {
+    return bankedRegisterIndex(names, f, bankKnown, bankValue, true).has_value();
 }
 
 std::optional<deviceSymbol> bankedBitName(const deviceNames &names, uint32_t f, uint8_t bankKnown,

@@ -125,6 +125,11 @@ std::optional<deviceSymbol> bitName(const deviceNames &names, fileAddressKind ki
 std::optional<deviceSymbol> bankedRegisterName(const deviceNames &names, uint32_t f,
                                                uint8_t bankKnown, uint8_t bankValue);
 
+// Whether one of the banks the known bits allow has a register of the include at f: a bank
+// the trace knew might have named it.
+bool bankedNameInSomeBank(const deviceNames &names, uint32_t f, uint8_t bankKnown,
+                          uint8_t bankValue);
+
 // The name of bit `bit` of that register, when the register is named.
 std::optional<deviceSymbol> bankedBitName(const deviceNames &names, uint32_t f, uint8_t bankKnown,
                                           uint8_t bankValue, uint32_t bit);

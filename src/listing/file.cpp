@@ -461,14 +461,16 @@ int32_t printTraceComments(listingState &listing, uint32_t address, uint32_t fla
         if (operand.bankKnown) t.bankNoted = false;
         if (operand.banked) {
             ++(operand.named ? t.bankedNamed : t.bankedNumbers);
-            if (!operand.bankKnown && !operand.named) {
+            if (!operand.bankKnown && operand.mightName) {
                 ++t.bankUnknown;
                 // Once a run of lines: why the register stays a number.
-                if (!t.bankNoted && noteLength >= 0) {
-                    noteLength =
-                        std::snprintf(note + noteLength, sizeof note - noteLength, "%s",
-                                      noteLength > 0 ? ", bank not known" : "bank not known") +
-                        noteLength;
+                constexpr std::string_view bankNote = "bank not known";
+                const auto used = static_cast<std::size_t>(std::max(noteLength, 0));
+                if (!t.bankNoted && used + bankNote.size() + 2 < sizeof note) {
+                    const std::string_view joined = used > 0 ? ", " : "";
+                    std::memcpy(note + used, joined.data(), joined.size());
+                    std::memcpy(note + used + joined.size(), bankNote.data(), bankNote.size());
+                    noteLength = static_cast<int>(used + joined.size() + bankNote.size());
                     t.bankNoted = true;
                 }
             }
@@ -524,8 +526,8 @@ int32_t printTraceSummary(listingState &listing) {
         (!t.family.bankInStatus && t.family.bsr == ~0u))
         return DISASM_OK;
     std::snprintf(text, sizeof text,
-                  "; trace: banked register operands named %zu, left as numbers %zu (bank not "
-                  "known %zu)\n",
+                  "; trace: banked register operands named %zu, left as numbers %zu, of them "
+                  "%zu where the bank is not known\n",
                   t.bankedNamed, t.bankedNumbers, t.bankUnknown);
     return printed(printText(listing.buffer, text));
 }

@@ -568,7 +568,10 @@ bankedOperand nameBankedOperand(listingNames &names, const disassembledInstructi
     found.banked = true;
     const std::optional<deviceSymbol> name =
         usedName(names, bankedRegisterName(*names.device, f, bankKnown, bankValue), fOptions);
-    if (!name) return found;
+    if (!name) {
+        found.mightName = bankedNameInSomeBank(*names.device, f, bankKnown, bankValue);
+        return found;
+    }
     found.named = true;
     trace.bankedRegister = name->name;
     if (bit >= 0) {

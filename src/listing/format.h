@@ -185,6 +185,7 @@ struct bankedOperand {
     bool banked = false;    // its register depends on the bank
     bool named = false;     // and the known bank names it (traceLine::bankedRegister)
     bool bankKnown = false; // every bank select bit that the part decodes is known
+    bool mightName = false; // not named, but a bank the known bits allow has a name there
 };
 
 // With names: looks up the banked register operand of a reached line in the bank the trace
