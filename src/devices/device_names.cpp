@@ -395,7 +395,7 @@ void addBankedNames(deviceNames &names, const includeContents &found) {
         uint32_t id;
         bool twoValues;
     };
-    std::map<std::string_view, nameValue> byName;
+    std::map<std::string, nameValue, std::less<>> byName;
     const auto firstBanked = static_cast<uint32_t>(names.registers.size() + names.bits.size());
     for (std::size_t i = 0; i < names.registers.size(); ++i)
         byName.try_emplace(names.registers[i].name, nameValue{names.registers[i].address, false,
@@ -405,7 +405,8 @@ void addBankedNames(deviceNames &names, const includeContents &found) {
                            nameValue{names.bits[i].bit, true,
                                      static_cast<uint32_t>(names.registers.size() + i), false});
     auto note = [&](std::string_view name, uint32_t value, bool bit, uint32_t &next) {
-        auto [at, fresh] = byName.try_emplace(name, nameValue{value, bit, next, false});
+        auto [at, fresh] =
+            byName.try_emplace(std::string(name), nameValue{value, bit, next, false});
         if (fresh)
             ++next;
         else if (at->second.bit != bit || at->second.value != value)
