@@ -459,11 +459,12 @@ traceState tracer::apply(const traceState &in, const disassembledInstruction &d,
         }
     }
     const writePlace place = placeOf(d);
-    if (place.indirect) forgetBank(out);
     if (place.indirect) {
         // Through an FSR, which the trace does not follow. Taken not to reach the registers
         // the trace follows (PCL, PCLATH, the page bits, INTCON, WREG): a program that
-        // writes them through an FSR is not followed soundly.
+        // writes them through an FSR is not followed soundly. The bank is not named from
+        // such a guess: it is not known after the write.
+        forgetBank(out);
         return out;
     }
     const int32_t operand = row.numOperands > 1 ? d.operands[1] : 0;

@@ -35,7 +35,7 @@ struct traceFamily {
     std::array<uint32_t, 16> indirect{};
     uint32_t indirectCount = 0;
     uint32_t addressUnit = 1; // bytes a word, as the listing shows addresses
-    // The bank select register of the family (BSR), and its bits; noRegister-like ~0u where
+    // The bank select register (BSR) by its file address, and the bits it has; ~0u where
     // the bank is in STATUS (Mid-Range) or not followed (Baseline).
     uint32_t bsr = ~0u;
     uint8_t bsrMask = 0;
