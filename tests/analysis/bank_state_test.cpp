@@ -21,7 +21,7 @@ struct bankCase {
 };
 
 // Mid-Range words.
-constexpr uint16_t bsfRp0 = 0x1683, bcfRp0 = 0x1283, bsfRp1 = 0x1703, bcfRp1 = 0x1303;
+constexpr uint16_t bsfRp0 = 0x1683, bcfRp0 = 0x1283, bsfRp1 = 0x1703;
 constexpr uint16_t movlw(uint8_t k) {
     return static_cast<uint16_t>(0x3000 | k);
 }
