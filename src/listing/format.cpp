@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string_view>
 
@@ -59,13 +60,12 @@ constexpr std::string_view indexedIndirectEnd = "]";
 constexpr std::string_view incrementAhead[4] = {"++", "--", "", ""};
 constexpr std::string_view incrementBehind[4] = {"", "", "++", "--"};
 constexpr std::size_t maxIncrementLength = 2;
-static_assert(std::ranges::all_of(incrementAhead,
-                                  [](std::string_view t) {
-                                      return t.size() <= maxIncrementLength;
-                                  }) &&
-              std::ranges::all_of(incrementBehind, [](std::string_view t) {
-                  return t.size() <= maxIncrementLength;
-              }));
+// std::all_of rather than its ranges form, which libc++ 14 does not have.
+constexpr bool fitsIncrement(std::string_view t) {
+    return t.size() <= maxIncrementLength;
+}
+static_assert(std::all_of(std::begin(incrementAhead), std::end(incrementAhead), fitsIncrement) &&
+              std::all_of(std::begin(incrementBehind), std::end(incrementBehind), fitsIncrement));
 constexpr std::string_view orgLineStart = "\norg 0x";
 constexpr std::string_view equLineMiddle = "\tequ 0x";
 constexpr std::string_view bitEquLineMiddle = "\tequ ";
