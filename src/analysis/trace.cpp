@@ -59,6 +59,7 @@ traceFamily traceFamilyOf(int32_t instructionSet, uint32_t programWords) {
         f.interruptVectors[f.interruptCount++] = 0x004;
         f.pageShift = 11;
         f.pclathMask = 0x1F;
+        f.bankInStatus = true;
         f.indirect[f.indirectCount++] = 0x00;
         break;
     case PIC_PIC18:
@@ -78,6 +79,8 @@ traceFamily traceFamilyOf(int32_t instructionSet, uint32_t programWords) {
             for (uint32_t k = 0; k < 5; ++k)
                 f.indirect[f.indirectCount++] = base - k;
         f.addressUnit = 2;
+        f.bsr = 0xFE0;
+        f.bsrMask = 0x0F;
         break;
     case PIC_MIDRANGE_ENHANCED:
     case PIC_MIDRANGE_ENHANCED64:
@@ -86,6 +89,8 @@ traceFamily traceFamilyOf(int32_t instructionSet, uint32_t programWords) {
         f.pageShift = 11;
         f.wreg = 0x09;
         f.pclathMask = 0x7F;
+        f.bsr = 0x08;
+        f.bsrMask = instructionSet == PIC_MIDRANGE_ENHANCED64 ? 0x3F : 0x1F;
         f.indirect[f.indirectCount++] = 0x00;
         f.indirect[f.indirectCount++] = 0x01;
         break;
@@ -151,6 +156,7 @@ class tracer {
         result_.flags.assign(image.wordCount, 0);
         result_.targets.assign(image.wordCount, 0);
         words_.assign(image.wordCount, {});
+        if (family.recordBanks) result_.banks.assign(image.wordCount, {});
         const uint32_t pages = std::max<uint32_t>(1, family.programWords >> family.pageShift);
         const uint32_t pageBits =
             family.pageShift == 0 ? 0 : static_cast<uint32_t>(std::bit_width(pages - 1));
@@ -207,6 +213,9 @@ class tracer {
         return static_cast<int32_t>(groups_.size() - 1);
     }
     void unite(int32_t a, int32_t b);
+    // The bank select bits made unknown; the bank select bits of a state.
+    void forgetBank(traceState &s) const;
+    knownBits bankOf(const traceState &s) const;
     void requeueCalls(const routineGroup &g);
     // Marks how a word is reached: while the trace runs, as it reaches the word; the last
     // pass, which reaches nothing, marks nothing either.
@@ -264,6 +273,31 @@ class tracer {
     void returnFromCall(uint32_t returnAddress, const traceState &atCall, int32_t calleeGroup,
                         int32_t callerGroup);
 };
+
+void tracer::forgetBank(traceState &s) const {
+    // A write through an FSR may reach the bank select bits: they are not known after it.
+    constexpr uint8_t rpBits = 0x60;
+    if (family_.bankInStatus) {
+        knownBits &status = s.registers[TRACK_STATUS];
+        status = {static_cast<uint8_t>(status.known & ~rpBits),
+                  static_cast<uint8_t>(status.value & ~rpBits)};
+        s.untouched[TRACK_STATUS] &= static_cast<uint8_t>(~rpBits);
+    }
+    s.registers[TRACK_BSR] = {};
+    s.untouched[TRACK_BSR] = 0;
+}
+
+knownBits tracer::bankOf(const traceState &s) const {
+    if (family_.bankInStatus) {
+        const knownBits &status = s.registers[TRACK_STATUS];
+        return {static_cast<uint8_t>(status.known >> 5 & 3),
+                static_cast<uint8_t>(status.value >> 5 & 3)};
+    }
+    if (family_.bsr == ~0u) return {};
+    const knownBits &bsr = s.registers[TRACK_BSR];
+    return {static_cast<uint8_t>(bsr.known & family_.bsrMask),
+            static_cast<uint8_t>(bsr.value & family_.bsrMask)};
+}
 
 void tracer::unite(int32_t a, int32_t b) {
     a = find(a);
@@ -383,6 +417,7 @@ writePlace tracer::placeAt(uint32_t address) const {
     if (address == family_.pclatu) place.tracked = TRACK_PCLATU;
     if (address == family_.status) place.tracked = TRACK_STATUS;
     if (address == family_.wreg) place.tracked = TRACK_W;
+    if (address == family_.bsr) place.tracked = TRACK_BSR;
     return place;
 }
 
@@ -446,8 +481,14 @@ traceState tracer::apply(const traceState &in, const disassembledInstruction &d,
         out.registers[TRACK_PCLATH] = {0xFF, static_cast<uint8_t>(k & 0x7F)};
         out.untouched[TRACK_PCLATH] = 0;
         return out;
-    case EFFECT_NONE:
     case EFFECT_BSR_LITERAL:
+        // movlb: the bits above its literal read 0. Extended Baseline's movlb is not followed.
+        if (family_.bsr != ~0u) {
+            out.registers[TRACK_BSR] = {0xFF, static_cast<uint8_t>(k & family_.bsrMask)};
+            out.untouched[TRACK_BSR] = 0;
+        }
+        return out;
+    case EFFECT_NONE:
     case EFFECT_FSR:
         return out;
     default:
@@ -467,7 +508,9 @@ traceState tracer::apply(const traceState &in, const disassembledInstruction &d,
     if (place.indirect) {
         // Through an FSR, which the trace does not follow. Taken not to reach the registers
         // the trace follows (PCL, PCLATH, the page bits, INTCON, WREG): a program that
-        // writes them through an FSR is not followed soundly.
+        // writes them through an FSR is not followed soundly. The bank is not named from
+        // such a guess: it is not known after the write.
+        forgetBank(out);
         return out;
     }
     const int32_t operand = row.numOperands > 1 ? d.operands[1] : 0;
@@ -749,7 +792,12 @@ void tracer::step(std::size_t index) {
         // retfie sets GIE, and returns as return does: a subroutine may end with it.
         if (row.flow == FLOW_RETFIE && family_.interruptCount != 0) interruptsMayBeOn_ = true;
         routineGroup &g = groups_[group];
-        const traceState joined = g.returned ? joinStates(g.summary, out) : out;
+        // PIC18's return FAST takes BSR back from where the call saved it, which the
+        // summary does not follow.
+        traceState leaving = out;
+        for (int32_t i = 0; i < row.numOperands; ++i)
+            if (row.operandTypes[i] == OPERAND_FAST && d.operands[i] != 0) forgetBank(leaving);
+        const traceState joined = g.returned ? joinStates(g.summary, leaving) : leaving;
         if (!g.returned || !(joined == g.summary)) {
             g.summary = joined;
             g.returned = true;
@@ -791,6 +839,7 @@ void tracer::run(const std::vector<uint32_t> &extraEntries) {
     reset.registers[TRACK_PCLATH] = {0xFF, 0};
     reset.registers[TRACK_PCLATU] = {0xFF, 0};
     reset.registers[TRACK_STATUS] = {0xE0, 0};
+    reset.registers[TRACK_BSR] = {0xFF, 0}; // and the bank is 0
     uint32_t resetAt = family_.resetVector;
     if (!codeAt(resetAt)) resetAt = 0; // Baseline without the calibration word
     enter(resetAt, reset, WORD_RESET);
@@ -814,6 +863,8 @@ void tracer::run(const std::vector<uint32_t> &extraEntries) {
         }
         anywhere.untouched.fill(0);
         anywhere.registers[TRACK_W] = {};
+        // Nor is the bank known where the routine starts.
+        forgetBank(anywhere);
         enter(family_.interruptVectors[0], anywhere, WORD_INTERRUPT);
         // PIC18's low-priority vector needs IPEN.
         if (family_.interruptCount > 1 && priorityMayBeOn_)
@@ -829,6 +880,8 @@ void tracer::run(const std::vector<uint32_t> &extraEntries) {
     for (std::size_t i = 0; i < words_.size(); ++i) {
         result_.flags[i] &= ~facts;
         if (!words_[i].seen) continue;
+        // The bank at every reached word, for the names it gives.
+        if (family_.recordBanks) result_.banks[i] = bankOf(words_[i].state);
         // Only a jump, call or branch, or a write to PCL, has facts to tell.
         disassembledInstruction d;
         decodeAt(i, d);

@@ -42,6 +42,15 @@ struct traceFamily {
 
     // Whether the word at address lies in one of dataWords.
     bool isDataWord(uint32_t address) const;
+
+    // The bank select register (BSR) by its file address, and the bits it has; ~0u where
+    // the bank is in STATUS (Mid-Range) or not followed (Baseline).
+    uint32_t bsr = ~0u;
+    uint8_t bsrMask = 0;
+    // Mid-Range: the bank is STATUS<6:5>.
+    bool bankInStatus = false;
+    // Whether the trace records the bank at each reached word (traceResult::banks).
+    bool recordBanks = false;
 };
 
 // The facts of the family whose instruction set is given; programWords 0 when the part is
@@ -62,6 +71,7 @@ enum trackedRegister : uint8_t {
     TRACK_PCLATH,
     TRACK_PCLATU,
     TRACK_STATUS,
+    TRACK_BSR,
     TRACKED_COUNT,
 };
 
@@ -118,6 +128,9 @@ struct traceResult {
     std::size_t subroutines = 0;
     std::size_t unknownComputedJumps = 0;
     std::size_t unknownPages = 0;
+    // With traceFamily::recordBanks: the bank select bits at each reached word, by index
+    // (Mid-Range RP1:RP0, Enhanced and PIC18 the BSR); nothing known elsewhere.
+    std::vector<knownBits> banks;
 };
 
 // Follows the program in the image from the family's entry points and the extra entries

@@ -558,12 +558,17 @@ stepResult readNames(runState &run) {
     if (!run.names) return stepResult::goOn;
     const picDevice &device = *run.device;
     std::string error;
-    run.deviceNameSet = loadDeviceNames(device, run.includePath, error);
+    run.deviceNameSet = loadDeviceNames(device, run.includePath, error, run.trace);
     if (!error.empty())
         std::fprintf(stderr, "Warning: %s; only the core registers are named.\n", error.c_str());
     // gpasm notes every access-bank SFR written by its full address (Message 302); the
     // listing means them so.
     if (device.family == deviceFamily::pic18 && !run.header.empty())
+        run.header += "\terrorlevel -302\n";
+    // So does it every register that the bank the trace proves names outside bank 0.
+    if (run.trace && !run.header.empty() &&
+        (device.family == deviceFamily::midrange || device.family == deviceFamily::enhanced ||
+         device.family == deviceFamily::enhanced64))
         run.header += "\terrorlevel -302\n";
     addUserNames(run.deviceNameSet, run.symbols, device);
     run.listingNameSet =

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <span>
 #include <utility>
@@ -384,9 +385,10 @@ includeContents scanInclude(std::string_view text, const deviceNames &names) {
                     std::string_view of = trim(title.substr(0, title.size() - 5));
                     const nameTable::entry *r = found.registerNamed.find(of, nameHash(of));
                     uint32_t address = r != nullptr ? r->value : NO_ADDRESS;
-                    current = address == NO_ADDRESS || bitsNameable(names, address)
-                                  ? section::bits
-                                  : section::unusedBits;
+                    current =
+                        address == NO_ADDRESS || names.bankedNames || bitsNameable(names, address)
+                            ? section::bits
+                            : section::unusedBits;
                     found.bitSections.push_back({of, address});
                 } else if (endsWith(title, " Options")) {
                     current = section::options;
@@ -729,6 +731,111 @@ void addIncludeBits(deviceNames &names, const includeContents &found,
     names.bits = std::move(kept);
 }
 
+// Mid-Range and Enhanced: the include's registers that are not the same in every bank, by
+// their full address, and their bits, for the names a known bank gives. A name that would
+// need two values (twice in the include, or beside a name the listing writes otherwise
+// with another value) is not kept.
+void addBankedNames(deviceNames &names, const includeContents &found) {
+    if (names.family != deviceFamily::midrange && names.family != deviceFamily::enhanced &&
+        names.family != deviceFamily::enhanced64)
+        return;
+    const uint32_t offsetMask = familyOf(names.family).bankSize - 1;
+    std::vector<registerNameEntry> registers;
+    for (const equLine &r : found.registers)
+        if (!isCoreAddress(names, r.value & offsetMask))
+            registers.push_back({r.value, std::string(r.name)});
+    // As for the registers of every bank: the last name of an address is kept.
+    std::stable_sort(registers.begin(), registers.end(),
+                     [](const registerNameEntry &a, const registerNameEntry &b) {
+                         return a.address < b.address;
+                     });
+    std::vector<registerNameEntry> kept;
+    for (registerNameEntry &r : registers) {
+        if (!kept.empty() && kept.back().address == r.address)
+            kept.back() = std::move(r);
+        else
+            kept.push_back(std::move(r));
+    }
+    std::vector<bitNameEntry> bits;
+    for (const includeContents::bit &b : found.bits) {
+        if (b.line.value > 7) continue;
+        auto reg = std::find_if(kept.begin(), kept.end(), [&](const registerNameEntry &r) {
+            return r.name == found.bitSections[b.section].registerName;
+        });
+        if (reg == kept.end()) continue;
+        bits.push_back(
+            {reg->address, static_cast<uint8_t>(b.line.value), std::string(b.line.name)});
+    }
+    auto before = [](const bitNameEntry &a, const bitNameEntry &b) {
+        return a.address != b.address ? a.address < b.address : a.bit < b.bit;
+    };
+    std::stable_sort(bits.begin(), bits.end(), before);
+    bits.erase(std::unique(bits.begin(), bits.end(),
+                           [](const bitNameEntry &a, const bitNameEntry &b) {
+                               return a.address == b.address && a.bit == b.bit;
+                           }),
+               bits.end());
+
+    // Every name with its value, its kind and its id: first those of registers and bits.
+    struct nameValue {
+        uint32_t value;
+        bool bit;
+        uint32_t id;
+        bool twoValues;
+    };
+    std::map<std::string, nameValue, std::less<>> byName;
+    const auto firstBanked = static_cast<uint32_t>(names.registers.size() + names.bits.size());
+    for (std::size_t i = 0; i < names.registers.size(); ++i)
+        byName.try_emplace(names.registers[i].name, nameValue{names.registers[i].address, false,
+                                                              static_cast<uint32_t>(i), false});
+    for (std::size_t i = 0; i < names.bits.size(); ++i)
+        byName.try_emplace(names.bits[i].name,
+                           nameValue{names.bits[i].bit, true,
+                                     static_cast<uint32_t>(names.registers.size() + i), false});
+    auto note = [&](std::string_view name, uint32_t value, bool bit, uint32_t &next) {
+        auto [at, fresh] =
+            byName.try_emplace(std::string(name), nameValue{value, bit, next, false});
+        if (fresh)
+            ++next;
+        else if (at->second.bit != bit || at->second.value != value)
+            at->second.twoValues = true;
+    };
+    uint32_t next = firstBanked;
+    for (const registerNameEntry &r : kept)
+        note(r.name, r.address, false, next);
+    for (const bitNameEntry &b : bits)
+        note(b.name, b.bit, true, next);
+    auto hasTwoValues = [&](const std::string &name) { return byName.at(name).twoValues; };
+    // The ids again, without the names that are not kept, so that they run without gaps.
+    std::vector<std::string> dropped;
+    for (const registerNameEntry &r : kept)
+        if (hasTwoValues(r.name)) dropped.push_back(r.name);
+    for (const bitNameEntry &b : bits)
+        if (hasTwoValues(b.name)) dropped.push_back(b.name);
+    std::erase_if(kept, [&](const registerNameEntry &r) { return hasTwoValues(r.name); });
+    std::erase_if(bits, [&](const bitNameEntry &b) { return hasTwoValues(b.name); });
+    byName.clear();
+    for (std::size_t i = 0; i < names.registers.size(); ++i)
+        byName.try_emplace(names.registers[i].name, nameValue{names.registers[i].address, false,
+                                                              static_cast<uint32_t>(i), false});
+    for (std::size_t i = 0; i < names.bits.size(); ++i)
+        byName.try_emplace(names.bits[i].name,
+                           nameValue{names.bits[i].bit, true,
+                                     static_cast<uint32_t>(names.registers.size() + i), false});
+    next = firstBanked;
+    names.bankedRegisters = std::move(kept);
+    names.bankedBits = std::move(bits);
+    names.bankedIds.clear();
+    for (const registerNameEntry &r : names.bankedRegisters) {
+        note(r.name, r.address, false, next);
+        names.bankedIds.push_back(byName.at(r.name).id);
+    }
+    for (const bitNameEntry &b : names.bankedBits) {
+        note(b.name, b.bit, true, next);
+        names.bankedIds.push_back(byName.at(b.name).id);
+    }
+}
+
 void addIncludeSettings(deviceNames &names, const includeContents &found) {
     // The include writes its options as 16-bit words whatever the width of the unit.
     uint32_t unitMask = configUnitMask(familyOf(names.family));
@@ -871,6 +978,7 @@ std::string addIncludeLines(deviceNames &names, std::string_view text, const std
     addIncludeBits(names, found, hashes.bits);
     addIncludeSettings(names, found);
     dropNamesWithTwoValues(names, hashes);
+    addBankedNames(names, found);
     return {};
 }
 
@@ -912,10 +1020,12 @@ std::string deviceIncludePath(const picDevice &device) {
 }
 
 deviceNames loadDeviceNames(const picDevice &device, std::string_view includePath,
-                            std::string &error) {
+                            std::string &error, bool bankedNames) {
     deviceNames names = coreDeviceNames(
         device.family, device.accessSplit != 0 ? device.accessSplit : PIC18_DEFAULT_ACCESS_SPLIT);
     names.sameInEveryBank = device.sameInEveryBank;
+    names.banks = device.banks;
+    names.bankedNames = bankedNames;
     error.clear();
     if (!includePath.empty())
         error = readDeviceInclude(names, std::string(includePath));
@@ -947,7 +1057,83 @@ std::optional<deviceSymbol> bitName(const deviceNames &names, fileAddressKind ki
     if (at == names.bits.end() || at->address != reg->value || at->bit != bit) return std::nullopt;
     auto id = static_cast<uint32_t>(names.registers.size() +
                                     static_cast<std::size_t>(at - names.bits.begin()));
-    return deviceSymbol{at->name, at->bit, id};
+    return deviceSymbol{at->name, at->bit, id, true};
+}
+
+namespace {
+
+// The index of the include's register at every full address the known bank bits allow for
+// operand f, when it is one register: of bankedRegisters, or on PIC18 of registers. With
+// any, the first register at one of those addresses.
+std::optional<std::size_t> bankedRegisterIndex(const deviceNames &names, uint32_t f,
+                                               uint8_t bankKnown, uint8_t bankValue,
+                                               bool any = false) {
+    const familyInfo &family = familyOf(names.family);
+    const bool pic18 = names.family == deviceFamily::pic18;
+    if (!pic18 && names.family != deviceFamily::midrange &&
+        names.family != deviceFamily::enhanced && names.family != deviceFamily::enhanced64)
+        return std::nullopt;
+    if (f >= family.bankSize) return std::nullopt;
+    const std::vector<registerNameEntry> &table = pic18 ? names.registers : names.bankedRegisters;
+    const uint32_t selectable = 1u << family.bankSelectBits;
+    // A part with fewer banks than its bits select decodes only the bits it has.
+    const uint32_t banks = names.banks != 0 && names.banks < selectable ? names.banks : selectable;
+    std::optional<std::size_t> found;
+    for (uint32_t bank = 0; bank < banks; ++bank) {
+        if ((bank & bankKnown) != (bankValue & bankKnown)) continue;
+        const uint32_t address = bank * family.bankSize + f;
+        auto at =
+            std::lower_bound(table.begin(), table.end(), address,
+                             [](const registerNameEntry &e, uint32_t a) { return e.address < a; });
+        const bool here = at != table.end() && at->address == address;
+        if (any && here) return static_cast<std::size_t>(at - table.begin());
+        if (any) continue;
+        if (!here) return std::nullopt;
+        const auto index = static_cast<std::size_t>(at - table.begin());
+        // Names stand once: another address is another name.
+        if (found && *found != index) return std::nullopt;
+        found = index;
+    }
+    return found;
+}
+
+} // namespace
+
+std::optional<deviceSymbol> bankedRegisterName(const deviceNames &names, uint32_t f,
+                                               uint8_t bankKnown, uint8_t bankValue) {
+    const std::optional<std::size_t> index = bankedRegisterIndex(names, f, bankKnown, bankValue);
+    if (!index) return std::nullopt;
+    if (names.family == deviceFamily::pic18)
+        return deviceSymbol{names.registers[*index].name, names.registers[*index].address,
+                            static_cast<uint32_t>(*index)};
+    const registerNameEntry &r = names.bankedRegisters[*index];
+    return deviceSymbol{r.name, r.address, names.bankedIds[*index]};
+}
+
+bool bankedNameInSomeBank(const deviceNames &names, uint32_t f, uint8_t bankKnown,
+                          uint8_t bankValue) {
+    return bankedRegisterIndex(names, f, bankKnown, bankValue, true).has_value();
+}
+
+std::optional<deviceSymbol> bankedBitName(const deviceNames &names, uint32_t f, uint8_t bankKnown,
+                                          uint8_t bankValue, uint32_t bit) {
+    if (bit > 7) return std::nullopt;
+    const std::optional<std::size_t> index = bankedRegisterIndex(names, f, bankKnown, bankValue);
+    if (!index) return std::nullopt;
+    const bool pic18 = names.family == deviceFamily::pic18;
+    const std::vector<bitNameEntry> &table = pic18 ? names.bits : names.bankedBits;
+    const uint32_t address =
+        pic18 ? names.registers[*index].address : names.bankedRegisters[*index].address;
+    auto at = std::lower_bound(table.begin(), table.end(), std::pair{address, bit},
+                               [](const bitNameEntry &e, std::pair<uint32_t, uint32_t> key) {
+                                   return e.address != key.first ? e.address < key.first
+                                                                 : e.bit < key.second;
+                               });
+    if (at == table.end() || at->address != address || at->bit != bit) return std::nullopt;
+    const auto i = static_cast<std::size_t>(at - table.begin());
+    const uint32_t id = pic18 ? static_cast<uint32_t>(names.registers.size() + i)
+                              : names.bankedIds[names.bankedRegisters.size() + i];
+    return deviceSymbol{at->name, at->bit, id, true};
 }
 
 std::string configSettings(const deviceNames &names, uint32_t address, uint32_t value) {
@@ -997,7 +1183,25 @@ std::vector<deviceSymbol> usedSymbols(const deviceNames &names, const usedNames 
     for (std::size_t i = 0; i < names.bits.size(); ++i) {
         std::size_t id = names.registers.size() + i;
         if (isUsed(id))
-            symbols.push_back({names.bits[i].name, names.bits[i].bit, static_cast<uint32_t>(id)});
+            symbols.push_back(
+                {names.bits[i].name, names.bits[i].bit, static_cast<uint32_t>(id), true});
+    }
+    // The names a known bank gives, once each: registers, then bits.
+    const std::size_t firstBanked = names.registers.size() + names.bits.size();
+    std::vector<bool> written;
+    for (std::size_t i = 0; i < names.bankedIds.size(); ++i) {
+        const uint32_t id = names.bankedIds[i];
+        if (id < firstBanked || !isUsed(id)) continue;
+        if (id - firstBanked >= written.size()) written.resize(id - firstBanked + 1);
+        if (written[id - firstBanked]) continue;
+        written[id - firstBanked] = true;
+        if (i < names.bankedRegisters.size())
+            symbols.push_back(
+                {names.bankedRegisters[i].name, names.bankedRegisters[i].address, id});
+        else {
+            const bitNameEntry &b = names.bankedBits[i - names.bankedRegisters.size()];
+            symbols.push_back({b.name, b.bit, id, true});
+        }
     }
     return symbols;
 }

@@ -63,6 +63,19 @@ struct deviceNames {
     std::vector<registerNameEntry> registers;
     std::vector<bitNameEntry> bits;
     std::vector<configSetting> settings;
+    // The data memory banks of the device; 0 where not known (the family's bank select bits
+    // say how many there may be).
+    uint32_t banks = 0;
+    // Whether the include's bits of every register are read, not only those of the registers
+    // that are the same in every bank (for addBankedNames).
+    bool bankedNames = false;
+    // Mid-Range and Enhanced: the other registers of the include by their full address, and
+    // their bits, for the names a known bank gives (bankedRegisterName). A name stands once;
+    // by index of bankedRegisters, then of bankedBits, bankedIds holds the id of its name,
+    // which is that of the same name among registers and bits or one after all of those.
+    std::vector<registerNameEntry> bankedRegisters;
+    std::vector<bitNameEntry> bankedBits;
+    std::vector<uint32_t> bankedIds;
 };
 
 // A name the listing may write, and the value its equ line gives it. id numbers the names of
@@ -71,6 +84,7 @@ struct deviceSymbol {
     std::string_view name;
     uint32_t value;
     uint32_t id;
+    bool bit = false; // a bit's name, whose value is the bit number
 };
 
 // The core registers of the family and their built-in bits; no file is read.
@@ -108,8 +122,10 @@ deviceNames loadDeviceNames(deviceFamily family, std::string_view device,
 
 // The same for a device of the table: its family, access split and the Baseline offsets it
 // has in every bank, and the include at includePath, or else the include gpasm reads for it.
+// bankedNames: the names of the registers of every bank and their bits are read too, for the
+// names the bank a trace proves gives.
 deviceNames loadDeviceNames(const picDevice &device, std::string_view includePath,
-                            std::string &error);
+                            std::string &error, bool bankedNames = false);
 
 // The register of operand f, when it is the same whatever the bank selection.
 std::optional<deviceSymbol> registerName(const deviceNames &names, fileAddressKind kind,
@@ -118,6 +134,23 @@ std::optional<deviceSymbol> registerName(const deviceNames &names, fileAddressKi
 // The name of bit `bit` of that register, when the register is named.
 std::optional<deviceSymbol> bitName(const deviceNames &names, fileAddressKind kind, uint32_t f,
                                     uint32_t bit);
+
+// The register at operand f of a direct instruction whose bank select bits are known as
+// bankKnown and bankValue (Mid-Range RP1:RP0, Enhanced and PIC18 the BSR; PIC18 for an
+// operand with a = 1): the name that every bank the known bits allow gives the full address
+// bank x bank size + f in the include. Only registers the bank-free registerName does not
+// name; nothing on Baseline.
+std::optional<deviceSymbol> bankedRegisterName(const deviceNames &names, uint32_t f,
+                                               uint8_t bankKnown, uint8_t bankValue);
+
+// Whether one of the banks the known bits allow has a register of the include at f: a bank
+// the trace knew might have named it.
+bool bankedNameInSomeBank(const deviceNames &names, uint32_t f, uint8_t bankKnown,
+                          uint8_t bankValue);
+
+// The name of bit `bit` of that register, when the register is named.
+std::optional<deviceSymbol> bankedBitName(const deviceNames &names, uint32_t f, uint8_t bankKnown,
+                                          uint8_t bankValue, uint32_t bit);
 
 // The settings of the configuration word (PIC18: byte) at address, in the include's order:
 // "FOSC=HS WDTE=OFF ...". A field that matches no option is written as its bits in place,

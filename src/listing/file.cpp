@@ -37,6 +37,13 @@ struct tracedListing {
     std::map<uint32_t, std::string_view> notes;
     std::map<uint32_t, std::string_view> namedTargets;
     std::set<uint32_t> definedNames;
+    // With names: the banked register operands of reached lines, named from the bank the
+    // trace proves or left as numbers (of those, the ones whose bank is not known), and
+    // whether the run of lines since the bank was last known has said so.
+    std::size_t bankedNamed = 0;
+    std::size_t bankedNumbers = 0;
+    std::size_t bankUnknown = 0;
+    bool bankNoted = false;
 };
 
 namespace {
@@ -492,6 +499,31 @@ void nameTracedLine(tracedListing &t, traceLine &line, const assembledInstructio
             }
         }
     }
+    if (reached && !t.result.banks.empty() && (fOptions.options & FORMAT_OPTION_NAMES) != 0 &&
+        listing.hasNames && (flags & WORD_REACHED) != 0) {
+        const knownBits bank = t.result.banks[*index];
+        const bankedOperand operand =
+            nameBankedOperand(listing.names, d, bank.known, bank.value, fOptions, line);
+        if (operand.bankKnown) t.bankNoted = false;
+        if (operand.banked) {
+            ++(operand.named ? t.bankedNamed : t.bankedNumbers);
+            if (!operand.bankKnown && operand.mightName) {
+                ++t.bankUnknown;
+                // Once a run of lines: why the register stays a number.
+                constexpr std::string_view bankNote = "bank not known";
+                const auto used = static_cast<std::size_t>(std::max(noteLength, 0));
+                if (!t.bankNoted && used + bankNote.size() + 2 < sizeof note) {
+                    const std::string_view joined = used > 0 ? ", " : "";
+                    std::memcpy(note + used, joined.data(), joined.size());
+                    std::memcpy(note + used + joined.size(), bankNote.data(), bankNote.size());
+                    noteLength = static_cast<int>(used + joined.size() + bankNote.size());
+                    t.bankNoted = true;
+                }
+            }
+        }
+    } else if (!reached) {
+        t.bankNoted = false;
+    }
     if (noteLength > 0)
         line.note = {note, std::min(static_cast<std::size_t>(noteLength), sizeof note - 1)};
     if (!t.labelNames.empty() || !t.comments.empty()) [[unlikely]]
@@ -538,6 +570,15 @@ int32_t printTraceSummary(listingState &listing) {
                   "%zu, targets with the page not known %zu\n",
                   t.result.reached, program - t.result.reached, t.result.subroutines,
                   t.result.tables.size(), t.result.unknownComputedJumps, t.result.unknownPages);
+    if (const int32_t summed = printed(printText(listing.buffer, text)); summed != DISASM_OK)
+        return summed;
+    if (t.result.banks.empty() || !listing.hasNames ||
+        (!t.family.bankInStatus && t.family.bsr == ~0u))
+        return DISASM_OK;
+    std::snprintf(text, sizeof text,
+                  "; trace: banked register operands named %zu, left as numbers %zu, of them "
+                  "%zu where the bank is not known\n",
+                  t.bankedNamed, t.bankedNumbers, t.bankUnknown);
     return printed(printText(listing.buffer, text));
 }
 
@@ -1262,6 +1303,8 @@ int32_t disassembleTracedFile(std::FILE *fileOut, std::FILE *fileIn, bool sRecor
         std::vector<uint32_t> codeWords;
         if (settings.symbols != nullptr)
             codeWords = useSymbols(*settings.symbols, image, *listing.set, family, entries);
+        // The bank at each word, for the names it gives.
+        family.recordBanks = names != nullptr && (fOptions.options & FORMAT_OPTION_NAMES) != 0;
         result = traceProgram(image, family, entries);
         keepEntryFlags(result, image, entries.size() - codeWords.size(), entries);
     } catch (const std::bad_alloc &) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string_view>
 
@@ -540,6 +541,59 @@ int32_t endLineWithSettings(listingBuffer &out, char *line, std::string_view set
 
 } // namespace
 
+bankedOperand nameBankedOperand(listingNames &names, const disassembledInstruction &dInstruction,
+                                uint8_t bankKnown, uint8_t bankValue,
+                                const formattingOptions &fOptions, traceLine &trace) {
+    bankedOperand found;
+    if (names.device == nullptr) return found;
+    const deviceFamily familyName = names.device->family;
+    const familyInfo &family = familyOf(familyName);
+    const bool pic18 = familyName == deviceFamily::pic18;
+    if (!pic18 && familyName != deviceFamily::midrange && familyName != deviceFamily::enhanced &&
+        familyName != deviceFamily::enhanced64)
+        return found; // Baseline: the bank is not followed
+    // The bank select bits the part decodes.
+    const uint32_t selectable = 1u << family.bankSelectBits;
+    const uint32_t banks = names.device->banks != 0 && names.device->banks < selectable
+                               ? names.device->banks
+                               : selectable;
+    const auto decoded = static_cast<uint8_t>(std::bit_ceil(banks) - 1);
+    found.bankKnown = (bankKnown & decoded) == decoded;
+    const instructionInfo &row = *dInstruction.instruction;
+    int32_t reg = -1, bit = -1;
+    for (int32_t i = 0; i < row.numOperands; ++i) {
+        if (row.operandTypes[i] == OPERAND_REGISTER && isFileAddressWide(row, i)) reg = i;
+        if (row.operandTypes[i] == OPERAND_BIT) bit = i;
+    }
+    if (reg < 0) return found;
+    const auto f = static_cast<uint32_t>(dInstruction.operands[reg]);
+    if (pic18) {
+        if (fileAddressKindOf(row, dInstruction) != fileAddressKind::bsrBank) return found;
+    } else {
+        if (registerName(*names.device, fileAddressKind::bankOffset, f)) return found;
+        for (const offsetRange &shared : family.mirroredInEveryBank)
+            if (f >= shared.first && f <= shared.last) return found;
+    }
+    found.banked = true;
+    const std::optional<deviceSymbol> name =
+        usedName(names, bankedRegisterName(*names.device, f, bankKnown, bankValue), fOptions);
+    if (!name) {
+        found.mightName = bankedNameInSomeBank(*names.device, f, bankKnown, bankValue);
+        return found;
+    }
+    found.named = true;
+    trace.bankedRegister = name->name;
+    if (bit >= 0) {
+        const std::optional<deviceSymbol> bitSymbol =
+            usedName(names,
+                     bankedBitName(*names.device, f, bankKnown, bankValue,
+                                   static_cast<uint32_t>(dInstruction.operands[bit])),
+                     fOptions);
+        if (bitSymbol) trace.bankedBit = bitSymbol->name;
+    }
+    return found;
+}
+
 listingNames makeListingNames(const deviceNames &device, std::span<const headerName> predefined) {
     listingNames names;
     names.device = &device;
@@ -592,7 +646,6 @@ bool listsAsConfigWord(const disassembledInstruction &dInstruction, uint16_t wor
 }
 
 int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
-    const std::size_t registers = names.device->registers.size();
     for (const deviceSymbol &symbol : usedSymbols(*names.device, names.used)) {
         const bool predefined =
             std::any_of(names.predefined.begin(), names.predefined.end(),
@@ -601,7 +654,7 @@ int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
         char *line = out.room(maxNameEquLineLength);
         if (line == nullptr) return DISASM_ERROR_WRITE;
         line = writeText(line, symbol.name);
-        if (symbol.id < registers) {
+        if (!symbol.bit) {
             line = writeText(line, equLineMiddle);
             line = writeHex(line, symbol.value, 2);
         } else {
@@ -721,6 +774,10 @@ constexpr std::size_t traceRoom = roomOf({notReachedStart, trueTargetStart, maxH
         shown.options &= ~FORMAT_OPTION_ADDRESS_LABEL;
     if (address && isLabelMode(shown) && !trace.targetName.empty())
         return writeText(to, trace.targetName.substr(0, 64));
+    const operandType type = dInstruction.instruction->operandTypes[operandNum];
+    if (type == OPERAND_REGISTER && !trace.bankedRegister.empty())
+        return writeText(to, trace.bankedRegister);
+    if (type == OPERAND_BIT && !trace.bankedBit.empty()) return writeText(to, trace.bankedBit);
     if (address && trace.retarget && isLabelMode(shown) &&
         dInstruction.instruction->operandTypes[operandNum] == OPERAND_ABSOLUTE_ADDRESS) {
         disassembledInstruction moved = dInstruction;

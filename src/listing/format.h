@@ -178,10 +178,31 @@ struct traceLine {
     std::string_view targetName;
     std::string_view userComment;
 
+    // The names of the register operand and its bit that the bank the trace proves gives;
+    // empty where the line names them as without the trace.
+    std::string_view bankedRegister;
+    std::string_view bankedBit;
+
     constexpr bool changesOperands() const {
-        return notReached || plainTarget || retarget || !targetName.empty();
+        return notReached || plainTarget || retarget || !targetName.empty() ||
+               !bankedRegister.empty();
     }
 };
+
+// What a traced line's direct register operand is to the bank the trace knows at it.
+struct bankedOperand {
+    bool banked = false;    // its register depends on the bank
+    bool named = false;     // and the known bank names it (traceLine::bankedRegister)
+    bool bankKnown = false; // every bank select bit that the part decodes is known
+    bool mightName = false; // not named, but a bank the known bits allow has a name there
+};
+
+// With names: looks up the banked register operand of a reached line in the bank the trace
+// knows there (the bits bankKnown, their values bankValue) and, where every bank they allow
+// gives it one name, puts that name and its bit's into trace, noted as used.
+bankedOperand nameBankedOperand(listingNames &names, const disassembledInstruction &dInstruction,
+                                uint8_t bankKnown, uint8_t bankValue,
+                                const formattingOptions &fOptions, traceLine &trace);
 inline constexpr std::size_t traceNoteLength = 96;
 
 // Writes the listing line of one decoded word into the buffer, piece by piece. Returns

@@ -130,19 +130,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n; trace: words reached 3, not reached 0\n"
                     "; trace: subroutines 0, tables 0, computed jumps with targets not known 0, "
                     "targets with the page not known 0\n"
+                    "; trace: banked register operands named 0, left as numbers 0, of them 0 "
+                    "where the bank is not known\n"
                     "count\tequ 0x20\n"
                     "copy\tequ 0x21\n"
                     "end\n",
                     "",
                     0},
-        // Common RAM is the same register in every bank (given at 0x70 or 0xF1); 0x20 is not
-        // named, its bank is not known.
+        // Common RAM is the same register in every bank (given at 0x70 or 0xF1); the user's
+        // name of 0x20, a register of bank 0 only, is not among the names a bank gives.
         symbolsCase{"RegisterAndBitNamesInCommonRam",
                     "register 0x70 flags\nregister 0xF1 count\nbit 0x70 3 ready\n"
                     "register 0x20 var\nlabel 4 loop\n",
                     {"--trace", "-p", "16f1847", "-n", "-l", "L", "--symbols", "s.sym", "e.hex"},
                     "\tprocessor 16f1847\n\tradix dec\n\terrorlevel -205, -220, -224\n"
                     "INDF0\tequ 0\nINDF1\tequ 1\nFSR0\tequ 4\nFSR1\tequ 6\n"
+                    "\terrorlevel -302\n"
                     "\norg 0x000\n"
                     "; reset\n"
                     "L000\tmovwf flags\n"
@@ -153,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n; trace: words reached 5, not reached 0\n"
                     "; trace: subroutines 0, tables 0, computed jumps with targets not known 0, "
                     "targets with the page not known 0\n"
+                    "; trace: banked register operands named 0, left as numbers 1, of them 0 "
+                    "where the bank is not known\n"
                     "flags\tequ 0x70\ncount\tequ 0x71\nready\tequ 3\n"
                     "end\n",
                     "",

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Checks the register names of one small program's traced listing, NAME.asm, against its source.
+
+gpasm assembles NAME.asm; its listing (NAME.lst) gives the source line of every address and
+the value of every symbol, the include's included. Then, for each reached instruction with a
+file register operand, in the listing of "--trace -n -p PART":
+
+- a register name printed must be a name of the address the source meant: the value of the
+  source's operand (a name or a number), or that address in another bank where the name is
+  one of the registers the family has in every bank (STATUS, INTCON ...); anything else is
+  wrong;
+- an operand the source wrote as a name of the include must be named, unless its line is
+  marked "; @number" (the flow does not prove its bank); a line so marked must keep a number;
+- a line marked "; @note TEXT" ends with the comment TEXT, and no other line says that the
+  bank is not known; "; @banked NAMED NUMBERS UNKNOWN"
+  anywhere asks for the summary's line with those counts of banked register operands;
+- the label-mode listing with --trace -n, assembled by a bare gpasm, gives back the image.
+
+It prints the counts of register operands named, left as numbers and wrong.
+Exit status: 0 on success, 1 on any failure, 77 when gpasm is not installed.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+LST_LINE = re.compile(r"^([0-9A-F]{4,8}) +((?:[0-9A-F]{4} )+)\s*(\d{5}) (.*)$")
+SYMBOL = re.compile(r"^(\w+)\s+([0-9A-F]{8})$")
+LISTED = re.compile(r"^\s*([0-9A-F]+):\t(.*)$")
+NUMBER = re.compile(r"^(?:0x([0-9A-Fa-f]+)|H'([0-9A-Fa-f]+)'|(\d+))$")
+# The mnemonics whose first operand is a file register, in all the families.
+FILE_OPERAND = set("""addwf addwfc andwf asrf bcf bsf btfsc btfss btg clrf comf cpfseq cpfsgt
+    cpfslt decf decfsz dcfsnz incf incfsz infsnz iorwf lslf lsrf movf movwf mulwf negf rlf
+    rlcf rlncf rrf rrcf rrncf setf subfwb subwf subwfb swapf tstfsz xorwf""".split())
+# The registers at the same offset in every bank, by family: their names hold in any bank.
+EVERY_BANK = {
+    "midrange": {"INDF", "PCL", "STATUS", "FSR", "PCLATH", "INTCON"},
+    "enhanced": {"INDF0", "INDF1", "PCL", "STATUS", "FSR0L", "FSR0H", "FSR1L", "FSR1H", "BSR",
+                 "WREG", "PCLATH", "INTCON"},
+}
+
+
+def run(args, cwd=None):
+    return subprocess.run(args, capture_output=True, text=True, cwd=cwd)
+
+
+def readHex(path):
+    """{byte address: byte} of an Intel HEX file."""
+    data, upper = {}, 0
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line.startswith(":"):
+                continue
+            raw = bytes.fromhex(line[1:])
+            count, address, kind = raw[0], raw[1] << 8 | raw[2], raw[3]
+            if kind == 0:
+                for i in range(count):
+                    data[upper + address + i] = raw[4 + i]
+            elif kind == 4:
+                upper = (raw[4] << 8 | raw[5]) << 16
+    return data
+
+
+def includeNames(processor):
+    """{name: value} of the registers and bits of the part's include."""
+    names = {}
+    path = "/usr/share/gputils/header/p%s.inc" % processor.lower()
+    with open(path, errors="replace") as f:
+        for line in f:
+            match = re.match(r"^\s*(\w+)\s+EQU\s+H'([0-9A-Fa-f]+)'", line, re.I)
+            if match:
+                names.setdefault(match.group(1), int(match.group(2), 16))
+    return names
+
+
+def value(token, symbols):
+    match = NUMBER.match(token)
+    if match:
+        hexa, quoted, decimal = match.groups()
+        return int(hexa or quoted, 16) if (hexa or quoted) else int(decimal)
+    return symbols.get(token)
+
+
+def sourceParts(text):
+    """The mnemonic, operands and marker comment of a source line."""
+    code, _, comment = text.partition(";")
+    if code[:1] and not code[:1].isspace():
+        code = code.split(None, 1)[1] if len(code.split(None, 1)) > 1 else ""  # the label
+    match = re.match(r"\s*(\S+)\s*(.*)$", code)
+    if not match:
+        return "", [], ";" + comment if comment else ""
+    mnemonic, rest = match.group(1).lower(), match.group(2).strip()
+    operands = [o.strip() for o in rest.split(",")] if rest else []
+    return mnemonic, operands, ";" + comment if comment else ""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--kestavo", required=True)
+    parser.add_argument("--program", required=True, help="NAME: NAME.asm is checked")
+    parser.add_argument("--processor", required=True)
+    args = parser.parse_args()
+    gpasm = shutil.which("gpasm")
+    if gpasm is None:
+        print("gpasm is not installed: bank check skipped")
+        return SKIP
+    pic18 = args.processor.startswith("18")
+    family = "pic18" if pic18 else ("enhanced" if args.processor.startswith("16f1") else "midrange")
+    bankSize = 0x100 if pic18 else 0x80
+    include = includeNames(args.processor)
+    failures = []
+    named = numbers = wrong = 0
+    with tempfile.TemporaryDirectory() as work:
+        stem = os.path.join(work, os.path.basename(args.program))
+        shutil.copy(args.program + ".asm", stem + ".asm")
+        made = run([gpasm, "-o", stem + ".hex", stem + ".asm"], cwd=work)
+        if made.returncode != 0:
+            print("gpasm failed:\n" + made.stdout + made.stderr)
+            return 1
+        lines, symbols, expects = {}, {}, []
+        with open(stem + ".lst") as f:
+            inSymbols = False
+            for line in f:
+                line = line.rstrip("\n")
+                if line.startswith("SYMBOL TABLE"):
+                    inSymbols = True
+                    continue
+                if inSymbols:
+                    match = SYMBOL.match(line)
+                    if match:
+                        symbols[match.group(1)] = int(match.group(2), 16)
+                    continue
+                match = LST_LINE.match(line)
+                if not match:
+                    if "@banked " in line:
+                        expects.append(line.split("@banked ", 1)[1].split())
+                    continue
+                loc, text = int(match.group(1), 16), match.group(4)
+                mnemonic, operands, comment = sourceParts(text)
+                if "@banked " in comment:
+                    expects.append(comment.split("@banked ", 1)[1].split())
+                lines.setdefault(loc, (mnemonic, operands, comment))
+        traced = run([args.kestavo, "--trace", "-n", "-p", args.processor, stem + ".hex"])
+        if traced.returncode != 0 or traced.stderr:
+            print("kestavo failed: " + traced.stderr)
+            return 1
+        listed = {}
+        for line in traced.stdout.split("\n"):
+            match = LISTED.match(line)
+            if match:
+                listed[int(match.group(1), 16)] = match.group(2)
+        for counts in expects:
+            text = ("; trace: banked register operands named %s, left as numbers %s, of them %s "
+                    "where the bank is not known" % tuple(counts[:3]))
+            if text not in traced.stdout.split("\n"):
+                failures.append("no line %r in the listing" % text)
+        for address, (mnemonic, operands, comment) in sorted(lines.items()):
+            if address not in listed or "not reached" in listed[address]:
+                continue
+            line = listed[address]
+            if "@note " in comment:
+                note = comment.split("@note ", 1)[1].strip()
+                if not line.endswith("\t; " + note):
+                    failures.append("0x%X: %r does not end with the note %r" % (address, line, note))
+            elif "bank not known" in line:
+                failures.append("0x%X: %r says the bank is not known" % (address, line))
+            if mnemonic not in FILE_OPERAND or not operands:
+                continue
+            code = line.split("\t;")[0]
+            shown = code.split(None, 1)[1].split(",")[0].strip() if " " in code.strip() else ""
+            meant = value(operands[0], symbols)
+            if meant is None:
+                failures.append("0x%X: the source's %s has no value" % (address, operands[0]))
+                continue
+            if NUMBER.match(shown):
+                numbers += 1
+                if operands[0] in include and "@number" not in comment:
+                    failures.append("0x%X: %r leaves the source's %s a number"
+                                    % (address, line, operands[0]))
+                continue
+            named += 1
+            if "@number" in comment:
+                failures.append("0x%X: %r names what should stay a number" % (address, line))
+            printed = include.get(shown)
+            fits = printed == meant or (
+                printed is not None and shown in EVERY_BANK.get(family, ())
+                and printed % bankSize == meant % bankSize)
+            if pic18 and printed is not None and not fits:
+                # An access-bank operand: the SFR at 0xF00 + f, whatever the source wrote.
+                access = len(operands) < 2 or operands[-1].upper() in ("A", "0", "ACCESS")
+                fits = access and printed == 0xF00 + meant % 0x100
+            if not fits:
+                wrong += 1
+                failures.append("0x%X: %r names %s (0x%s), the source means 0x%X (%s)"
+                                % (address, line, shown, "%X" % printed if printed is not None
+                                   else "?", meant, operands[0]))
+        # The round trip of label mode.
+        labelled = run([args.kestavo, "--trace", "-n", "-p", args.processor, "-l", "L",
+                        stem + ".hex"])
+        back = os.path.join(work, "back.asm")
+        with open(back, "w") as f:
+            f.write(labelled.stdout)
+        assembled = run([gpasm, "back.asm"], cwd=work)
+        if assembled.returncode != 0:
+            failures.append("gpasm refused the traced label-mode listing:\n" + assembled.stdout)
+        elif readHex(os.path.join(work, "back.hex")) != readHex(stem + ".hex"):
+            failures.append("the traced label-mode listing assembles to another image")
+    summary = [l for l in traced.stdout.split("\n") if l.startswith("; trace: banked")]
+    print("%s: register operands named %d, left as numbers %d, wrong %d%s"
+          % (os.path.basename(args.program), named, numbers, wrong,
+             " (" + summary[0][2:] + ")" if summary else ""))
+    for failure in failures:
+        print(failure)
+    if failures:
+        print(traced.stdout)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
