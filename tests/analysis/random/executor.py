@@ -128,8 +128,11 @@ def decode(word, family):
 class Run:
     """One run of the program from reset, with its own random inputs."""
 
-    def __init__(self, part, words, rng, interruptChance):
+    def __init__(self, part, words, rng, interruptChance, blind):
         self.part, self.words, self.rng = part, words, rng
+        # Jumps the listing says it cannot follow, and the stack depth at or above which the
+        # run is past one of them (None while it is not).
+        self.blind, self.past = blind, None
         self.interruptChance = interruptChance
         self.ram = {}
         self.w = rng.randrange(256)
@@ -225,6 +228,8 @@ class Run:
                 self.shadow = (self.w, self.status, self.bsr, self.pclath)
             self.pc = 0x004
         pc = self.pc
+        if self.past is not None and len(self.stack) < self.past:
+            self.past = None  # returned from where the listing lost the path
         if pc not in self.words:
             raise Fault("executed 0x%X, outside the image" % pc)
         op = decode(self.words[pc], part.family)
@@ -234,9 +239,11 @@ class Run:
         mask = part.programSize - 1
         if kind in ("goto", "call"):
             target = ((self.pclath >> 3) << 11 | op[1]) & mask
+            record(pc, self.bank(), target, False, self.past is not None)
             if kind == "call":
                 self.push(nextPc)
-            record(pc, self.bank(), target)
+            if pc in self.blind and self.past is None:
+                self.past = len(self.stack)
             self.pc = target
             return
         bank = self.bank()
@@ -346,25 +353,33 @@ class Run:
         writes = kind in ("movwf", "clrf", "bcf", "bsf") or kind in BYTE_OPS.values() and op[2]
         computed = kind in ("brw", "callw") or (
             writes and self.part.canonical(bank * 0x80 + op[1]) == PCL)
-        record(pc, bank, nextPc if computed else None, computed)
+        record(pc, bank, nextPc if computed else None, computed, self.past is not None)
+        if computed and pc in self.blind and self.past is None:
+            self.past = len(self.stack)
         self.pc = nextPc
 
 
-def execute(part, words, rng, runs, steps, interruptChance=0.03):
+def execute(part, words, rng, runs, steps, blind=frozenset(), interruptChance=0.03):
     """Runs the program `runs` times from reset for `steps` instructions each.
 
-    Returns ({address: set of banks}, {address: set of goto and call targets},
-    {address: set of computed jump targets}) over all runs; raises Fault when a run does
-    something the generator never meant."""
-    banks, targets, jumps = {}, {}, {}
+    blind holds the jumps that the listing says it cannot follow (a computed jump whose
+    targets, or a goto or call whose page, it does not know): the addresses a run executes
+    only past one of them, until it returns from there, are left out of `proven`.
 
-    def record(address, bank, target, computed=False):
+    Returns ({address: set of banks}, {address: set of goto and call targets},
+    {address: set of computed jump targets}, proven) over all runs; raises Fault when a run
+    does something the generator never meant."""
+    banks, targets, jumps, proven = {}, {}, {}, set()
+
+    def record(address, bank, target, computed, past):
         banks.setdefault(address, set()).add(bank)
+        if not past:
+            proven.add(address)
         if target is not None:
             (jumps if computed else targets).setdefault(address, set()).add(target)
 
     for _ in range(runs):
-        run = Run(part, words, rng, interruptChance)
+        run = Run(part, words, rng, interruptChance, blind)
         for _ in range(steps):
             run.step(record)
-    return banks, targets, jumps
+    return banks, targets, jumps, proven

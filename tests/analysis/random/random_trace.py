@@ -127,16 +127,22 @@ def checkProgram(args, part, registers, seed, work):
     for name, start in table.items():
         if re.match(r"^D\d+_b$", name):
             data.update(range(start, table[name[:-1] + "e"]))
+    plain, error = listing(args.kestavo, ["-p", part.name], stem + ".hex")
+    if error:
+        return [error], [], source, None
+    # The jumps the listing says it cannot follow: what a run executes only past one of them
+    # the trace could not see, and is listed as not reached without proof.
+    blind = {address for address, line in plain[0].items()
+             if "targets not known" in line or "page not known" in line}
     try:
-        banks, targets, jumps = execute(part, words, rng, args.runs, args.steps)
+        banks, targets, jumps, proven = execute(part, words, rng, args.runs, args.steps, blind)
     except Fault as fault:
         return None, None, source, "executor: " + str(fault)
-    failures = []
+    failures, notes = [], []
     wrongData = sorted(set(banks) & data)
     if wrongData:
         return None, None, source, "executor ran data at 0x%X" % wrongData[0]
     names = namesByAddress(part, registers)
-    notes = []
     for options in (["-p", part.name], ["-p", part.name, "-n"]):
         listed, error = listing(args.kestavo, options, stem + ".hex")
         if error:
@@ -144,18 +150,11 @@ def checkProgram(args, part, registers, seed, work):
             continue
         lines = listed[0]
         named = "-n" in options
-        # Where a computed jump that a run took says its targets are not known, the words
-        # it went to are listed as not reached without proof: noted, a failure with --strict.
-        admitted = set()
-        for address, went in jumps.items():
-            if "targets not known" in lines.get(address, ""):
-                admitted |= went
+        unproven = []
         for address in sorted(banks):
             line = lines.get(address)
-            if line is not None and "not reached" in line and address in admitted:
-                if not named:
-                    notes.append("0x%X executed, listed as %r after a computed jump whose "
-                                 "targets are not known" % (address, line))
+            if line is not None and "not reached" in line and address not in proven:
+                unproven.append(address)
                 if not args.strict:
                     continue
             if line is None or "not reached" in line:
@@ -183,6 +182,10 @@ def checkProgram(args, part, registers, seed, work):
                         failures.append("0x%X: %r names %s, but in bank %d it is 0x%X (%s)" % (
                             address, line, tokens[1], bank, bank * 0x80 + f,
                             ", ".join(sorted(names.get(full, ()))) or "no name"))
+        if unproven and not named:
+            notes.append("%d executed words listed as not reached, reached only past a jump "
+                         "the listing says it cannot follow (0x%X, ...)" % (len(unproven),
+                                                                             unproven[0]))
     for options in (["-p", part.name, "-l", "L"], ["-p", part.name, "-n", "-l", "L"]):
         result = run([args.kestavo, "--trace"] + options + [stem + ".hex"])
         if result.returncode != 0:
