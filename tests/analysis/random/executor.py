@@ -141,6 +141,7 @@ class Run:
         self.bsr = 0
         self.intcon = 0
         self.fsr = rng.randrange(256)
+        self.fsrs = [0, 0, 0, 0]  # Enhanced FSR0L, FSR0H, FSR1L, FSR1H
         self.pc = 0
         self.stack = []
         self.shadow = None
@@ -154,8 +155,24 @@ class Run:
     def address(self, f):
         return self.bank() * 0x80 + f
 
-    def read(self, f, nextPc):
+    def resolve(self, f):
+        """The register operand f selects, as one address: through FSR for INDF."""
         address = self.part.canonical(self.address(f))
+        if self.part.family == MIDRANGE and address == 0x00:
+            address = self.part.canonical((self.status >> 7 & 1) << 8 | self.fsr)
+            return None if address == 0x00 else address
+        if self.part.family == ENHANCED and address in (0x00, 0x01):
+            pointer = self.fsrs[2 * address] | self.fsrs[2 * address + 1] << 8
+            if pointer >= 0x1000:
+                raise Fault("indirect access to 0x%04X" % pointer)
+            address = self.part.canonical(pointer)
+            return None if address in (0x00, 0x01) else address
+        return address
+
+    def read(self, f, nextPc):
+        address = self.resolve(f)
+        if address is None:
+            return 0
         if address == PCL:
             return nextPc & 0xFF
         if address == STATUS:
@@ -164,8 +181,10 @@ class Run:
             return self.pclath
         if address == INTCON:
             return self.intcon
-        if address == FSR:
+        if self.part.family == MIDRANGE and address == FSR:
             return self.fsr
+        if self.part.family == ENHANCED and 0x04 <= address <= 0x07:
+            return self.fsrs[address - 0x04]
         if self.part.family == ENHANCED and address == BSR:
             return self.bsr
         if self.part.family == ENHANCED and address == WREG:
@@ -180,8 +199,10 @@ class Run:
 
     def write(self, f, value, nextPc):
         """Writes a register; returns the new PC when the write was to PCL."""
-        address = self.part.canonical(self.address(f))
+        address = self.resolve(f)
         value &= 0xFF
+        if address is None:
+            return None
         if address == PCL:
             return (self.pclath << 8 | value) & (self.part.programSize - 1)
         if address == STATUS:
@@ -190,8 +211,10 @@ class Run:
             self.pclath = value & (0x1F if self.part.family == MIDRANGE else 0x7F)
         elif address == INTCON:
             self.intcon = value
-        elif address == FSR:
+        elif self.part.family == MIDRANGE and address == FSR:
             self.fsr = value
+        elif self.part.family == ENHANCED and 0x04 <= address <= 0x07:
+            self.fsrs[address - 0x04] = value
         elif self.part.family == ENHANCED and address == BSR:
             self.bsr = value & 0x1F
         elif self.part.family == ENHANCED and address == WREG:

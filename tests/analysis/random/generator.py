@@ -100,8 +100,74 @@ class Generator:
             return self.rng.choice(self.pool)
         return "0x%02X" % self.rng.randrange(0x20, 0x70)
 
+    def wChange(self):
+        """An instruction that leaves W not what the movlw before it made."""
+        rng = self.rng
+        choice = rng.randrange(5)
+        if choice == 0:
+            self.emit("%s 0x%02X" % (rng.choice(("addlw", "xorlw", "iorlw", "andlw")),
+                                     rng.randrange(256)))
+        elif choice == 1:
+            self.emit("%s %s, W" % (rng.choice(("movf", "swapf", "decf", "iorwf", "addwf")),
+                                    self.register()))
+        elif choice == 2:
+            self.emit("movwf %s" % self.register())  # W unchanged: still known
+        elif choice == 3:
+            self.emit("btfsc %s, %d" % (self.register(), rng.randrange(8)))
+            self.emit("movlw 0x%02X" % rng.randrange(256))
+        else:
+            self.emit("clrw")
+
+    def trickyBank(self):
+        """A bank change a tracker may get wrong: W changed after its movlw, a toggle with
+        xorwf, a bank bit tested and set, a write through FSR to the bank register."""
+        rng = self.rng
+        bankRegister = "BSR" if self.enhanced else "STATUS"
+        choice = rng.randrange(4)
+        if choice == 0:
+            self.emit("movlw 0x%02X" % rng.randrange(256))
+            self.wChange()
+            self.emit("movwf %s" % bankRegister)
+        elif choice == 1:
+            self.emit("movlw 0x%02X" % (rng.randrange(1, 32) if self.enhanced
+                                        else rng.choice((0x20, 0x40, 0x60))))
+            self.emit("xorwf %s, F" % bankRegister)
+        elif choice == 2:
+            if self.enhanced:
+                bit = rng.randrange(5)
+                self.emit("%s BSR, %d" % (rng.choice(("btfss", "btfsc")), bit))
+                self.emit("%s BSR, %d" % (rng.choice(("bsf", "bcf")), bit))
+            else:
+                bit = rng.choice(("RP0", "RP1"))
+                self.emit("%s STATUS, %s" % (rng.choice(("btfss", "btfsc")), bit))
+                self.emit("%s STATUS, %s" % (rng.choice(("bsf", "bcf")), bit))
+        else:
+            if self.enhanced:
+                pointer = rng.randrange(32) * 0x80 + 0x08
+                self.emit("movlw 0x%02X" % (pointer & 0xFF))
+                self.emit("movwf FSR0L")
+                self.emit("movlw 0x%02X" % (pointer >> 8))
+                self.emit("movwf FSR0H")
+                indirect = "INDF0"
+            else:
+                self.emit("movlw 0x%02X" % rng.choice((0x03, 0x83)))
+                self.emit("movwf FSR")
+                indirect = "INDF"
+            choice = rng.randrange(3)
+            if choice == 0:
+                self.emit("clrf %s" % indirect)
+            elif choice == 1 and not self.enhanced:
+                self.emit("%s %s, %d" % (rng.choice(("bsf", "bcf")), indirect, rng.choice((5, 6))))
+            else:
+                self.emit("movlw 0x%02X" % (rng.randrange(32) if self.enhanced
+                                            else rng.randrange(256)))
+                self.emit("movwf %s" % indirect)
+
     def bankChange(self):
         rng = self.rng
+        if rng.random() < 0.3:
+            self.trickyBank()
+            return
         choice = rng.randrange(6)
         if choice <= 1:
             self.emit("banksel %s" % rng.choice(self.pool))
@@ -169,8 +235,9 @@ class Generator:
             callable_ = [s for s in self.subs if s.level < level]
             if callable_:
                 kinds += ["call", "call"]
+                kinds += ["wcall"]
             if self.tables:
-                kinds += ["table"]
+                kinds += ["table", "wtable"]
         if self.hasInterrupt and where == "main":
             kinds += ["gie"]
         kind = rng.choice(kinds)
@@ -235,6 +302,16 @@ class Generator:
             self.call(rng.choice([s for s in self.subs if s.level < level]))
         elif kind == "table":
             self.callTable(rng.choice(self.tables))
+        elif kind == "wcall":
+            # W known before a call, used after it: known only if the routine keeps it.
+            self.emit("movlw 0x%02X" % (rng.randrange(32) if self.enhanced
+                                        else rng.randrange(4) << 5))
+            self.call(rng.choice(callable_))
+            self.emit("movwf %s" % ("BSR" if self.enhanced else "STATUS"))
+        elif kind == "wtable":
+            # A table's retlw leaves W different by entry.
+            self.callTable(rng.choice(self.tables))
+            self.emit("movwf %s" % ("BSR" if self.enhanced else "STATUS"))
         elif kind == "gie":
             self.emit("bsf INTCON, GIE")
             self.enabled = True
@@ -298,8 +375,16 @@ class Generator:
                 leaves.append(self.page)
         if rng.random() < 0.3:
             self.setPage(page, sub.name)
-        leaves.append(self.page)
-        self.emit("retlw 0x%02X" % rng.randrange(256) if rng.random() < 0.3 else "return")
+        lower = [s for s in self.subs if s.level < level]
+        if lower and rng.random() < 0.2:
+            # A tail call: the routine ends in another one, entered by goto.
+            tail = rng.choice(lower)
+            self.setPage(tail.page, tail.name)
+            self.emit("goto %s" % tail.name)
+            leaves.append(tail.leaves)
+        else:
+            leaves.append(self.page)
+            self.emit("retlw 0x%02X" % rng.randrange(256) if rng.random() < 0.3 else "return")
         if rng.random() < 0.4:
             self.dataBlock()
         sub.leaves = leaves[0] if all(p == leaves[0] for p in leaves) else None

@@ -108,6 +108,9 @@ def isNumber(token):
     return token[:1].isdigit()
 
 
+TALLY = {"words": 0, "targets": 0, "names": 0, "banks": 0}
+
+
 def checkProgram(args, part, registers, seed, work):
     """The failures of program `seed`, as lines of text; and its source."""
     rng = random.Random(seed)
@@ -157,6 +160,7 @@ def checkProgram(args, part, registers, seed, work):
                 unproven.append(address)
                 if not args.strict:
                     continue
+            TALLY["words"] += 1
             if line is None or "not reached" in line:
                 failures.append("%s: 0x%X executed, listed as %r" % (" ".join(options), address,
                                                                      line))
@@ -166,6 +170,7 @@ def checkProgram(args, part, registers, seed, work):
             mnemonic = tokens[0]
             if address in targets and not named:
                 went = targets[address]
+                TALLY["targets"] += 1
                 if "page not known" in comment:
                     pass
                 else:
@@ -176,6 +181,8 @@ def checkProgram(args, part, registers, seed, work):
                             address, line, ", ".join("0x%X" % t for t in sorted(went))))
             if named and mnemonic in FILE_OPS and len(tokens) > 1 and not isNumber(tokens[1]):
                 f = decode(words[address], part.family)[1]
+                TALLY["names"] += 1
+                TALLY["banks"] += len(banks[address])
                 for bank in sorted(banks[address]):
                     full = part.canonical(bank * 0x80 + f)
                     if tokens[1] not in names.get(full, ()):
@@ -246,6 +253,8 @@ def main():
                         f.write(source)
             else:
                 passed += 1
+    print("checked: %d executed words, %d goto and call targets, %d names (%d bank-name "
+          "pairs)" % (TALLY["words"], TALLY["targets"], TALLY["names"], TALLY["banks"]))
     print("random: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
     if skipped > (passed + failed + skipped) // 4 + 1:
         print("too many programs the generator could not make")
