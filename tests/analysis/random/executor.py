@@ -12,7 +12,7 @@ Each run records, for every executed address, the bank selected there and, for g
 the address the chip went to.
 """
 
-MIDRANGE, ENHANCED = "midrange", "enhanced"
+MIDRANGE, ENHANCED, PIC18 = "midrange", "enhanced", "pic18"
 
 
 class Fault(Exception):
@@ -27,15 +27,18 @@ def signExtend(value, bits):
 class Part:
     """The facts the executor needs of one part."""
 
-    def __init__(self, name, family, pages, banks, mirrors=None):
+    def __init__(self, name, family, pages, banks, mirrors=None, programSize=None):
         self.name, self.family, self.pages, self.banks = name, family, pages, banks
-        self.programSize = pages * 0x800
+        self.programSize = programSize or pages * 0x800
+        self.accessSplit = 0x60
         # Full addresses that are another register's second address (data sheet memory map).
         self.mirrors = mirrors or {}
         self.core = set(range(0x0C)) if family == ENHANCED else {0x00, 0x02, 0x03, 0x04, 0x0A, 0x0B}
 
     def canonical(self, address):
         """The register a full address is, as one address (its lowest)."""
+        if self.family == PIC18:
+            return address
         offset = address & 0x7F
         if offset in self.core:
             return offset
@@ -52,6 +55,7 @@ PARTS = {
     "16f877a": Part("16f877a", MIDRANGE, 4, 4,
                     {0x101: 0x001, 0x106: 0x006, 0x181: 0x081, 0x186: 0x086}),
     "16f1939": Part("16f1939", ENHANCED, 8, 32),
+    "18f4550": Part("18f4550", PIC18, 1, 16, programSize=0x8000),
 }
 
 STATUS, PCL, FSR, PCLATH, INTCON, BSR, WREG = 0x03, 0x02, 0x04, 0x0A, 0x0B, 0x08, 0x09
@@ -390,19 +394,24 @@ def execute(part, words, rng, runs, steps, blind=frozenset(), interruptChance=0.
     only past one of them, until it returns from there, are left out of `proven`.
 
     Returns ({address: set of banks}, {address: set of goto and call targets},
-    {address: set of computed jump targets}, proven) over all runs; raises Fault when a run
-    does something the generator never meant."""
-    banks, targets, jumps, proven = {}, {}, {}, set()
+    {address: set of computed jump targets}, {address: set of banks} of the runs not past a
+    jump the listing lost) over all runs; raises Fault when a run does something the
+    generator never meant."""
+    banks, targets, jumps, proven = {}, {}, {}, {}
 
     def record(address, bank, target, computed, past):
         banks.setdefault(address, set()).add(bank)
         if not past:
-            proven.add(address)
+            proven.setdefault(address, set()).add(bank)
         if target is not None:
             (jumps if computed else targets).setdefault(address, set()).add(target)
 
     for _ in range(runs):
-        run = Run(part, words, rng, interruptChance, blind)
+        if part.family == PIC18:
+            from executor18 import Run18
+            run = Run18(part, words, rng, interruptChance, blind)
+        else:
+            run = Run(part, words, rng, interruptChance, blind)
         for _ in range(steps):
             run.step(record)
     return banks, targets, jumps, proven

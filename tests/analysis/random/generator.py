@@ -17,7 +17,7 @@ between labels D<n>_b and D<n>_e, so the test can tell that no run executed it.
 
 import re
 
-from executor import ENHANCED
+from executor import ENHANCED, PIC18
 
 CORE_MIDRANGE = {0x00, 0x02, 0x03, 0x04, 0x0A, 0x0B}
 COUNTERS = {"main": 0x70, "sub": 0x74, "isr": 0x78}
@@ -174,9 +174,9 @@ class Generator:
         elif self.enhanced:
             bank = rng.randrange(self.part.banks)
             if choice == 2:
-                self.emit("movlb %d" % bank)
+                self.emit("movlb 0x%X" % bank)
             elif choice == 3:
-                self.emit("movlw %d" % bank)
+                self.emit("movlw 0x%X" % bank)
                 self.emit("movwf BSR")
             elif choice == 4:
                 self.emit("clrf BSR")
@@ -253,7 +253,7 @@ class Generator:
                                      rng.randrange(8)))
             if rng.random() < 0.5:
                 if self.enhanced:
-                    self.emit("movlb %d" % rng.randrange(self.part.banks))
+                    self.emit("movlb 0x%X" % rng.randrange(self.part.banks))
                 else:
                     self.emit("%s STATUS, %s" % (rng.choice(("bsf", "bcf")),
                                                  rng.choice(("RP0", "RP1"))))
@@ -288,7 +288,7 @@ class Generator:
             head = self.newLabel()
             counter = COUNTERS[where] + depth
             here = self.currentPage
-            self.emit("movlw %d" % rng.randrange(1, 4))
+            self.emit("movlw 0x%X" % rng.randrange(1, 4))
             self.emit("movwf 0x%02X" % counter)
             self.setPage(here, head)
             self.page = here
@@ -352,7 +352,7 @@ class Generator:
             self.emit("dw " + ", ".join("0x%04X" % rng.randrange(0x4000)
                                         for _ in range(rng.randrange(1, 5))))
         else:
-            self.emit("dt " + ", ".join("%d" % rng.randrange(256)
+            self.emit("dt " + ", ".join("0x%X" % rng.randrange(256)
                                         for _ in range(rng.randrange(1, 5))))
         self.label("D%d_e" % self.data)
 
@@ -517,5 +517,9 @@ class Generator:
             self.dataBlock()
 
 
-def generate(rng, part, registers):
+def generate(rng, part, registers, avoid=()):
+    """The source of one program; avoid names kinds of blocks to leave out."""
+    if part.family == PIC18:
+        from generator18 import Generator18
+        return Generator18(rng, part, registers, avoid).program()
     return Generator(rng, part, registers).program()

@@ -30,7 +30,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from executor import PARTS, Fault, decode, execute  # noqa: E402
+import executor18  # noqa: E402
+from executor import PARTS, PIC18, Fault, decode, execute  # noqa: E402
 from generator import generate, includeRegisters  # noqa: E402
 
 SKIP = 77
@@ -63,12 +64,25 @@ def readHex(path):
     return data
 
 
-def programWords(image, size):
+def programWords(image, size, pic18=False):
+    """The program words by address: word addresses, or byte addresses on PIC18."""
     words = {}
     for byte, value in image.items():
-        if byte % 2 == 0 and byte // 2 < size and byte + 1 in image:
-            words[byte // 2] = value | image[byte + 1] << 8
+        if byte % 2 == 0 and byte + 1 in image:
+            address = byte if pic18 else byte // 2
+            if address < size:
+                words[address] = value | image[byte + 1] << 8
     return words
+
+
+def operandAddress(part, words, address, bank):
+    """The full address of the direct operand of the instruction at address, in bank."""
+    if part.family == PIC18:
+        op = executor18.decode(words[address], words.get(address + 2, 0))
+        if op[3] == 0:
+            return op[1] if op[1] < part.accessSplit else 0xF00 | op[1]
+        return bank << 8 | op[1]
+    return part.canonical(bank * 0x80 + decode(words[address], part.family)[1])
 
 
 def symbols(lstPath):
@@ -114,7 +128,7 @@ TALLY = {"words": 0, "targets": 0, "names": 0, "banks": 0}
 def checkProgram(args, part, registers, seed, work):
     """The failures of program `seed`, as lines of text; and its source."""
     rng = random.Random(seed)
-    source = generate(rng, part, registers)
+    source = generate(rng, part, registers, args.avoid)
     stem = os.path.join(work, "p%d" % seed)
     with open(stem + ".asm", "w") as f:
         f.write(source)
@@ -124,7 +138,7 @@ def checkProgram(args, part, registers, seed, work):
         # too long for its room): no program to check.
         return None, None, source, "gpasm: " + (made.stdout + made.stderr).strip().split("\n")[0]
     image = readHex(stem + ".hex")
-    words = programWords(image, part.programSize)
+    words = programWords(image, part.programSize, part.family == PIC18)
     table = symbols(stem + ".lst")
     data = set()
     for name, start in table.items():
@@ -179,16 +193,26 @@ def checkProgram(args, part, registers, seed, work):
                     if went != {claimed}:
                         failures.append("0x%X: %r goes to %s" % (
                             address, line, ", ".join("0x%X" % t for t in sorted(went))))
-            if named and mnemonic in FILE_OPS and len(tokens) > 1 and not isNumber(tokens[1]):
-                f = decode(words[address], part.family)[1]
+            fileOps = executor18.FILE_OPS if part.family == PIC18 else FILE_OPS
+            if named and mnemonic in fileOps and len(tokens) > 1 and not isNumber(tokens[1]):
                 TALLY["names"] += 1
                 TALLY["banks"] += len(banks[address])
+                lost = []
                 for bank in sorted(banks[address]):
-                    full = part.canonical(bank * 0x80 + f)
-                    if tokens[1] not in names.get(full, ()):
-                        failures.append("0x%X: %r names %s, but in bank %d it is 0x%X (%s)" % (
-                            address, line, tokens[1], bank, bank * 0x80 + f,
-                            ", ".join(sorted(names.get(full, ()))) or "no name"))
+                    full = operandAddress(part, words, address, bank)
+                    if tokens[1] in names.get(full, ()):
+                        continue
+                    if bank not in proven.get(address, ()) and not args.strict:
+                        # This bank came only along a jump the listing lost: its state
+                        # never reached the instruction in the trace.
+                        lost.append("%d" % bank)
+                        continue
+                    failures.append("0x%X: %r names %s, but in bank %d it is 0x%X (%s)" % (
+                        address, line, tokens[1], bank, full,
+                        ", ".join(sorted(names.get(full, ()))) or "no name"))
+                if lost:
+                    notes.append("0x%X: %r, but banks %s reach it past a jump the listing "
+                                 "lost" % (address, line, ", ".join(lost)))
         if unproven and not named:
             notes.append("%d executed words listed as not reached, reached only past a jump "
                          "the listing says it cannot follow (0x%X, ...)" % (len(unproven),
@@ -221,6 +245,10 @@ def main():
     parser.add_argument("--strict", action="store_true",
                         help="a word listed as not reached after a computed jump whose targets "
                              "are not known fails too")
+    parser.add_argument("--avoid", action="append", default=[], choices=["pcl-tables"],
+                        help="leave out a kind of block: pcl-tables, the PIC18 tables after "
+                             "addwf PCL, F (whose entries the trace misplaces, taking PCLATH "
+                             "as known where reading PCL has loaded it from the PC)")
     parser.add_argument("--show", action="store_true", help="print each program")
     parser.add_argument("--keep", help="a folder for the failing programs")
     args = parser.parse_args()
