@@ -21,7 +21,7 @@ from executor import ENHANCED, PIC18
 
 CORE_MIDRANGE = {0x00, 0x02, 0x03, 0x04, 0x0A, 0x0B}
 COUNTERS = {"main": 0x70, "sub": 0x74, "isr": 0x78}
-W_TEMP, STATUS_TEMP, PCLATH_TEMP, INDEX = 0x7C, 0x7D, 0x7E, 0x7F
+W_TEMP, STATUS_TEMP, PCLATH_TEMP, INDEX, OFFSET = 0x7C, 0x7D, 0x7E, 0x7F, 0x7B
 REGISTER_LINE = re.compile(r"^(\w+)\s+EQU\s+H'([0-9A-Fa-f]+)'")
 
 
@@ -65,6 +65,7 @@ class Generator:
         self.hasInterrupt = False
         self.called = set()
         self.enabled = False  # GIE set by some code
+        self.offset = OFFSET  # scratch of a table's offset; another in the interrupt routine
 
     # -- output and the page model --
     def emit(self, text):
@@ -240,6 +241,9 @@ class Generator:
                 kinds += ["table", "wtable"]
         if self.hasInterrupt and where == "main":
             kinds += ["gie"]
+        kinds += ["pcljump"]
+        if level > 0 and [s for s in self.subs if s.level < level]:
+            kinds += ["skipcall"]
         kind = rng.choice(kinds)
         if kind == "straight":
             for _ in range(rng.randrange(1, 5)):
@@ -315,6 +319,26 @@ class Generator:
         elif kind == "gie":
             self.emit("bsf INTCON, GIE")
             self.enabled = True
+        elif kind == "pcljump":
+            # A jump by a write of a known W to PCL, over words no path reaches.
+            there = self.newLabel()
+            here = self.currentPage
+            self.emit("movlw HIGH %s" % there)
+            self.emit("movwf PCLATH")
+            self.emit("movlw LOW %s" % there)
+            self.emit("movwf PCL")
+            self.page = here
+            self.dataBlock()
+            self.label(there)
+        elif kind == "skipcall":
+            # A call that a skip may step over: after it, the callee's state or the caller's.
+            sub = rng.choice([s for s in self.subs if s.level < level])
+            self.setPage(sub.page, sub.name)
+            self.emit("%s %s, %d" % (rng.choice(("btfsc", "btfss")), self.register(),
+                                     rng.randrange(8)))
+            self.emit("call %s" % sub.name)
+            self.called.add(sub.name)
+            self.page = sub.page if sub.leaves == sub.page else None
 
     def call(self, sub):
         self.setPage(sub.page, sub.name)
@@ -324,6 +348,25 @@ class Generator:
 
     def callTable(self, table):
         rng = self.rng
+        if table.get("cross"):
+            # The entries cross a 256-word boundary: PCLATH is worked out from the sum.
+            if rng.random() < 0.5:
+                self.emit("movf %s, W" % self.register())
+                self.emit("andlw 0x%02X" % (table["size"] - 1))
+            else:
+                self.emit("movf 0x%02X, W" % INDEX)
+            self.emit("movwf 0x%02X" % self.offset)
+            self.emit("movlw LOW (%s + 1)" % table["name"])
+            self.emit("addwf 0x%02X, W" % self.offset)
+            self.emit("movlw HIGH (%s + 1)" % table["name"])
+            self.emit("btfsc STATUS, C")
+            self.emit("addlw 1")
+            self.emit("movwf PCLATH")
+            self.emit("movf 0x%02X, W" % self.offset)
+            self.emit("call %s" % table["name"])
+            self.page = table["page"]
+            self.called.add(table["name"])
+            return
         if not self.enhanced or rng.random() < 0.5:
             self.emit("movlw HIGH %s" % table["name"])
             self.emit("movwf PCLATH")
@@ -438,6 +481,17 @@ class Generator:
         for index in range(rng.randrange(0, 4)):
             page = rng.randrange(part.pages)
             self.table(index, page, page * 0x800 + 0x600 + index * 0x40)
+        if rng.random() < 0.3:
+            # A retlw table across the boundary at 0x700 of a page.
+            page = rng.randrange(part.pages)
+            address = page * 0x800 + 0x6F8 + rng.randrange(6)
+            name, size = "T%d" % len(self.tables), 8
+            out.append("\torg 0x%X" % address)
+            self.label(name)
+            self.emit("addwf PCL, F")
+            for _ in range(size):
+                self.emit("retlw 0x%02X" % rng.randrange(256))
+            self.tables.append({"name": name, "size": size, "page": page, "cross": True})
         # Subroutines by page, each page's routines in a row.
         count = rng.randrange(1, 7)
         byPage = {}
@@ -490,6 +544,7 @@ class Generator:
 
     def interrupt(self):
         rng = self.rng
+        self.offset = OFFSET - 1
         self.currentPage = 0
         self.page = None
         if not self.enhanced:
@@ -513,6 +568,7 @@ class Generator:
             self.emit("swapf 0x%02X, F" % W_TEMP)
             self.emit("swapf 0x%02X, W" % W_TEMP)
         self.emit("retfie")
+        self.offset = OFFSET
         if rng.random() < 0.3:
             self.dataBlock()
 
