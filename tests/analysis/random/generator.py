@@ -187,7 +187,8 @@ class Generator:
                 self.emit("movwf BSR")  # a bank the trace cannot know
         else:
             if choice == 2:
-                self.emit("%s STATUS, %s" % (rng.choice(("bsf", "bcf")), rng.choice(("RP0", "RP1"))))
+                self.emit("%s STATUS, %s" % (rng.choice(("bsf", "bcf")),
+                                             rng.choice(("RP0", "RP1"))))
             elif choice == 3:
                 self.emit("clrf STATUS")
             elif choice == 4:

@@ -97,7 +97,8 @@ class Generator18:
 
     def skip(self):
         f, a = self.operand().split(", ")
-        self.emit("%s %s, %d, %s" % (self.rng.choice(("btfsc", "btfss")), f, self.rng.randrange(8), a))
+        self.emit("%s %s, %d, %s" % (self.rng.choice(("btfsc", "btfss")), f,
+                                     self.rng.randrange(8), a))
 
     def block(self, depth, level, where):
         rng = self.rng
