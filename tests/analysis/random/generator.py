@@ -41,6 +41,24 @@ def includeRegisters(path):
     return registers
 
 
+def includeBits(path):
+    """{register name: {bit name: bit}} of the include's bit sections."""
+    bits, register = {}, None
+    with open(path, errors="replace") as f:
+        for line in f:
+            header = re.match(r"^;-+\s*(\w+) Bits", line)
+            if header:
+                register = header.group(1)
+                continue
+            if line.startswith(";-----") or line.startswith(";==="):
+                register = None
+                continue
+            match = REGISTER_LINE.match(line.strip())
+            if register and match:
+                bits.setdefault(register, {})[match.group(1)] = int(match.group(2), 16)
+    return bits
+
+
 class Routine:
     def __init__(self, name, page, level):
         self.name, self.page, self.level = name, page, level

@@ -11,9 +11,15 @@ it many times from reset with random inputs and interrupts, and then
   true address in its destination comment), where the chip went on every run, unless the line
   says that its page is not known;
 - every register name printed for a direct operand (with -n) is a name of the full address
-  in every bank a run selected at that instruction (names from the part's include in gputils'
-  header folder, read here only; the data sheet's mirrors of a register count as it);
+  in every bank a run selected at that instruction, and every bit name printed with it is
+  that bit of a register there (names from the part's include in gputils' header folder,
+  read here only; the data sheet's mirrors of a register count as it);
 - the label-mode listings (-l L, and -n -l L) assemble back to the same image.
+
+Where the listing itself says it cannot follow a jump (a computed jump whose targets, or a
+goto or call whose page, it does not know), what a run executes only past that jump, until it
+returns from there, is noted and not failed: words listed as not reached there, and banks that
+reach an instruction only that way. --strict fails them too.
 
 A failure message names the seed of its program; --show prints the program, --keep DIR keeps
 the failing ones. Exit status: 0 on success, 1 on any failure, 77 when gpasm is not installed.
@@ -33,7 +39,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import executor18  # noqa: E402
 from executor import PARTS, PIC18, Fault, decode, execute  # noqa: E402
-from generator import generate, includeRegisters  # noqa: E402
+from generator import generate, includeBits, includeRegisters  # noqa: E402
 
 SKIP = 77
 HEADERS = "/usr/share/gputils/header"
@@ -123,10 +129,17 @@ def isNumber(token):
     return token[:1].isdigit()
 
 
-TALLY = {"words": 0, "targets": 0, "names": 0, "banks": 0}
+TALLY = {"words": 0, "targets": 0, "names": 0, "banks": 0, "bits": 0}
+BIT_OPS = {"bcf", "bsf", "btfsc", "btfss", "btg"}
 
 
-def checkProgram(args, part, registers, seed, work):
+def bitNumber(part, words, address):
+    if part.family == PIC18:
+        return executor18.decode(words[address], words.get(address + 2, 0))[2]
+    return decode(words[address], part.family)[2]
+
+
+def checkProgram(args, part, registers, seed, work, bits):
     """The failures of program `seed`, as lines of text; and its source."""
     rng = random.Random(seed)
     source = generate(rng, part, registers, args.avoid)
@@ -211,6 +224,18 @@ def checkProgram(args, part, registers, seed, work):
                     failures.append("0x%X: %r names %s, but in bank %d it is 0x%X (%s)" % (
                         address, line, tokens[1], bank, full,
                         ", ".join(sorted(names.get(full, ()))) or "no name"))
+                bitName = tokens[2] if mnemonic in BIT_OPS and len(tokens) > 2 else None
+                if bitName and not isNumber(bitName):
+                    TALLY["bits"] += 1
+                    bit = bitNumber(part, words, address)
+                    for bank in sorted(banks[address]):
+                        if bank not in proven.get(address, ()) and not args.strict:
+                            continue  # noted with the register's name
+                        full = operandAddress(part, words, address, bank)
+                        if not any(bits.get(name, {}).get(bitName) == bit
+                                   for name in names.get(full, ())):
+                            failures.append("0x%X: %r names bit %d %s, not a bit of 0x%X in "
+                                            "bank %d" % (address, line, bit, bitName, full, bank))
                 if lost:
                     notes.append("0x%X: %r, but banks %s reach it past a jump the listing "
                                  "lost" % (address, line, ", ".join(lost)))
@@ -260,8 +285,10 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for part, seed in ((PARTS[name], seed) for name in args.part or sorted(PARTS)
                            for seed in range(args.seed, args.seed + args.count)):
-            registers = includeRegisters(os.path.join(HEADERS, "p%s.inc" % part.name))
-            failures, notes, source, unusable = checkProgram(args, part, registers, seed, work)
+            include = os.path.join(HEADERS, "p%s.inc" % part.name)
+            registers, bits = includeRegisters(include), includeBits(include)
+            failures, notes, source, unusable = checkProgram(args, part, registers, seed, work,
+                                                             bits)
             if args.show:
                 print("; program of seed %d\n%s" % (seed, source))
             if unusable:
@@ -283,7 +310,8 @@ def main():
             else:
                 passed += 1
     print("checked: %d executed words, %d goto and call targets, %d names (%d bank-name "
-          "pairs)" % (TALLY["words"], TALLY["targets"], TALLY["names"], TALLY["banks"]))
+          "pairs), %d bit names" % (TALLY["words"], TALLY["targets"], TALLY["names"],
+                                    TALLY["banks"], TALLY["bits"]))
     print("random: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
     if skipped > (passed + failed + skipped) // 4 + 1:
         print("too many programs the generator could not make")
