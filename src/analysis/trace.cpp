@@ -136,6 +136,10 @@ struct wordState {
     bool queued = false;
     int32_t calls = -1; // a call: the group it was noted in as a call site
     int32_t group = -1; // the subroutine group it runs in
+    // A jump the trace could not follow may come here (a goto whose page is not known): with
+    // taint, joined into every state that reaches the word. It does not reach the word.
+    bool tainted = false;
+    traceState taint;
 };
 
 // Subroutines that share code, by union: what they leave on their returns is one summary.
@@ -237,6 +241,13 @@ class tracer {
         return image_.indexOf(address);
     }
     void reach(uint32_t address, const traceState &state, int32_t group);
+    // A word a jump the trace cannot follow may go to: its state is joined with state, and
+    // so is every state that reaches it later, but the word is not reached by it.
+    void taint(uint32_t address, const traceState &state);
+    // A goto or call whose page is not known: every word it may go to is tainted, and its
+    // routine may return with nothing known.
+    void lostJump(const disassembledInstruction &d, const traceState &state, int32_t group);
+    void mayReturnUnknown(int32_t group);
     void enter(uint32_t address, const traceState &state, uint32_t flag);
     void step(std::size_t index);
 
@@ -253,6 +264,8 @@ class tracer {
     writePlace placeAt(uint32_t address) const;
     std::vector<writePlace> places_; // by file address
     traceState apply(const traceState &in, const disassembledInstruction &d, bool &pclWritten);
+    // PIC18's latches after an instruction that reads PCL.
+    void latchOnPclRead(traceState &s, const disassembledInstruction &d) const;
     std::optional<uint32_t> pagedTarget(const traceState &s, const disassembledInstruction &d,
                                         bool &paged) const;
     void computedJump(std::size_t index, uint32_t address, const traceState &s,
@@ -330,12 +343,13 @@ void tracer::reach(uint32_t address, const traceState &state, int32_t group) {
     if (!found) return;
     wordState &w = words_[*found];
     bool changed = false;
+    const traceState arriving = w.tainted ? joinStates(state, w.taint) : state;
     if (!w.seen) {
         w.seen = true;
-        w.state = state;
+        w.state = arriving;
         changed = true;
     } else {
-        const traceState joined = joinStates(w.state, state);
+        const traceState joined = joinStates(w.state, arriving);
         changed = !(joined == w.state);
         w.state = joined;
     }
@@ -350,6 +364,60 @@ void tracer::reach(uint32_t address, const traceState &state, int32_t group) {
         w.queued = true;
         work_.push_back(*found);
     }
+}
+
+void tracer::taint(uint32_t address, const traceState &state) {
+    if (reporting_) return;
+    const std::optional<std::size_t> found = codeAt(address);
+    if (!found) return;
+    wordState &w = words_[*found];
+    w.taint = w.tainted ? joinStates(w.taint, state) : state;
+    w.tainted = true;
+    if (!w.seen) return;
+    const traceState joined = joinStates(w.state, state);
+    if (joined == w.state) return;
+    w.state = joined;
+    if (!w.queued) {
+        w.queued = true;
+        work_.push_back(*found);
+    }
+}
+
+void tracer::lostJump(const disassembledInstruction &d, const traceState &state, int32_t group) {
+    if (reporting_) return;
+    // The word at the encoded address of every page the known page bits allow may be where
+    // it goes, with those page bits.
+    if (family_.pageShift != 0) {
+        const uint32_t pages = std::max<uint32_t>(1, family_.programWords >> family_.pageShift);
+        uint32_t within = static_cast<uint32_t>(d.operands[0]) & ((1u << family_.pageShift) - 1);
+        if (family_.callInFirstHalf && d.instruction->flow == FLOW_CALL)
+            within &= ~(1u << (family_.pageShift - 1));
+        const int32_t pageRegister = family_.pageBitsInStatus ? TRACK_STATUS : TRACK_PCLATH;
+        const uint32_t pageLow = family_.pageBitsInStatus ? 5 : 3;
+        const knownBits &bits = state.registers[pageRegister];
+        for (uint32_t page = 0; page < pages; ++page) {
+            const auto pageBits = static_cast<uint8_t>(page << pageLow & pageMask_);
+            if (((bits.value ^ pageBits) & bits.known & pageMask_) != 0) continue;
+            traceState there = state;
+            knownBits &reg = there.registers[pageRegister];
+            reg = {static_cast<uint8_t>(reg.known | pageMask_),
+                   static_cast<uint8_t>((reg.value & ~pageMask_) | pageBits)};
+            taint(page << family_.pageShift | within, there);
+        }
+    }
+    mayReturnUnknown(group);
+}
+
+void tracer::mayReturnUnknown(int32_t group) {
+    if (reporting_) return;
+    // Where a jump goes that the trace cannot follow, a return may come that it does not see:
+    // the routine may return, and with nothing known.
+    routineGroup &g = groups_[find(group)];
+    const traceState nothing;
+    if (g.returned && g.summary == nothing) return;
+    g.summary = nothing;
+    g.returned = true;
+    requeueCalls(g);
 }
 
 void tracer::enter(uint32_t address, const traceState &state, uint32_t flag) {
@@ -449,9 +517,41 @@ bool maySet(const knownBits &value, uint8_t bit) {
     return (value.known & bit) == 0 || (value.value & bit) != 0;
 }
 
+void tracer::latchOnPclRead(traceState &s, const disassembledInstruction &d) const {
+    const instructionInfo &row = *d.instruction;
+    bool reads = false;
+    bool certain = true;
+    if (row.effect == EFFECT_FULL_DEST) {
+        reads = static_cast<uint32_t>(d.operands[0]) == family_.pcl; // movff PCL, ...
+    } else if (row.effect != EFFECT_MOVWF && row.effect != EFFECT_CLRF &&
+               row.effect != EFFECT_SETF && row.numOperands > 0 &&
+               row.operandTypes[0] == OPERAND_REGISTER) {
+        // Every other row with a file register reads it (movwf, clrf and setf only write).
+        const writePlace place = placeOf(d);
+        reads = place.pcl;
+        certain = place.certain;
+    }
+    if (!reads) return;
+    // The PC points at the next instruction while this one runs.
+    const uint32_t size = isTwoWord(row) ? 2 : 1;
+    const uint32_t pc = (d.address + size) * family_.addressUnit;
+    const knownBits latched[2] = {{0xFF, static_cast<uint8_t>(pc >> 8)},
+                                  {0xFF, static_cast<uint8_t>(pc >> 16 & 0x1F)}};
+    const trackedRegister latches[2] = {TRACK_PCLATH, TRACK_PCLATU};
+    for (int i = 0; i < 2; ++i) {
+        knownBits &reg = s.registers[latches[i]];
+        reg = certain ? latched[i]
+                      : joinStates(traceState{{latched[i]}}, traceState{{reg}}).registers[0];
+        s.untouched[latches[i]] = 0;
+    }
+}
+
 traceState tracer::apply(const traceState &in, const disassembledInstruction &d, bool &pclWritten) {
     traceState out = in;
     const instructionInfo &row = *d.instruction;
+    // PIC18: a read of PCL loads PCLATH and PCLATU with the upper bits of the PC, before an
+    // instruction that adds to PCL writes it.
+    if (family_.pclatu != noRegister) latchOnPclRead(out, d);
     knownBits &w = out.registers[TRACK_W];
     auto setW = [&](knownBits value) {
         w = value;
@@ -627,6 +727,7 @@ void tracer::computedJump(std::size_t index, uint32_t address, const traceState 
         const std::optional<uint32_t> target = bounded(index, latchedTarget(s, low));
         if (!target) {
             result_.flags[index] |= WORD_TARGETS_UNKNOWN;
+            mayReturnUnknown(group);
             return;
         }
         result_.flags[index] |= WORD_TARGET_RESOLVED;
@@ -658,6 +759,7 @@ void tracer::computedJump(std::size_t index, uint32_t address, const traceState 
     }
     if (offsets.empty()) {
         result_.flags[index] |= WORD_TARGETS_UNKNOWN;
+        mayReturnUnknown(group);
         return;
     }
     jumpTable table{address, 0, 0, bounded, brw, false};
@@ -720,7 +822,11 @@ void tracer::step(std::size_t index) {
     const uint32_t next = size == 2 ? address + 2 : nextAddress(address);
     if (pclWritten) {
         const bool addsToPcl = row.effect == EFFECT_RESULT; // addwf PCL, F
-        computedJump(index, address, in, d, addsToPcl, group);
+        // The state with what the read of PCL latched (PIC18); the rest is as it came in.
+        traceState jump = in;
+        jump.registers[TRACK_PCLATH] = out.registers[TRACK_PCLATH];
+        jump.registers[TRACK_PCLATU] = out.registers[TRACK_PCLATU];
+        computedJump(index, address, jump, d, addsToPcl, group);
         return;
     }
     switch (row.flow) {
@@ -763,6 +869,7 @@ void tracer::step(std::size_t index) {
         }
         if (!target) {
             result_.flags[index] |= WORD_PAGE_UNKNOWN;
+            lostJump(d, out, group);
             if (row.flow == FLOW_GOTO) return;
             // The callee is not known, nor what it leaves: on with nothing known.
             traceState unknown;
@@ -856,9 +963,17 @@ void tracer::run(const std::vector<uint32_t> &extraEntries) {
         // known at all of them (and leaves it as it found it, as an interrupt routine must).
         traceState anywhere;
         bool first = true;
-        for (const wordState &w : words_) {
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            const wordState &w = words_[i];
             if (!w.seen) continue;
-            anywhere = first ? w.state : joinStates(anywhere, w.state);
+            // Before the word and after it: the word after it may not be in the image, or
+            // not be reached (a call that does not come back).
+            disassembledInstruction d;
+            decodeAt(i, d);
+            bool pclWritten = false;
+            const traceState after = apply(w.state, d, pclWritten);
+            anywhere = first ? joinStates(w.state, after)
+                             : joinStates(anywhere, joinStates(w.state, after));
             first = false;
         }
         anywhere.untouched.fill(0);
