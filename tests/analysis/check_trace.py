@@ -28,7 +28,7 @@ import tempfile
 
 SKIP = 77
 DATA_DIRECTIVES = {"da", "dt", "dw", "db", "data", "de"}
-LST_LINE = re.compile(r"^([0-9A-F]{4,6})   ((?:[0-9A-F]{4} )+)\s*(\d{5}) (.*)$")
+LST_LINE = re.compile(r"^([0-9A-F]{4,6}) +((?:[0-9A-F]{4} )+)\s*(\d{5}) (.*)$")
 SYMBOL = re.compile(r"^(\w+)\s+([0-9A-F]{8})$")
 LISTED = re.compile(r"^\s*([0-9A-F]+):\t(.*)$")
 FLOW = {"goto", "call", "bra", "rcall", "bc", "bn", "bnc", "bnn", "bnov", "bnz", "bov", "bz"}
