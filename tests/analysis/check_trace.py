@@ -26,6 +26,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from hexfiles import readHex, run  # noqa: E402
+
 SKIP = 77
 DATA_DIRECTIVES = {"da", "dt", "dw", "db", "data", "de"}
 LST_LINE = re.compile(r"^([0-9A-F]{4,6}) +((?:[0-9A-F]{4} )+)\s*(\d{5}) (.*)$")
@@ -34,26 +38,6 @@ LISTED = re.compile(r"^\s*([0-9A-F]+):\t(.*)$")
 FLOW = {"goto", "call", "bra", "rcall", "bc", "bn", "bnc", "bnn", "bnov", "bnz", "bov", "bz"}
 
 
-def run(args, cwd=None):
-    return subprocess.run(args, capture_output=True, text=True, cwd=cwd)
-
-
-def readHex(path):
-    """{byte address: byte} of an Intel HEX file."""
-    data, upper = {}, 0
-    with open(path) as f:
-        for line in f:
-            line = line.strip()
-            if not line.startswith(":"):
-                continue
-            raw = bytes.fromhex(line[1:])
-            count, address, kind = raw[0], raw[1] << 8 | raw[2], raw[3]
-            if kind == 0:
-                for i in range(count):
-                    data[upper + address + i] = raw[4 + i]
-            elif kind == 4:
-                upper = (raw[4] << 8 | raw[5]) << 16
-    return data
 
 
 def sourceParts(text):

@@ -20,31 +20,15 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from hexfiles import readHex, run  # noqa: E402
+
 SKIP = 77
 SYMBOL = re.compile(r"^(\w+)\s+([0-9A-F]{8})$")
 SOURCE_LABEL = re.compile(r"^(\w+):")
 
 
-def run(args, cwd=None):
-    return subprocess.run(args, capture_output=True, text=True, cwd=cwd)
-
-
-def image(path):
-    """The bytes of an Intel HEX file by address."""
-    words, base = {}, 0
-    with open(path) as f:
-        for line in f:
-            line = line.strip()
-            if not line.startswith(":"):
-                continue
-            b = bytes.fromhex(line[1:])
-            count, address, kind = b[0], b[1] << 8 | b[2], b[3]
-            if kind == 0:
-                for i in range(count):
-                    words[base + address + i] = b[4 + i]
-            elif kind == 4:
-                base = (b[4] << 8 | b[5]) << 16
-    return words
 
 
 def main():
@@ -109,7 +93,7 @@ def main():
         if assembled.returncode != 0:
             failures.append("the named listing does not assemble:\n" + assembled.stdout +
                             assembled.stderr)
-        elif image(os.path.join(work, "named.hex")) != image(hexfile):
+        elif readHex(os.path.join(work, "named.hex")) != readHex(hexfile):
             failures.append("the named listing assembles to another image")
         third = run([args.kestavo] + base + ["--symbols", "w2.sym", "--write-symbols", "w3.sym",
                                              hexfile], cwd=work)

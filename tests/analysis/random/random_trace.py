@@ -36,8 +36,10 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 
 import executor18  # noqa: E402
+from hexfiles import readHex, run  # noqa: E402
 from executor import PARTS, PIC18, Fault, decode, execute  # noqa: E402
 from generator import generate, includeBits, includeRegisters  # noqa: E402
 
@@ -49,26 +51,6 @@ FILE_OPS = {"movwf", "clrf", "subwf", "decf", "iorwf", "andwf", "xorwf", "addwf"
             "incf", "decfsz", "rrf", "rlf", "swapf", "incfsz", "bcf", "bsf", "btfsc", "btfss"}
 
 
-def run(args, cwd=None):
-    return subprocess.run(args, capture_output=True, text=True, cwd=cwd)
-
-
-def readHex(path):
-    """{byte address: byte} of an Intel HEX file."""
-    data, upper = {}, 0
-    with open(path) as f:
-        for line in f:
-            line = line.strip()
-            if not line.startswith(":"):
-                continue
-            raw = bytes.fromhex(line[1:])
-            count, address, kind = raw[0], raw[1] << 8 | raw[2], raw[3]
-            if kind == 0:
-                for i in range(count):
-                    data[upper + address + i] = raw[4 + i]
-            elif kind == 4:
-                upper = (raw[4] << 8 | raw[5]) << 16
-    return data
 
 
 def programWords(image, size, pic18=False):
