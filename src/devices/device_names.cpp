@@ -978,7 +978,7 @@ std::string addIncludeLines(deviceNames &names, std::string_view text, const std
     addIncludeBits(names, found, hashes.bits);
     addIncludeSettings(names, found);
     dropNamesWithTwoValues(names, hashes);
-    addBankedNames(names, found);
+    if (names.bankedNames) addBankedNames(names, found);
     return {};
 }
 

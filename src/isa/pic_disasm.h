@@ -58,8 +58,9 @@ inline int32_t gatherOperand(const instructionInfo &row, int32_t i, const uint16
 // disassembleInstruction and disassembleAsData for a set that knownInstructionSet gave. The
 // word step decodes every word here: it is inline, so that it is built into the step's loop
 // wherever that is compiled.
-inline void decodeWord(disassembledInstruction &dInstruction,
-                       const assembledInstruction &aInstruction, const instructionSetInfo &set) {
+[[gnu::always_inline]] inline void decodeWord(disassembledInstruction &dInstruction,
+                                              const assembledInstruction &aInstruction,
+                                              const instructionSetInfo &set) {
     const uint16_t opcode = aInstruction.opcode;
     const int32_t instructionIndex =
         opcode < set.indexedWordCount ? set.firstMatchingRows[opcode] : set.numInstructions;

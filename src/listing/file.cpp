@@ -144,11 +144,9 @@ uint32_t addressUnitOf(const instructionSetInfo *set) {
     return set != nullptr ? set->addressUnit : 1;
 }
 
-// The status of a printed line, with the message of a failure.
-int32_t printed(int32_t status) {
+// The status of a printed line, with the message of a failure (out of the word step's way).
+[[gnu::noinline, gnu::cold]] int32_t printFailure(int32_t status) {
     switch (status) {
-    case DISASM_OK:
-        return DISASM_OK;
     case DISASM_ERROR_WRITE:
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
@@ -156,6 +154,10 @@ int32_t printed(int32_t status) {
         std::fputs(irrecoverableMessage, stderr);
         return DISASM_ERROR_IRRECOVERABLE;
     }
+}
+
+[[gnu::always_inline]] inline int32_t printed(int32_t status) {
+    return status == DISASM_OK ? DISASM_OK : printFailure(status);
 }
 
 // The names the formatter writes: the listing's own, or none.
