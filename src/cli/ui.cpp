@@ -570,7 +570,8 @@ stepResult readNames(runState &run) {
         (device.family == deviceFamily::midrange || device.family == deviceFamily::enhanced ||
          device.family == deviceFamily::enhanced64))
         run.header += "\terrorlevel -302\n";
-    addUserNames(run.deviceNameSet, run.symbols, device);
+    if (!run.symbols.registers.empty() || !run.symbols.bits.empty())
+        addUserNames(run.deviceNameSet, run.symbols, device);
     run.listingNameSet =
         makeListingNames(run.deviceNameSet,
                          run.header.empty() ? std::span<const headerName>{} : headerNames(device));

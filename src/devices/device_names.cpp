@@ -138,8 +138,8 @@ constexpr std::size_t TEXT_PADDING = 8;
 
 // Digits of one radix from p on; the value, or nothing when there is none, there are more
 // than a 32-bit value takes or, quoted, the next character is not the closing quote.
-std::optional<uint32_t> readDigits(const char *&p, uint32_t radix, std::size_t maxDigits,
-                                   bool quoted) {
+[[gnu::always_inline]] inline std::optional<uint32_t>
+readDigits(const char *&p, uint32_t radix, std::size_t maxDigits, bool quoted) {
     const char *first = p;
     uint64_t value = 0; // wraps only past 16 digits, which are refused
     for (uint32_t d; (d = DIGIT_VALUES[static_cast<unsigned char>(*p)]) < radix; ++p)
