@@ -355,6 +355,10 @@ struct runState {
     std::string header;
     driverFunction disassembleFile = nullptr;
     deviceNames deviceNameSet;
+    // The include's names as read, before the symbols file's joined deviceNameSet: what the
+    // symbols file's names are checked against. Kept only when the symbols file names
+    // registers or bits.
+    deviceNames includedNames;
     listingNames listingNameSet;
     std::FILE *fileOut = stdout;
 };
@@ -517,6 +521,12 @@ stepResult openInput(runState &run) {
     return run.fileType.empty() ? detectFileType(run) : stepResult::goOn;
 }
 
+// Bytes a program address counts in the set: 2 on PIC18, 1 on the word-addressed sets.
+uint32_t addressUnitOfSet(int32_t archSelect) {
+    const instructionSetInfo *set = knownInstructionSet(archSelect);
+    return set != nullptr ? set->addressUnit : 1;
+}
+
 // The instruction set from -a and -p, and in label mode the device's header, which makes
 // the listing assemble as it stands; addfsr names the FSR registers the Enhanced Mid-Range
 // header defines.
@@ -528,9 +538,9 @@ stepResult selectDevice(runState &run) {
         if (!headerNames(*run.device).empty()) run.fOptions.options |= FORMAT_OPTION_FSR_NAMES;
     }
     // PIC18 addresses count bytes, and an instruction starts at an even one.
-    const bool byteAddresses = run.archSelect == PIC_PIC18 || run.archSelect == PIC_PIC18_EXTENDED;
+    const uint32_t unit = addressUnitOfSet(run.archSelect);
     for (uint32_t entry : run.entries) {
-        if (byteAddresses && entry % 2 != 0) {
+        if (entry % unit != 0) {
             std::fprintf(stderr,
                          "Error: --entry 0x%X is an odd byte address; PIC18 instructions "
                          "start at even ones.\n",
@@ -570,8 +580,10 @@ stepResult readNames(runState &run) {
         (device.family == deviceFamily::midrange || device.family == deviceFamily::enhanced ||
          device.family == deviceFamily::enhanced64))
         run.header += "\terrorlevel -302\n";
-    if (!run.symbols.registers.empty() || !run.symbols.bits.empty())
+    if (!run.symbols.registers.empty() || !run.symbols.bits.empty()) {
+        run.includedNames = run.deviceNameSet;
         addUserNames(run.deviceNameSet, run.symbols, device);
+    }
     run.listingNameSet =
         makeListingNames(run.deviceNameSet,
                          run.header.empty() ? std::span<const headerName>{} : headerNames(device));
@@ -585,7 +597,7 @@ stepResult checkSymbols(runState &run) {
     if (!run.symbolPaths.empty()) {
         symbolContext context;
         context.set = knownInstructionSet(run.archSelect);
-        const uint32_t unit = context.set != nullptr ? context.set->addressUnit : 1;
+        const uint32_t unit = addressUnitOfSet(run.archSelect);
         // The part's program memory, or the family's whole address space without -p.
         context.programEnd = run.device != nullptr
                                  ? run.device->programSize
@@ -594,12 +606,11 @@ stepResult checkSymbols(runState &run) {
         if (isLabelMode(run.fOptions)) context.labelPrefix = run.fOptions.addressLabelPrefix;
         if (run.device != nullptr && !run.header.empty())
             context.predefined = headerNames(*run.device);
-        // The user's names were added to the device's: the check compares with the include's.
-        deviceNames included;
+        // The user's names may have joined the device's: the check compares with the
+        // include's, as readNames read them.
         if (run.names) {
-            std::string ignored;
-            included = loadDeviceNames(*run.device, run.includePath, ignored);
-            context.device = &included;
+            const bool joined = !run.symbols.registers.empty() || !run.symbols.bits.empty();
+            context.device = joined ? &run.includedNames : &run.deviceNameSet;
         }
         context.registerNamesUsed = run.names;
         if (const std::optional<placedSymbolFault> fault = checkSymbols(run.symbols, context)) {
@@ -647,8 +658,7 @@ stepResult listProgram(runState &run) {
     if (run.trace) {
         traceSettings settings;
         // PIC18 addresses count bytes; the trace counts words.
-        const uint32_t unit =
-            run.archSelect == PIC_PIC18 || run.archSelect == PIC_PIC18_EXTENDED ? 2 : 1;
+        const uint32_t unit = addressUnitOfSet(run.archSelect);
         if (run.device != nullptr) settings.programWords = run.device->programSize / unit;
         if (!run.symbolPaths.empty()) settings.symbols = &run.symbols;
         if (!run.writeSymbolsName.empty()) settings.writtenSymbols = &run.writtenSymbols;
