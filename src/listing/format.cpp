@@ -142,7 +142,7 @@ constexpr int fileAddressBits = 5;
 
 // The label prefix, written as the mnemonic is (see writeMnemonic): its whole field of 7
 // characters copied, the line going on after the prefix's own length, up to its first NUL.
-char *writeLabelPrefix(char *to, const formattingOptions &fOptions) {
+[[gnu::always_inline]] inline char *writeLabelPrefix(char *to, const formattingOptions &fOptions) {
     std::memcpy(to, fOptions.addressLabelPrefix, maxPrefixLength);
     std::size_t n = 0;
     while (n < maxPrefixLength && fOptions.addressLabelPrefix[n] != '\0')
@@ -150,7 +150,7 @@ char *writeLabelPrefix(char *to, const formattingOptions &fOptions) {
     return to + n;
 }
 
-int32_t zeroFillWidth(const formattingOptions &fOptions) {
+[[gnu::always_inline]] inline int32_t zeroFillWidth(const formattingOptions &fOptions) {
     return std::clamp(fOptions.addressFieldWidth, int32_t{0}, maxFieldWidth);
 }
 
@@ -209,7 +209,7 @@ constexpr std::size_t maxFound = UINT16_MAX - firstFound;
 // The mark of a slot not answered yet; never written.
 constexpr writtenName unaskedName{};
 
-constexpr uint32_t registerSlot(fileAddressKind kind, uint32_t f) {
+[[gnu::always_inline]] constexpr uint32_t registerSlot(fileAddressKind kind, uint32_t f) {
     switch (kind) {
     case fileAddressKind::bankOffset:
         return f < bankOffsetValues ? bankOffsetSlots + f : noSlot;
@@ -223,7 +223,7 @@ constexpr uint32_t registerSlot(fileAddressKind kind, uint32_t f) {
     return noSlot;
 }
 
-constexpr uint32_t bitSlot(fileAddressKind kind, uint32_t f, uint32_t bit) {
+[[gnu::always_inline]] constexpr uint32_t bitSlot(fileAddressKind kind, uint32_t f, uint32_t bit) {
     if (bit > 7) return noSlot;
     switch (kind) {
     case fileAddressKind::bankOffset:
