@@ -169,11 +169,11 @@ listingNames *namesOf(listingState &listing) {
 // exactWord whether the line lists it as its exact word (listsAsExactWord), whose operands
 // then stand in a comment and name no label. Returns DISASM_ERROR_MEMORY, with its message,
 // when the bits cannot be allocated. Inlined: every line of label mode comes here.
-[[gnu::always_inline]] inline int32_t labelLine(listingState &listing,
-                                                const assembledInstruction &word,
-                                                const disassembledInstruction &dInstruction,
-                                                bool exactWord, const instructionSetInfo &set,
-                                                const formattingOptions &fOptions) {
+template <bool settings = true>
+[[gnu::always_inline]] inline int32_t
+labelLine(listingState &listing, const assembledInstruction &word,
+          const disassembledInstruction &dInstruction, bool exactWord,
+          const instructionSetInfo &set, const formattingOptions &fOptions) {
     if (!isLabelMode(fOptions)) return DISASM_OK;
     labelBook &labels = listing.labels;
     if (labels.set == nullptr) [[unlikely]] {
@@ -184,7 +184,7 @@ listingNames *namesOf(listingState &listing) {
         return outOfMemory();
     if (exactWord) return DISASM_OK;
     // With -n, a configuration word is listed as its exact word too, with its settings.
-    if ((fOptions.options & FORMAT_OPTION_NAMES) != 0 &&
+    if (settings && (fOptions.options & FORMAT_OPTION_NAMES) != 0 &&
         listsAsConfigWord(dInstruction, word.opcode, fOptions, namesOf(listing)))
         return DISASM_OK;
     // The row knows which operands name an address: most name none.
@@ -292,6 +292,53 @@ std::optional<int32_t> listTracedWord(listingState &listing, const assembledInst
                                       const formattingOptions &fOptions,
                                       const instructionSetInfo *set);
 
+// The common word: the held word first, in label mode the org line of a new run, then the
+// word's own line; a word that begins a two-word instruction is held for its partner. Only
+// a word that may be a configuration word whose settings the names decode (settings) asks
+// for them.
+template <bool settings>
+[[gnu::always_inline]] inline int32_t
+listCommonWord(listingState &listing, const assembledInstruction &word,
+               const formattingOptions fOptions, const instructionSetInfo *const set) {
+    if (listing.held.held) [[unlikely]] {
+        bool paired = false;
+        const int32_t retVal = pairHeldWord(listing, word, fOptions, set, paired);
+        if (retVal != DISASM_OK || paired) return retVal;
+    }
+    const int32_t started =
+        startLine(listing, {true, uint64_t{word.address} * 2, 2, word.address * addressUnitOf(set)},
+                  fOptions);
+    if (started != DISASM_OK) return started;
+    if (set == nullptr) [[unlikely]] {
+        std::fputs(irrecoverableMessage, stderr);
+        return DISASM_ERROR_IRRECOVERABLE;
+    }
+    disassembledInstruction dInstruction;
+    decodeWord(dInstruction, word, *set);
+    if (isTwoWord(*dInstruction.instruction)) [[unlikely]] {
+        listing.held = {true, word, dInstruction, set};
+        return DISASM_OK;
+    }
+    const bool exactWord = listsAsExactWord(word, dInstruction, fOptions);
+    if (isLabelMode(fOptions)) {
+        const int32_t noted =
+            labelLine<settings>(listing, word, dInstruction, exactWord, *set, fOptions);
+        if (noted != DISASM_OK) return noted;
+    }
+    if constexpr (settings)
+        return printed(printSettingsWordLine(listing.buffer, word, dInstruction, exactWord,
+                                             fOptions, namesOf(listing)));
+    return printed(
+        printWordLine(listing.buffer, word, dInstruction, exactWord, fOptions, namesOf(listing)));
+}
+
+// A word among the configuration words whose settings the names decode.
+[[gnu::noinline]] int32_t listSettingsWord(listingState &listing, const assembledInstruction &word,
+                                           const formattingOptions &fOptions,
+                                           const instructionSetInfo *set) {
+    return listCommonWord<true>(listing, word, fOptions, set);
+}
+
 [[gnu::always_inline]] inline int32_t wordStep(listingState &listing,
                                                const assembledInstruction &word,
                                                const formattingOptions fOptions,
@@ -313,34 +360,10 @@ std::optional<int32_t> listTracedWord(listingState &listing, const assembledInst
             if (const std::optional<int32_t> traced = listTracedWord(listing, word, fOptions, set))
                 return *traced;
         }
+        if (word.address - listing.settingsFrom <= listing.settingsSpan)
+            return listSettingsWord(listing, word, fOptions, set);
     }
-    if (listing.held.held) [[unlikely]] {
-        bool paired = false;
-        const int32_t retVal = pairHeldWord(listing, word, fOptions, set, paired);
-        if (retVal != DISASM_OK || paired) return retVal;
-    }
-    // The held word, and in label mode the org line of a new run.
-    const int32_t started =
-        startLine(listing, {true, uint64_t{word.address} * 2, 2, word.address * addressUnitOf(set)},
-                  fOptions);
-    if (started != DISASM_OK) return started;
-    if (set == nullptr) [[unlikely]] {
-        std::fputs(irrecoverableMessage, stderr);
-        return DISASM_ERROR_IRRECOVERABLE;
-    }
-    disassembledInstruction dInstruction;
-    decodeWord(dInstruction, word, *set);
-    if (isTwoWord(*dInstruction.instruction)) [[unlikely]] {
-        listing.held = {true, word, dInstruction, set};
-        return DISASM_OK;
-    }
-    const bool exactWord = listsAsExactWord(word, dInstruction, fOptions);
-    if (isLabelMode(fOptions)) {
-        const int32_t noted = labelLine(listing, word, dInstruction, exactWord, *set, fOptions);
-        if (noted != DISASM_OK) return noted;
-    }
-    return printed(
-        printWordLine(listing.buffer, word, dInstruction, exactWord, fOptions, namesOf(listing)));
+    return listCommonWord<false>(listing, word, fOptions, set);
 }
 
 // The addresses the trace gives a label: where execution enters, calls, jumps or a table
@@ -633,6 +656,7 @@ listingState::listingState(std::FILE *out, formattingOptions fOptions, int32_t a
       hasNames(namesToUse != nullptr), names(namesToUse != nullptr ? *namesToUse : listingNames{}),
       buffer(out) {
     forgetWrittenNames(this->names);
+    settleSpecialFrom();
 }
 
 void listingState::useDevice(const picDevice *part) {
@@ -650,22 +674,40 @@ void listingState::useTrace(tracedListing *traced) {
 }
 
 void listingState::settleSpecialFrom() {
+    settingsFrom = UINT32_MAX;
+    settingsSpan = 0;
+    const uint32_t unit = set != nullptr ? set->addressUnit : 1;
+    // With -n, the words from the one that holds the first configuration byte whose settings
+    // the names decode to the one that holds the last.
+    if (hasNames && (fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0 &&
+        names.settingsSpan != 0) {
+        settingsFrom = names.settingsFrom / unit;
+        settingsSpan = static_cast<uint32_t>((names.settingsFrom + names.settingsSpan - 1) / unit) -
+                       settingsFrom;
+    }
     if (trace != nullptr) {
         specialFrom = 0;
         specialSpan = UINT32_MAX;
         return;
     }
-    specialFrom = UINT32_MAX;
-    specialSpan = 0;
-    if (device == nullptr || memoryFrom == UINT64_MAX) return;
+    if (device == nullptr || memoryFrom == UINT64_MAX) {
+        specialFrom = settingsFrom;
+        specialSpan = settingsSpan;
+        return;
+    }
     // In word addresses: from the word that holds the first byte of the memories to the word
     // that holds the last.
     uint32_t last = 0;
     for (const addressRange &range : {device->idLocations, device->configWords, device->eepromData})
         if (!range.empty()) last = std::max(last, range.last);
-    const uint32_t unit = set != nullptr ? set->addressUnit : 1;
     specialFrom = static_cast<uint32_t>(memoryFrom / unit);
     specialSpan = last / unit - specialFrom;
+    if (settingsSpan != 0 || settingsFrom != UINT32_MAX) {
+        const uint32_t from = std::min(specialFrom, settingsFrom);
+        const uint32_t to = std::max(specialFrom + specialSpan, settingsFrom + settingsSpan);
+        specialFrom = from;
+        specialSpan = to - from;
+    }
 }
 
 int32_t listingState::listWord(uint32_t address, uint16_t word) {

@@ -157,6 +157,11 @@ struct listingState {
     // 0xFFFFFFFF, which the step then finds to be a common word).
     uint32_t specialFrom = UINT32_MAX;
     uint32_t specialSpan = 0;
+    // Among them, with -n, the words that may hold a configuration word whose settings the
+    // names decode: from settingsFrom to settingsFrom + settingsSpan; none when the names
+    // decode none (a span of one word, 0xFFFFFFFF, where no word ends up).
+    uint32_t settingsFrom = UINT32_MAX;
+    uint32_t settingsSpan = 0;
 
   private:
     void settleSpecialFrom();

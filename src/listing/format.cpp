@@ -1004,6 +1004,14 @@ int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstructi
                       formattingOptions fOptions, listingNames *names) {
     lineExtras extras{lineKind::word, {}, 0, &aInstruction, exactWord, nullptr, names};
     addWord(extras, aInstruction.opcode);
+    return printLine<false>(out, extras, dInstruction, fOptions);
+}
+
+int32_t printSettingsWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                              const disassembledInstruction &dInstruction, bool exactWord,
+                              formattingOptions fOptions, listingNames *names) {
+    lineExtras extras{lineKind::word, {}, 0, &aInstruction, exactWord, nullptr, names};
+    addWord(extras, aInstruction.opcode);
     return printOneWordLine(out, extras, dInstruction, fOptions);
 }
 

@@ -217,9 +217,17 @@ int32_t printDisassembledInstruction(listingBuffer &out, const assembledInstruct
 
 // The same line for the word step, which has decided whether label mode lists the word as
 // its exact word (exactWord, as listsAsExactWord says) and takes rows from the tables only.
+// The word is none of the configuration words whose settings names decode: the word step
+// sends those, and every word between them, to printSettingsWordLine.
 int32_t printWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
                       const disassembledInstruction &dInstruction, bool exactWord,
                       formattingOptions fOptions, listingNames *names);
+
+// The same for a word from listingNames::settingsFrom on, within settingsSpan: with -n, a
+// configuration word's line ends with its settings.
+int32_t printSettingsWordLine(listingBuffer &out, const assembledInstruction &aInstruction,
+                              const disassembledInstruction &dInstruction, bool exactWord,
+                              formattingOptions fOptions, listingNames *names);
 
 // The line of one word, or of a two-word instruction (second is its second word), as the
 // trace has it.
