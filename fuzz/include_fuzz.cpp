@@ -47,7 +47,7 @@ void checkNames(const deviceNames &names) {
         last = name;
         first = false;
     }
-    for (const configSetting &s : names.settings) {
+    for (const configSetting &s : settingsOf(names)) {
         require(!s.name.empty() && s.mask != 0);
         for (const configOption &o : s.options)
             require((o.value & ~s.mask) == 0 && !o.name.empty());
@@ -75,7 +75,7 @@ void lookUpEverything(const deviceNames &names) {
     for (const registerNameEntry &r : names.registers)
         lookUp(names, fileAddressKind::fullAddress, r.address);
     usedNames used;
-    for (const configSetting &s : names.settings) {
+    for (const configSetting &s : settingsOf(names)) {
         configSettings(names, s.address, 0);
         configWordSettings(names, s.address, 0xFFFF);
     }

@@ -836,19 +836,28 @@ void addBankedNames(deviceNames &names, const includeContents &found) {
     }
 }
 
-void addIncludeSettings(deviceNames &names, const includeContents &found) {
-    // The include writes its options as 16-bit words whatever the width of the unit.
-    uint32_t unitMask = configUnitMask(familyOf(names.family));
-    groupScratch scratch;
-    names.settings.reserve(names.settings.size() + found.groups.size());
+// Keeps the include's option groups that belong to a configuration address it names, for
+// settingsOf to decode.
+void keepOptionGroups(deviceNames &names, const includeContents &found) {
+    includeOptionGroups &kept = names.optionGroups;
+    auto keepName = [&](std::string_view name, uint32_t value) {
+        includeOptionGroups::name n{static_cast<uint32_t>(kept.text.size()),
+                                    static_cast<uint32_t>(name.size()), value};
+        kept.text.append(name);
+        return n;
+    };
     for (const includeContents::optionGroup &g : found.groups) {
         auto at = std::find_if(found.configAddresses.begin(), found.configAddresses.end(),
                                [&](const equLine &a) { return a.name == g.config; });
         if (at == found.configAddresses.end()) continue;
-        configSetting s = decodeGroup(g.config, std::span(found.options).subspan(g.first, g.count),
-                                      at->value, unitMask, scratch);
-        if (s.mask != 0 && !s.name.empty()) names.settings.push_back(std::move(s));
+        includeOptionGroups::group group{at->value, keepName(g.config, 0),
+                                         static_cast<uint32_t>(kept.options.size()),
+                                         static_cast<uint32_t>(g.count)};
+        for (std::size_t i = g.first; i < g.first + g.count; ++i)
+            kept.options.push_back(keepName(found.options[i].name, found.options[i].value));
+        kept.groups.push_back(group);
     }
+    names.settingsDecoded = false;
 }
 
 std::string cannotRead(const std::string &path, std::string_view reason) {
@@ -976,7 +985,7 @@ std::string addIncludeLines(deviceNames &names, std::string_view text, const std
     nameHashes hashes;
     addIncludeRegisters(names, found, hashes.registers);
     addIncludeBits(names, found, hashes.bits);
-    addIncludeSettings(names, found);
+    keepOptionGroups(names, found);
     dropNamesWithTwoValues(names, hashes);
     if (names.bankedNames) addBankedNames(names, found);
     return {};
@@ -1136,9 +1145,34 @@ std::optional<deviceSymbol> bankedBitName(const deviceNames &names, uint32_t f, 
     return deviceSymbol{at->name, at->bit, id, true};
 }
 
+const std::vector<configSetting> &settingsOf(const deviceNames &names) {
+    if (names.settingsDecoded) return names.decodedSettings;
+    const includeOptionGroups &groups = names.optionGroups;
+    auto view = [&](const includeOptionGroups::name &n) {
+        return std::string_view(groups.text).substr(n.from, n.length);
+    };
+    std::vector<equLine> options;
+    options.reserve(groups.options.size());
+    for (const includeOptionGroups::name &o : groups.options)
+        options.push_back({view(o), o.value, 0});
+    // The include writes its options as 16-bit words whatever the width of the unit.
+    const uint32_t unitMask = configUnitMask(familyOf(names.family));
+    groupScratch scratch;
+    std::vector<configSetting> &settings = names.decodedSettings;
+    settings.clear();
+    settings.reserve(groups.groups.size());
+    for (const includeOptionGroups::group &g : groups.groups) {
+        configSetting s = decodeGroup(view(g.config), std::span(options).subspan(g.first, g.count),
+                                      g.address, unitMask, scratch);
+        if (s.mask != 0 && !s.name.empty()) settings.push_back(std::move(s));
+    }
+    names.settingsDecoded = true;
+    return settings;
+}
+
 std::string configSettings(const deviceNames &names, uint32_t address, uint32_t value) {
     std::string text;
-    for (const configSetting &s : names.settings) {
+    for (const configSetting &s : settingsOf(names)) {
         if (s.address != address) continue;
         uint32_t field = value & s.mask;
         auto option = std::find_if(s.options.begin(), s.options.end(),

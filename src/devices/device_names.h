@@ -52,6 +52,25 @@ struct configSetting {
     std::vector<configOption> options;
 };
 
+// The configuration option groups of an include as it was read, before they are decoded into
+// settings: most listings hold no configuration word, and never need them.
+struct includeOptionGroups {
+    std::string text; // the names of the groups' sections and options, one after another
+    struct name {
+        uint32_t from; // into text
+        uint32_t length;
+        uint32_t value;
+    };
+    std::vector<name> options; // of every group, in the include's order
+    struct group {
+        uint32_t address; // of its configuration word or byte
+        name config;      // its section: CONFIG, CONFIG2, CONFIG1H ...
+        uint32_t first;   // into options
+        uint32_t count;
+    };
+    std::vector<group> groups;
+};
+
 // Everything the listing may name on one device. registers and bits are sorted by address
 // (then bit); settings stand in the include's order.
 struct deviceNames {
@@ -62,7 +81,11 @@ struct deviceNames {
     uint32_t sameInEveryBank = 0;
     std::vector<registerNameEntry> registers;
     std::vector<bitNameEntry> bits;
-    std::vector<configSetting> settings;
+    // The include's configuration option groups, decoded into settings the first time a
+    // listing asks for them (settingsOf); until then decodedSettings is empty.
+    includeOptionGroups optionGroups;
+    mutable bool settingsDecoded = false;
+    mutable std::vector<configSetting> decodedSettings;
     // The data memory banks of the device; 0 where not known (the family's bank select bits
     // say how many there may be).
     uint32_t banks = 0;
@@ -151,6 +174,10 @@ bool bankedNameInSomeBank(const deviceNames &names, uint32_t f, uint8_t bankKnow
 // The name of bit `bit` of that register, when the register is named.
 std::optional<deviceSymbol> bankedBitName(const deviceNames &names, uint32_t f, uint8_t bankKnown,
                                           uint8_t bankValue, uint32_t bit);
+
+// The configuration settings of the include, in its order: decoded from names.optionGroups
+// when first asked for.
+const std::vector<configSetting> &settingsOf(const deviceNames &names);
 
 // The settings of the configuration word (PIC18: byte) at address, in the include's order:
 // "FOSC=HS WDTE=OFF ...". A field that matches no option is written as its bits in place,

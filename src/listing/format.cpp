@@ -193,12 +193,11 @@ constexpr uint32_t bankOffsetSlots = 0;
 constexpr uint32_t bankOffsetBitSlots = bankOffsetSlots + bankOffsetValues;
 // The slots of the 12- and 14-bit sets end here, those of PIC18 follow.
 constexpr uint32_t bankOffsetSlotCount = bankOffsetBitSlots + 8 * bankOffsetValues;
+// An operand in the bank the BSR selects has none: without the trace it is never named.
 constexpr uint32_t accessSlots = bankOffsetSlotCount;
-constexpr uint32_t bsrSlots = accessSlots + bankValues;
-constexpr uint32_t fullAddressSlots = bsrSlots + bankValues;
+constexpr uint32_t fullAddressSlots = accessSlots + bankValues;
 constexpr uint32_t accessBitSlots = fullAddressSlots + fullAddressValues;
-constexpr uint32_t bsrBitSlots = accessBitSlots + 8 * bankValues;
-constexpr uint32_t slotCount = bsrBitSlots + 8 * bankValues;
+constexpr uint32_t slotCount = accessBitSlots + 8 * bankValues;
 constexpr uint32_t noSlot = slotCount;
 
 // What a slot holds: not looked up yet, a number, or the name found[value - firstFound].
@@ -216,7 +215,7 @@ constexpr writtenName unaskedName{};
     case fileAddressKind::accessBank:
         return f < bankValues ? accessSlots + f : noSlot;
     case fileAddressKind::bsrBank:
-        return f < bankValues ? bsrSlots + f : noSlot;
+        break;
     case fileAddressKind::fullAddress:
         return f < fullAddressValues ? fullAddressSlots + f : noSlot;
     }
@@ -231,7 +230,7 @@ constexpr writtenName unaskedName{};
     case fileAddressKind::accessBank:
         return f < bankValues ? accessBitSlots + 8 * f + bit : noSlot;
     case fileAddressKind::bsrBank:
-        return f < bankValues ? bsrBitSlots + 8 * f + bit : noSlot;
+        break;
     case fileAddressKind::fullAddress:
         break;
     }
@@ -240,8 +239,7 @@ constexpr writtenName unaskedName{};
 static_assert(registerSlot(fileAddressKind::bankOffset, 0x7F) < bankOffsetBitSlots &&
               bitSlot(fileAddressKind::bankOffset, 0x7F, 7) == bankOffsetSlotCount - 1 &&
               registerSlot(fileAddressKind::fullAddress, 0xFFF) < accessBitSlots &&
-              bitSlot(fileAddressKind::accessBank, 0xFF, 7) < bsrBitSlots &&
-              bitSlot(fileAddressKind::bsrBank, 0xFF, 7) == slotCount - 1);
+              bitSlot(fileAddressKind::accessBank, 0xFF, 7) == slotCount - 1);
 
 void keepName(writtenName &kept, std::string_view name) {
     std::memcpy(kept.text.data(), name.data(), name.size());
@@ -324,6 +322,7 @@ fileAddressKindOf(const instructionInfo &row, const disassembledInstruction &dIn
     const instructionInfo &row = *dInstruction.instruction;
     if (!isFileAddressWide(row, operandNum)) return nullptr;
     const fileAddressKind kind = fileAddressKindOf(row, dInstruction);
+    if (kind == fileAddressKind::bsrBank) return nullptr; // the device's names give it none
     const auto f = static_cast<uint32_t>(dInstruction.operands[operandNum]);
     const uint32_t slot = registerSlot(kind, f);
     const writtenName *name = inSlot(names, slot);
@@ -343,6 +342,7 @@ fileAddressKindOf(const instructionInfo &row, const disassembledInstruction &dIn
         if (row.operandTypes[i] != OPERAND_REGISTER) continue;
         if (!isFileAddressWide(row, i)) return nullptr;
         const fileAddressKind kind = fileAddressKindOf(row, dInstruction);
+        if (kind == fileAddressKind::bsrBank) return nullptr;
         const auto f = static_cast<uint32_t>(dInstruction.operands[i]);
         const auto bit = static_cast<uint32_t>(dInstruction.operands[operandNum]);
         const uint32_t slot = bitSlot(kind, f, bit);
@@ -600,10 +600,12 @@ listingNames makeListingNames(const deviceNames &device, std::span<const headerN
     names.predefined = predefined;
     names.verdicts.assign(device.registers.size() + device.bits.size(), nameVerdict::unjudged);
 
-    for (const configSetting &s : device.settings) {
+    // The addresses of the include's option groups: every setting it decodes is at one of
+    // them (a group that decodes to no setting gives the listing nothing to write there).
+    for (const includeOptionGroups::group &g : device.optionGroups.groups) {
         const bool first = names.firstConfig > names.lastConfig;
-        names.firstConfig = first ? s.address : std::min(names.firstConfig, s.address);
-        names.lastConfig = first ? s.address : std::max(names.lastConfig, s.address);
+        names.firstConfig = first ? g.address : std::min(names.firstConfig, g.address);
+        names.lastConfig = first ? g.address : std::max(names.lastConfig, g.address);
     }
     if (names.firstConfig <= names.lastConfig) {
         names.settingsFrom = names.firstConfig != 0 ? names.firstConfig - 1 : 0;
