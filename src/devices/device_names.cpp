@@ -237,6 +237,18 @@ std::string_view sectionTitle(std::string_view line) {
     return trim(line.substr(from, to - from));
 }
 
+// The scan asks these of every line: built in, each a length test and one comparison of
+// bytes whose count is known when compiling.
+template <std::size_t n>
+[[gnu::always_inline]] inline bool startsWith(std::string_view s, const char (&prefix)[n]) {
+    return s.size() >= n - 1 && std::memcmp(s.data(), prefix, n - 1) == 0;
+}
+
+template <std::size_t n>
+[[gnu::always_inline]] inline bool endsWith(std::string_view s, const char (&suffix)[n]) {
+    return s.size() >= n - 1 && std::memcmp(s.data() + s.size() - (n - 1), suffix, n - 1) == 0;
+}
+
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -374,12 +386,12 @@ includeContents scanInclude(std::string_view text, const deviceNames &names) {
             const char *lineEnd = lineEndFrom(p);
             next = lineEnd + 1;
             std::string_view comment(p, static_cast<std::size_t>(lineEnd - p));
-            if (comment.starts_with(";-----")) {
+            if (startsWith(comment, ";-----")) {
                 std::string_view title = sectionTitle(trim(comment));
                 groupOpen = false;
                 if (title == "Register Files") {
                     current = section::registers;
-                } else if (current == section::registers && title.starts_with("Bank")) {
+                } else if (current == section::registers && startsWith(title, "Bank")) {
                     continue;
                 } else if (endsWith(title, " Bits")) {
                     std::string_view of = trim(title.substr(0, title.size() - 5));
@@ -396,7 +408,7 @@ includeContents scanInclude(std::string_view text, const deviceNames &names) {
                 } else {
                     current = section::none;
                 }
-            } else if (comment.starts_with(";=")) { // the frame of the next part of the file
+            } else if (startsWith(comment, ";=")) { // the frame of the next part of the file
                 current = section::none;
             }
             continue;
@@ -409,7 +421,7 @@ includeContents scanInclude(std::string_view text, const deviceNames &names) {
         std::optional<equLine> equ = parseEquLine(p);
         next = lineEndFrom(p) + 1;
         if (!equ) continue;
-        if (current != section::options && equ->name.starts_with("_CONFIG")) {
+        if (current != section::options && startsWith(equ->name, "_CONFIG")) {
             found.configAddresses.push_back({equ->name.substr(1), equ->value, 0});
             continue;
         }
