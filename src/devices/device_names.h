@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,33 @@ deviceNames loadDeviceNames(deviceFamily family, std::string_view device,
 // names the bank a trace proves gives.
 deviceNames loadDeviceNames(const picDevice &device, std::string_view includePath,
                             std::string &error, bool bankedNames = false);
+
+// The data memory banks the part decodes: those it has, or where that is not known as many
+// as the family's bank select bits select (PIC18: the BSR's 16).
+uint32_t decodedBanks(const deviceNames &names);
+
+// Where data addresses end on the part: its decoded banks of the family's bank size.
+uint32_t dataAddressEnd(const deviceNames &names);
+
+// Whether bank offset `offset` is one register in every bank: a core register of the family,
+// an offset every part of the family shares between its banks, or (Baseline) one the part
+// shares. Not on PIC18, whose access bank reaches its shared registers instead.
+bool sharedInEveryBank(const deviceNames &names, uint32_t offset);
+
+// Where the names hold the register at a full data address whatever the bank an instruction
+// selects: its bank offset, which registerName looks up, when it is shared in every bank or
+// the part has one bank; on PIC18 the full address, as every PIC18 name. Nothing where the
+// bank decides which register it is: there only a known bank names it (bankedRegisterName).
+std::optional<uint32_t> everyBankAddress(const deviceNames &names, uint32_t address);
+
+// Joins the user's names of file registers and their bits (at full addresses, bank bits
+// included) to the device's: by offset where the register is the same in every bank
+// (everyBankAddress), else, with bankedNames, among the names a known bank gives. The user's
+// name wins at an address (a bit) the include names too; a user's bit names a bit of a
+// register only where that register has a name. Names that another rule keeps from being
+// written (a name given two values) are left for the listing to judge.
+void joinUserNames(deviceNames &names, std::span<const registerNameEntry> registers,
+                   std::span<const bitNameEntry> bits);
 
 // The register of operand f, when it is the same whatever the bank selection.
 std::optional<deviceSymbol> registerName(const deviceNames &names, fileAddressKind kind,
