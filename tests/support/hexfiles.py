@@ -1,6 +1,8 @@
-"""What the Python checks of the tests share: running a program, and the bytes of an Intel HEX
-file that gpasm wrote or a listing assembled back to."""
+"""What the Python checks of the tests share: running a program, the bytes of an Intel HEX
+file that gpasm wrote or a listing assembled back to, and the names a test program's source
+gives the user's symbols file."""
 
+import re
 import subprocess
 
 
@@ -25,3 +27,32 @@ def readHex(path):
             elif kind == 4:
                 upper = (raw[4] << 8 | raw[5]) << 16
     return data
+
+
+def sourceNumber(token):
+    """The value of a number as gpasm's default radix reads it: 0x.., H'..', or bare hex."""
+    match = re.match(r"^(?:0x|H')?([0-9A-Fa-f]+)'?$", token)
+    return int(match.group(1), 16)
+
+
+# NAME equ VALUE ; @register, or ; @bit REGISTER: a name of the user's symbols file.
+USER_NAME = re.compile(r"^(\w+)\s+equ\s+(\S+)\s*;\s*@(register|bit)\b\s*(\w*)", re.I)
+
+
+def userNames(source):
+    """The source's names marked @register and @bit: the lines of a symbols file giving them,
+    {name: address} of the registers and {name: bit} of the bits."""
+    lines, registers, bits = [], {}, {}
+    with open(source) as f:
+        for line in f:
+            match = USER_NAME.match(line)
+            if not match:
+                continue
+            name, number, kind, of = match.groups()
+            if kind.lower() == "register":
+                registers[name] = sourceNumber(number)
+                lines.append("register 0x%X %s\n" % (registers[name], name))
+            else:
+                bits[name] = sourceNumber(number)
+                lines.append("bit 0x%X %d %s\n" % (registers[of], bits[name], name))
+    return lines, registers, bits
