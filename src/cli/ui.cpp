@@ -550,7 +550,7 @@ stepResult checkSymbols(runState &run) {
         // The part's program memory, or the family's whole address space without -p.
         context.programEnd = run.device != nullptr
                                  ? run.device->programSize
-                                 : traceFamilyOf(run.archSelect).programWords * unit;
+                                 : familyOfSet(run.archSelect).programWords * unit;
         if (isLabelMode(run.fOptions)) context.labelPrefix = run.fOptions.addressLabelPrefix;
         if (run.device != nullptr && !run.header.empty())
             context.predefined = headerNames(*run.device);
