@@ -35,11 +35,9 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from hexfiles import readHex, run, userNames  # noqa: E402
+from hexfiles import readHex, readListing, run, userNames  # noqa: E402
 
 SKIP = 77
-LST_LINE = re.compile(r"^([0-9A-F]{4,8}) +((?:[0-9A-F]{4} )+)\s*(\d{5}) (.*)$")
-SYMBOL = re.compile(r"^(\w+)\s+([0-9A-F]{8})$")
 LISTED = re.compile(r"^\s*([0-9A-F]+):\t(.*)$")
 NUMBER = re.compile(r"^(?:0x([0-9A-Fa-f]+)|H'([0-9A-Fa-f]+)'|(\d+))$")
 # The mnemonics whose first operand is a file register, in all the families.
@@ -118,29 +116,13 @@ def main():
             with open(os.path.join(work, "user.sym"), "w") as f:
                 f.writelines(symbolLines)
             options = ["--symbols", os.path.join(work, "user.sym")]
-        lines, symbols, expects = {}, {}, []
-        with open(stem + ".lst") as f:
-            inSymbols = False
-            for line in f:
-                line = line.rstrip("\n")
-                if line.startswith("SYMBOL TABLE"):
-                    inSymbols = True
-                    continue
-                if inSymbols:
-                    match = SYMBOL.match(line)
-                    if match:
-                        symbols[match.group(1)] = int(match.group(2), 16)
-                    continue
-                match = LST_LINE.match(line)
-                if not match:
-                    if "@banked " in line:
-                        expects.append(line.split("@banked ", 1)[1].split())
-                    continue
-                loc, text = int(match.group(1), 16), match.group(4)
-                mnemonic, operands, comment = sourceParts(text)
-                if "@banked " in comment:
-                    expects.append(comment.split("@banked ", 1)[1].split())
-                lines.setdefault(loc, (mnemonic, operands, comment))
+        code, symbols, marked = readListing(stem + ".lst", "@banked ")
+        lines, expects = {}, [text.split() for text in marked]
+        for loc, _, text in code:
+            mnemonic, operands, comment = sourceParts(text)
+            if "@banked " in comment:
+                expects.append(comment.split("@banked ", 1)[1].split())
+            lines.setdefault(loc, (mnemonic, operands, comment))
         traced = run([args.kestavo, "--trace", "-n", "-p", args.processor] + options +
                      [stem + ".hex"])
         if traced.returncode != 0 or traced.stderr:

@@ -1,6 +1,6 @@
 """What the Python checks of the tests share: running a program, the bytes of an Intel HEX
-file that gpasm wrote or a listing assembled back to, and the names a test program's source
-gives the user's symbols file."""
+file that gpasm wrote or a listing assembled back to, the lines and symbols of gpasm's own
+listing, and the names a test program's source gives the user's symbols file."""
 
 import re
 import subprocess
@@ -27,6 +27,38 @@ def readHex(path):
             elif kind == 4:
                 upper = (raw[4] << 8 | raw[5]) << 16
     return data
+
+
+# A line of gpasm's listing that holds code: its address, its words, the source line's number
+# and text.
+LST_LINE = re.compile(r"^([0-9A-F]{4,8}) +((?:[0-9A-F]{4} )+)\s*(\d{5}) (.*)$")
+# A symbol of the table at the end of it, with its value.
+LST_SYMBOL = re.compile(r"^(\w+)\s+([0-9A-F]{8})$")
+
+
+def readListing(path, marker=None):
+    """gpasm's listing at path: [(address, [word, ...], source text)] of its code lines in
+    order, {symbol: value} of its symbol table, and the text after marker (as "@expect ") of
+    every other line that holds it (a marker comment on a line of its own)."""
+    code, symbols, marked = [], {}, []
+    with open(path, errors="replace") as f:
+        inSymbols = False
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("SYMBOL TABLE"):
+                inSymbols = True
+                continue
+            if inSymbols:
+                match = LST_SYMBOL.match(line)
+                if match:
+                    symbols[match.group(1)] = int(match.group(2), 16)
+                continue
+            match = LST_LINE.match(line)
+            if match:
+                code.append((int(match.group(1), 16), match.group(2).split(), match.group(4)))
+            elif marker and marker in line:
+                marked.append(line.split(marker, 1)[1])
+    return code, symbols, marked
 
 
 def sourceNumber(token):

@@ -26,10 +26,9 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from hexfiles import readHex, run, userNames  # noqa: E402
+from hexfiles import readHex, readListing, run, userNames  # noqa: E402
 
 SKIP = 77
-SYMBOL = re.compile(r"^(\w+)\s+([0-9A-F]{8})$")
 SOURCE_LABEL = re.compile(r"^(\w+):")
 
 
@@ -64,12 +63,8 @@ def main():
         # The source's labels, by gpasm's symbol table.
         with open(os.path.join(work, name + ".asm")) as f:
             labels = {m.group(1) for m in map(SOURCE_LABEL.match, f) if m}
-        values = {}
-        with open(os.path.join(work, name + ".lst"), errors="replace") as f:
-            for line in f:
-                m = SYMBOL.match(line.strip())
-                if m and m.group(1) in labels:
-                    values[m.group(1)] = int(m.group(2), 16)
+        symbols = readListing(os.path.join(work, name + ".lst"))[1]
+        values = {label: value for label, value in symbols.items() if label in labels}
         base = ["--trace", "-l", "L", "-p", args.processor] + (["-n"] if args.names else [])
         registerLines = userNames(args.program + ".asm")[0] if args.names else []
         first = run([args.kestavo] + base + ["--write-symbols", "w1.sym", hexfile], cwd=work)
