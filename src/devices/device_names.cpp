@@ -556,7 +556,7 @@ configSetting decodeGroup(std::string_view config, std::span<const equLine> opti
 // Baseline: whether the register at address is in bank 0 at an offset the device has in
 // every bank (sameInEveryBank is 0 on the other families).
 bool inEveryBank(const deviceNames &names, uint32_t address) {
-    return address < 0x20 && (names.sameInEveryBank >> address & 1) != 0;
+    return partSharesOffset(names, address);
 }
 
 // Whether the register at address is the same whatever the bank.
@@ -1042,21 +1042,8 @@ deviceNames loadDeviceNames(const picDevice &device, std::string_view includePat
     return names;
 }
 
-uint32_t decodedBanks(const deviceNames &names) {
-    const uint32_t selectable = 1u << familyOf(names.family).bankSelectBits;
-    // A part with fewer banks than its bits select decodes only the bits it has.
-    return names.banks != 0 && names.banks < selectable ? names.banks : selectable;
-}
-
 uint32_t dataAddressEnd(const deviceNames &names) {
     return decodedBanks(names) * familyOf(names.family).bankSize;
-}
-
-bool sharedInEveryBank(const deviceNames &names, uint32_t offset) {
-    if (isCoreAddress(names, offset)) return true;
-    for (const offsetRange &shared : familyOf(names.family).mirroredInEveryBank)
-        if (offset >= shared.first && offset <= shared.last) return true;
-    return false;
 }
 
 std::optional<uint32_t> everyBankAddress(const deviceNames &names, uint32_t address) {
@@ -1070,13 +1057,6 @@ std::optional<uint32_t> everyBankAddress(const deviceNames &names, uint32_t addr
 
 namespace {
 
-// Whether the trace's known bank names the family's registers (bankedRegisterName): not on
-// Baseline, where it is not followed.
-bool namesByBank(deviceFamily family) {
-    return family == deviceFamily::midrange || family == deviceFamily::enhanced ||
-           family == deviceFamily::enhanced64 || family == deviceFamily::pic18;
-}
-
 bool registerBefore(const registerNameEntry &a, const registerNameEntry &b) {
     return a.address < b.address;
 }
@@ -1089,9 +1069,12 @@ bool bitBefore(const bitNameEntry &a, const bitNameEntry &b) {
 
 void joinUserNames(deviceNames &names, std::span<const registerNameEntry> registers,
                    std::span<const bitNameEntry> bits) {
-    // PIC18 keeps every name by its full address among registers and bits.
-    const bool banked =
-        names.bankedNames && names.family != deviceFamily::pic18 && namesByBank(names.family);
+    // The names a known bank gives (bankedRegisterName): Mid-Range and Enhanced Mid-Range
+    // keep them apart; PIC18 keeps every name by its full address among registers and bits;
+    // Baseline's bank is not followed.
+    const bool banked = names.bankedNames && (names.family == deviceFamily::midrange ||
+                                              names.family == deviceFamily::enhanced ||
+                                              names.family == deviceFamily::enhanced64);
     const uint32_t end = dataAddressEnd(names);
     for (const registerNameEntry &r : registers) {
         std::vector<registerNameEntry> *list = &names.registers;
@@ -1163,7 +1146,9 @@ std::optional<std::size_t> bankedRegisterIndex(const deviceNames &names, uint32_
                                                bool any = false) {
     const familyInfo &family = familyOf(names.family);
     const bool pic18 = names.family == deviceFamily::pic18;
-    if (!namesByBank(names.family)) return std::nullopt;
+    if (!pic18 && names.family != deviceFamily::midrange &&
+        names.family != deviceFamily::enhanced && names.family != deviceFamily::enhanced64)
+        return std::nullopt;
     if (f >= family.bankSize) return std::nullopt;
     const std::vector<registerNameEntry> &table = pic18 ? names.registers : names.bankedRegisters;
     const uint32_t banks = decodedBanks(names);
