@@ -7,21 +7,11 @@
 set -euo pipefail
 
 bench=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$bench")
-build=${KESTAVO_BENCH_BUILD:-$root/build-bench}
-images=$build/images
+# shellcheck source=bench/common.sh
+source "$bench/common.sh" run.sh images
 words=1000000
 
-for tool in python3 valgrind; do
-    command -v "$tool" >/dev/null || { echo "bench/run.sh needs $tool" >&2; exit 1; }
-done
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTAVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"${KESTAVO_BENCH_JOBS:-$(nproc)}" >/dev/null
-kestavo=$build/kestavo
-
 # Random 14-bit words (a Mid-Range program word holds 14 bits), the same on every run.
-mkdir -p "$images"
 python3 "$bench/make_image.py" ihex 1 >"$images/one.hex"
 python3 "$bench/make_image.py" srecord 1 >"$images/one.s19"
 python3 "$bench/make_image.py" ihex 8192 >"$images/full.hex"

@@ -5,67 +5,70 @@
 #include <bit>
 #include <iterator>
 #include <optional>
-#include <tuple>
+#include <string_view>
 
+#include "devices/families.h"
 #include "isa/pic_disasm.h"
 
 namespace {
 
 constexpr uint32_t noRegister = 0xFFFFFFFF;
 
-// The family's whole address space, in words, where the part is not known.
-uint32_t familySpace(int32_t set) {
-    switch (set) {
-    case PIC_BASELINE:
-    case PIC_BASELINE_EXTENDED:
-        return 0x800;
-    case PIC_MIDRANGE:
-        return 0x2000;
-    case PIC_PIC18:
-    case PIC_PIC18_EXTENDED:
-        return 0x100000;
-    default:
-        return 0x8000;
-    }
+// The file address of the family's core register of that name, or noRegister.
+constexpr uint32_t coreAddress(const familyInfo &row, std::string_view name) {
+    for (const coreRegister &r : row.coreRegisters)
+        if (r.name == name) return r.address;
+    return noRegister;
 }
+
+// The trace follows the bank where the family's bank select bits are in a register it can
+// see written: STATUS<6:5> (Mid-Range), or a BSR among the core registers (Enhanced Mid-Range;
+// the extended Baseline's movlb writes a BSR that is no file register, and its bank is not
+// followed). PIC18's registers are its own (below).
+constexpr bool followsBank(const familyInfo &row) {
+    return row.bankSelect == bankSelectRule::statusRpBits ||
+           (row.bankSelect == bankSelectRule::movlbBsr && coreAddress(row, "BSR") != noRegister);
+}
+
+// The core registers the trace reads by name: a family without PCLATH keeps its page bits in
+// STATUS, and every family but PIC18 has PCL, STATUS and INDF (or INDF0) there.
+constexpr bool coreRegistersFit(const familyInfo &row) {
+    if (row.family == deviceFamily::pic18) return row.coreRegisters.empty();
+    const bool indf =
+        coreAddress(row, "INDF") != noRegister || coreAddress(row, "INDF0") != noRegister;
+    return indf && coreAddress(row, "PCL") != noRegister &&
+           coreAddress(row, "STATUS") != noRegister &&
+           (coreAddress(row, "PCLATH") != noRegister) ==
+               (row.pageSelect != pageSelectRule::statusPaBits);
+}
+
+constexpr bool everyFamilyFits() {
+    for (const familyInfo &row : familyTable())
+        if (!coreRegistersFit(row)) return false;
+    return true;
+}
+static_assert(everyFamilyFits(), "the trace finds the core registers it reads in every family");
 
 } // namespace
 
-// A new instruction set needs its facts here: where it starts, its vectors and pages.
-static_assert(std::tuple_size_v<decltype(allInstructionSets)> == 7,
-              "traceFamilyOf states the facts of every set");
-
 traceFamily traceFamilyOf(int32_t instructionSet, uint32_t programWords) {
+    const familyInfo &row = familyOfSet(instructionSet);
     traceFamily f;
     f.instructionSet = instructionSet;
-    f.programWords = programWords != 0 ? programWords : familySpace(instructionSet);
+    f.programWords = programWords != 0 ? programWords : row.programWords;
+    f.addressUnit = row.unit == addressUnit::byte ? 2 : 1;
+    // A reset at the last word of program memory: only a known part tells where it is.
+    f.resetVector =
+        row.resetAtLastWord ? (programWords != 0 ? programWords - 1 : 0) : row.resetVector;
+    for (uint32_t vector : row.interruptVectors)
+        if (vector != noVector) f.interruptVectors[f.interruptCount++] = vector / f.addressUnit;
+    f.pageShift = row.pageSize != 0 ? static_cast<uint32_t>(std::countr_zero(row.pageSize)) : 0;
+    f.pageBitsInStatus = row.pageSelect == pageSelectRule::statusPaBits;
+    f.callInFirstHalf = f.pageBitsInStatus;
     f.pclatu = noRegister;
     f.rcon = noRegister;
-    f.wreg = noRegister;
-    switch (instructionSet) {
-    case PIC_BASELINE:
-    case PIC_BASELINE_EXTENDED:
-        // Reset at the last word of program memory, which only a known part tells.
-        f.resetVector = programWords != 0 ? programWords - 1 : 0;
-        f.pageShift = 9;
-        f.callInFirstHalf = true;
-        f.pageBitsInStatus = true;
-        f.pclath = noRegister;
-        f.pclathMask = 0;
-        f.intcon = noRegister;
-        f.indirect[f.indirectCount++] = 0x00;
-        break;
-    case PIC_MIDRANGE:
-        f.interruptVectors[f.interruptCount++] = 0x004;
-        f.pageShift = 11;
-        f.pclathMask = 0x1F;
-        f.bankInStatus = true;
-        f.indirect[f.indirectCount++] = 0x00;
-        break;
-    case PIC_PIC18:
-    case PIC_PIC18_EXTENDED:
-        f.interruptVectors[f.interruptCount++] = 0x008 / 2;
-        f.interruptVectors[f.interruptCount++] = 0x018 / 2;
+    if (row.family == deviceFamily::pic18) {
+        // The SFRs of the access bank, the same on every PIC18.
         f.pcl = 0xFF9;
         f.pclath = 0xFFA;
         f.pclatu = 0xFFB;
@@ -73,28 +76,29 @@ traceFamily traceFamilyOf(int32_t instructionSet, uint32_t programWords) {
         f.intcon = 0xFF2;
         f.rcon = 0xFD0;
         f.wreg = 0xFE8;
-        f.pclathMask = 0xFF;
         // INDF, POSTINC, POSTDEC, PREINC and PLUSW of FSR0, FSR1 and FSR2.
         for (uint32_t base : {0xFEFu, 0xFE7u, 0xFDFu})
             for (uint32_t k = 0; k < 5; ++k)
                 f.indirect[f.indirectCount++] = base - k;
-        f.addressUnit = 2;
         f.bsr = 0xFE0;
-        f.bsrMask = 0x0F;
-        break;
-    case PIC_MIDRANGE_ENHANCED:
-    case PIC_MIDRANGE_ENHANCED64:
-    default:
-        f.interruptVectors[f.interruptCount++] = 0x004;
-        f.pageShift = 11;
-        f.wreg = 0x09;
-        f.pclathMask = 0x7F;
-        f.bsr = 0x08;
-        f.bsrMask = instructionSet == PIC_MIDRANGE_ENHANCED64 ? 0x3F : 0x1F;
-        f.indirect[f.indirectCount++] = 0x00;
-        f.indirect[f.indirectCount++] = 0x01;
-        break;
+    } else {
+        f.pcl = coreAddress(row, "PCL");
+        f.pclath = coreAddress(row, "PCLATH");
+        f.status = coreAddress(row, "STATUS");
+        f.intcon = coreAddress(row, "INTCON");
+        f.wreg = coreAddress(row, "WREG");
+        for (std::string_view indf : {"INDF", "INDF0", "INDF1"})
+            if (const uint32_t at = coreAddress(row, indf); at != noRegister)
+                f.indirect[f.indirectCount++] = at;
+        f.bankInStatus = row.bankSelect == bankSelectRule::statusRpBits;
+        if (followsBank(row) && !f.bankInStatus) f.bsr = coreAddress(row, "BSR");
     }
+    // The bits of PCLATH a write to PCL takes: the program counter's from bit 8 up, at most
+    // eight (PIC18's PCLATU holds the rest).
+    f.pclathMask = f.pclath == noRegister ? 0
+                                          : static_cast<uint8_t>(std::min<uint32_t>(
+                                                0xFF, (row.programWords * f.addressUnit - 1) >> 8));
+    if (f.bsr != ~0u) f.bsrMask = static_cast<uint8_t>((1u << row.bankSelectBits) - 1);
     return f;
 }
 

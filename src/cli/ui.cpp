@@ -257,69 +257,18 @@ bool readSymbolFiles(const std::vector<std::string> &paths, symbolFile &symbols)
     return true;
 }
 
-// Where the listing may write the name of the file register at a full address: PIC18 keeps
-// its names by full address; the other families by the offset in a bank, which names a
-// register only where it is the same in every bank (Baseline's shared offsets, Enhanced
-// Mid-Range's common RAM from 0x70, every register of a one-bank part). Nothing where the
-// bank an instruction selects decides which register it is.
-std::optional<uint32_t> userNameAddress(const picDevice &device, uint32_t address) {
-    if (device.family == deviceFamily::pic18) return address;
-    const uint32_t bankSize = familyOf(device.family).bankSize;
-    const uint32_t offset = address & (bankSize - 1);
-    if (device.banks == 1 && address < bankSize) return offset;
-    if (device.family == deviceFamily::baseline && ((device.sameInEveryBank >> offset) & 1) != 0)
-        return offset;
-    if (device.family == deviceFamily::enhanced && offset >= 0x70) return offset;
-    return std::nullopt;
-}
-
-// The register names of the symbols among the device's names, so that they are written
-// wherever the device's are, where that is sound: the user's name wins at an address the
-// include names too.
-void addUserNames(deviceNames &names, const symbolFile &symbols, const picDevice &device) {
-    // A register the device's names hold by its offset is the same in every bank already.
-    const auto placeOf = [&](uint32_t address) -> std::optional<uint32_t> {
-        if (const std::optional<uint32_t> at = userNameAddress(device, address)) return at;
-        if (device.family == deviceFamily::pic18) return std::nullopt;
-        const uint32_t offset = address & (familyOf(device.family).bankSize - 1);
-        for (const registerNameEntry &e : names.registers)
-            if (e.address == offset) return offset;
-        return std::nullopt;
-    };
-    for (const symbolName &reg : symbols.registers) {
-        const std::optional<uint32_t> at = placeOf(reg.address);
-        if (!at) continue;
-        std::erase_if(names.registers,
-                      [&](const registerNameEntry &e) { return e.address == *at; });
-        names.registers.push_back({*at, reg.name});
-    }
-    for (const symbolBitName &bit : symbols.bits) {
-        const std::optional<uint32_t> at = placeOf(bit.address);
-        if (!at) continue;
-        std::erase_if(names.bits,
-                      [&](const bitNameEntry &e) { return e.address == *at && e.bit == bit.bit; });
-        names.bits.push_back({*at, bit.bit, bit.name});
-    }
-    std::sort(names.registers.begin(), names.registers.end(),
-              [](const registerNameEntry &a, const registerNameEntry &b) {
-                  return a.address < b.address;
-              });
-    std::sort(names.bits.begin(), names.bits.end(),
-              [](const bitNameEntry &a, const bitNameEntry &b) {
-                  return a.address != b.address ? a.address < b.address : a.bit < b.bit;
-              });
-}
-
-// How far file register addresses go on the set's parts.
-uint32_t dataMemoryEnd(int32_t archSelect) {
-    switch (archSelect) {
-    case PIC_BASELINE:
-        return 0x80;
-    case PIC_MIDRANGE:
-        return 0x200;
-    default:
-        return 0x1000;
-    }
+// The register and bit names of the symbols among the device's names, so that they are
+// written wherever the device's are, where that is sound (joinUserNames).
+void addUserNames(deviceNames &names, const symbolFile &symbols) {
+    std::vector<registerNameEntry> registers;
+    registers.reserve(symbols.registers.size());
+    for (const symbolName &reg : symbols.registers)
+        registers.push_back({reg.address, reg.name});
+    std::vector<bitNameEntry> bits;
+    bits.reserve(symbols.bits.size());
+    for (const symbolBitName &bit : symbols.bits)
+        bits.push_back({bit.address, bit.bit, bit.name});
+    joinUserNames(names, registers, bits);
 }
 
 // One run of the program: what the command line asks for, and what the steps settle and
@@ -582,7 +531,7 @@ stepResult readNames(runState &run) {
         run.header += "\terrorlevel -302\n";
     if (!run.symbols.registers.empty() || !run.symbols.bits.empty()) {
         run.includedNames = run.deviceNameSet;
-        addUserNames(run.deviceNameSet, run.symbols, device);
+        addUserNames(run.deviceNameSet, run.symbols);
     }
     run.listingNameSet =
         makeListingNames(run.deviceNameSet,
@@ -601,8 +550,7 @@ stepResult checkSymbols(runState &run) {
         // The part's program memory, or the family's whole address space without -p.
         context.programEnd = run.device != nullptr
                                  ? run.device->programSize
-                                 : traceFamilyOf(run.archSelect).programWords * unit;
-        context.registerEnd = dataMemoryEnd(run.archSelect);
+                                 : familyOfSet(run.archSelect).programWords * unit;
         if (isLabelMode(run.fOptions)) context.labelPrefix = run.fOptions.addressLabelPrefix;
         if (run.device != nullptr && !run.header.empty())
             context.predefined = headerNames(*run.device);
@@ -611,6 +559,7 @@ stepResult checkSymbols(runState &run) {
         if (run.names) {
             const bool joined = !run.symbols.registers.empty() || !run.symbols.bits.empty();
             context.device = joined ? &run.includedNames : &run.deviceNameSet;
+            context.registerEnd = dataAddressEnd(run.deviceNameSet);
         }
         context.registerNamesUsed = run.names;
         if (const std::optional<placedSymbolFault> fault = checkSymbols(run.symbols, context)) {

@@ -568,7 +568,7 @@ configSetting decodeGroup(std::string_view config, std::span<const equLine> opti
 // Baseline: whether the register at address is in bank 0 at an offset the device has in
 // every bank (sameInEveryBank is 0 on the other families).
 bool inEveryBank(const deviceNames &names, uint32_t address) {
-    return address < 0x20 && (names.sameInEveryBank >> address & 1) != 0;
+    return partSharesOffset(names, address);
 }
 
 // Whether the register at address is the same whatever the bank.
@@ -743,51 +743,13 @@ void addIncludeBits(deviceNames &names, const includeContents &found,
     names.bits = std::move(kept);
 }
 
-// Mid-Range and Enhanced: the include's registers that are not the same in every bank, by
-// their full address, and their bits, for the names a known bank gives. A name that would
-// need two values (twice in the include, or beside a name the listing writes otherwise
-// with another value) is not kept.
-void addBankedNames(deviceNames &names, const includeContents &found) {
-    if (names.family != deviceFamily::midrange && names.family != deviceFamily::enhanced &&
-        names.family != deviceFamily::enhanced64)
-        return;
-    const uint32_t offsetMask = familyOf(names.family).bankSize - 1;
-    std::vector<registerNameEntry> registers;
-    for (const equLine &r : found.registers)
-        if (!isCoreAddress(names, r.value & offsetMask))
-            registers.push_back({r.value, std::string(r.name)});
-    // As for the registers of every bank: the last name of an address is kept.
-    std::stable_sort(registers.begin(), registers.end(),
-                     [](const registerNameEntry &a, const registerNameEntry &b) {
-                         return a.address < b.address;
-                     });
-    std::vector<registerNameEntry> kept;
-    for (registerNameEntry &r : registers) {
-        if (!kept.empty() && kept.back().address == r.address)
-            kept.back() = std::move(r);
-        else
-            kept.push_back(std::move(r));
-    }
-    std::vector<bitNameEntry> bits;
-    for (const includeContents::bit &b : found.bits) {
-        if (b.line.value > 7) continue;
-        auto reg = std::find_if(kept.begin(), kept.end(), [&](const registerNameEntry &r) {
-            return r.name == found.bitSections[b.section].registerName;
-        });
-        if (reg == kept.end()) continue;
-        bits.push_back(
-            {reg->address, static_cast<uint8_t>(b.line.value), std::string(b.line.name)});
-    }
-    auto before = [](const bitNameEntry &a, const bitNameEntry &b) {
-        return a.address != b.address ? a.address < b.address : a.bit < b.bit;
-    };
-    std::stable_sort(bits.begin(), bits.end(), before);
-    bits.erase(std::unique(bits.begin(), bits.end(),
-                           [](const bitNameEntry &a, const bitNameEntry &b) {
-                               return a.address == b.address && a.bit == b.bit;
-                           }),
-               bits.end());
-
+// The ids of the names a known bank gives (bankedIds), without the names that would need two
+// values (twice among them, or beside a name the listing writes otherwise with another
+// value): those are not kept. bankedRegisters and bankedBits stand sorted, one name an
+// address (a bit).
+void numberBankedNames(deviceNames &names) {
+    std::vector<registerNameEntry> &kept = names.bankedRegisters;
+    std::vector<bitNameEntry> &bits = names.bankedBits;
     // Every name with its value, its kind and its id: first those of registers and bits.
     struct nameValue {
         uint32_t value;
@@ -835,8 +797,6 @@ void addBankedNames(deviceNames &names, const includeContents &found) {
                            nameValue{names.bits[i].bit, true,
                                      static_cast<uint32_t>(names.registers.size() + i), false});
     next = firstBanked;
-    names.bankedRegisters = std::move(kept);
-    names.bankedBits = std::move(bits);
     names.bankedIds.clear();
     for (const registerNameEntry &r : names.bankedRegisters) {
         note(r.name, r.address, false, next);
@@ -846,6 +806,54 @@ void addBankedNames(deviceNames &names, const includeContents &found) {
         note(b.name, b.bit, true, next);
         names.bankedIds.push_back(byName.at(b.name).id);
     }
+}
+
+// Mid-Range and Enhanced: the include's registers that are not the same in every bank, by
+// their full address, and their bits, for the names a known bank gives.
+void addBankedNames(deviceNames &names, const includeContents &found) {
+    if (names.family != deviceFamily::midrange && names.family != deviceFamily::enhanced &&
+        names.family != deviceFamily::enhanced64)
+        return;
+    const uint32_t offsetMask = familyOf(names.family).bankSize - 1;
+    std::vector<registerNameEntry> registers;
+    for (const equLine &r : found.registers)
+        if (!isCoreAddress(names, r.value & offsetMask))
+            registers.push_back({r.value, std::string(r.name)});
+    // As for the registers of every bank: the last name of an address is kept.
+    std::stable_sort(registers.begin(), registers.end(),
+                     [](const registerNameEntry &a, const registerNameEntry &b) {
+                         return a.address < b.address;
+                     });
+    std::vector<registerNameEntry> kept;
+    for (registerNameEntry &r : registers) {
+        if (!kept.empty() && kept.back().address == r.address)
+            kept.back() = std::move(r);
+        else
+            kept.push_back(std::move(r));
+    }
+    std::vector<bitNameEntry> bits;
+    for (const includeContents::bit &b : found.bits) {
+        if (b.line.value > 7) continue;
+        auto reg = std::find_if(kept.begin(), kept.end(), [&](const registerNameEntry &r) {
+            return r.name == found.bitSections[b.section].registerName;
+        });
+        if (reg == kept.end()) continue;
+        bits.push_back(
+            {reg->address, static_cast<uint8_t>(b.line.value), std::string(b.line.name)});
+    }
+    auto before = [](const bitNameEntry &a, const bitNameEntry &b) {
+        return a.address != b.address ? a.address < b.address : a.bit < b.bit;
+    };
+    std::stable_sort(bits.begin(), bits.end(), before);
+    bits.erase(std::unique(bits.begin(), bits.end(),
+                           [](const bitNameEntry &a, const bitNameEntry &b) {
+                               return a.address == b.address && a.bit == b.bit;
+                           }),
+               bits.end());
+
+    names.bankedRegisters = std::move(kept);
+    names.bankedBits = std::move(bits);
+    numberBankedNames(names);
 }
 
 // Keeps the include's option groups that belong to a configuration address it names, for
@@ -1055,6 +1063,74 @@ deviceNames loadDeviceNames(const picDevice &device, std::string_view includePat
     return names;
 }
 
+uint32_t dataAddressEnd(const deviceNames &names) {
+    return decodedBanks(names) * familyOf(names.family).bankSize;
+}
+
+std::optional<uint32_t> everyBankAddress(const deviceNames &names, uint32_t address) {
+    if (names.family == deviceFamily::pic18) return address;
+    const uint32_t bankSize = familyOf(names.family).bankSize;
+    const uint32_t offset = address & (bankSize - 1);
+    if (names.banks == 1 && address < bankSize) return offset;
+    if (sharedInEveryBank(names, offset)) return offset;
+    return std::nullopt;
+}
+
+namespace {
+
+bool registerBefore(const registerNameEntry &a, const registerNameEntry &b) {
+    return a.address < b.address;
+}
+
+bool bitBefore(const bitNameEntry &a, const bitNameEntry &b) {
+    return a.address != b.address ? a.address < b.address : a.bit < b.bit;
+}
+
+} // namespace
+
+void joinUserNames(deviceNames &names, std::span<const registerNameEntry> registers,
+                   std::span<const bitNameEntry> bits) {
+    // The names a known bank gives (bankedRegisterName): Mid-Range and Enhanced Mid-Range
+    // keep them apart; PIC18 keeps every name by its full address among registers and bits;
+    // Baseline's bank is not followed.
+    const bool banked = names.bankedNames && (names.family == deviceFamily::midrange ||
+                                              names.family == deviceFamily::enhanced ||
+                                              names.family == deviceFamily::enhanced64);
+    const uint32_t end = dataAddressEnd(names);
+    for (const registerNameEntry &r : registers) {
+        std::vector<registerNameEntry> *list = &names.registers;
+        uint32_t at = r.address;
+        if (const std::optional<uint32_t> shared = everyBankAddress(names, r.address))
+            at = *shared;
+        else if (banked && r.address < end)
+            list = &names.bankedRegisters;
+        else
+            continue;
+        std::erase_if(*list, [&](const registerNameEntry &e) { return e.address == at; });
+        list->push_back({at, r.name});
+    }
+    for (const bitNameEntry &b : bits) {
+        std::vector<bitNameEntry> *list = &names.bits;
+        uint32_t at = b.address;
+        if (const std::optional<uint32_t> shared = everyBankAddress(names, b.address))
+            at = *shared;
+        else if (banked && b.address < end)
+            list = &names.bankedBits;
+        else
+            continue;
+        std::erase_if(*list,
+                      [&](const bitNameEntry &e) { return e.address == at && e.bit == b.bit; });
+        list->push_back({at, b.bit, b.name});
+    }
+    std::sort(names.registers.begin(), names.registers.end(), registerBefore);
+    std::sort(names.bits.begin(), names.bits.end(), bitBefore);
+    if (!banked) return;
+    std::sort(names.bankedRegisters.begin(), names.bankedRegisters.end(), registerBefore);
+    std::sort(names.bankedBits.begin(), names.bankedBits.end(), bitBefore);
+    // The ids of the banked names follow those of registers and bits, which may have grown.
+    numberBankedNames(names);
+}
+
 std::optional<deviceSymbol> registerName(const deviceNames &names, fileAddressKind kind,
                                          uint32_t f) {
     std::optional<uint32_t> address = fileAddress(names, kind, f);
@@ -1096,9 +1172,7 @@ std::optional<std::size_t> bankedRegisterIndex(const deviceNames &names, uint32_
         return std::nullopt;
     if (f >= family.bankSize) return std::nullopt;
     const std::vector<registerNameEntry> &table = pic18 ? names.registers : names.bankedRegisters;
-    const uint32_t selectable = 1u << family.bankSelectBits;
-    // A part with fewer banks than its bits select decodes only the bits it has.
-    const uint32_t banks = names.banks != 0 && names.banks < selectable ? names.banks : selectable;
+    const uint32_t banks = decodedBanks(names);
     std::optional<std::size_t> found;
     for (uint32_t bank = 0; bank < banks; ++bank) {
         if ((bank & bankKnown) != (bankValue & bankKnown)) continue;

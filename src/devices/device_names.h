@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,6 +150,49 @@ deviceNames loadDeviceNames(deviceFamily family, std::string_view device,
 // names the bank a trace proves gives.
 deviceNames loadDeviceNames(const picDevice &device, std::string_view includePath,
                             std::string &error, bool bankedNames = false);
+
+// The data memory banks the part decodes: those it has, or where that is not known as many
+// as the family's bank select bits select (PIC18: the BSR's 16). Inline: the traced listing
+// asks at every banked operand.
+inline uint32_t decodedBanks(const deviceNames &names) {
+    const uint32_t selectable = 1u << familyOf(names.family).bankSelectBits;
+    // A part with fewer banks than its bits select decodes only the bits it has.
+    return names.banks != 0 && names.banks < selectable ? names.banks : selectable;
+}
+
+// Where data addresses end on the part: its decoded banks of the family's bank size.
+uint32_t dataAddressEnd(const deviceNames &names);
+
+// Baseline: whether the part has bank offset (or bank 0 address) `address` in every bank
+// (deviceNames::sameInEveryBank, 0 on the other families).
+inline bool partSharesOffset(const deviceNames &names, uint32_t address) {
+    return address < 0x20 && (names.sameInEveryBank >> address & 1) != 0;
+}
+
+// Whether bank offset `offset` is one register in every bank: a core register of the family,
+// an offset every part of the family shares between its banks, or (Baseline) one the part
+// shares. Not on PIC18, whose access bank reaches its shared registers instead. The family's
+// shared offsets hold its core registers (the family table checks it).
+inline bool sharedInEveryBank(const deviceNames &names, uint32_t offset) {
+    for (const offsetRange &shared : familyOf(names.family).mirroredInEveryBank)
+        if (offset >= shared.first && offset <= shared.last) return true;
+    return partSharesOffset(names, offset);
+}
+
+// Where the names hold the register at a full data address whatever the bank an instruction
+// selects: its bank offset, which registerName looks up, when it is shared in every bank or
+// the part has one bank; on PIC18 the full address, as every PIC18 name. Nothing where the
+// bank decides which register it is: there only a known bank names it (bankedRegisterName).
+std::optional<uint32_t> everyBankAddress(const deviceNames &names, uint32_t address);
+
+// Joins the user's names of file registers and their bits (at full addresses, bank bits
+// included) to the device's: by offset where the register is the same in every bank
+// (everyBankAddress), else, with bankedNames, among the names a known bank gives. The user's
+// name wins at an address (a bit) the include names too; a user's bit names a bit of a
+// register only where that register has a name. Names that another rule keeps from being
+// written (a name given two values) are left for the listing to judge.
+void joinUserNames(deviceNames &names, std::span<const registerNameEntry> registers,
+                   std::span<const bitNameEntry> bits);
 
 // The register of operand f, when it is the same whatever the bank selection.
 std::optional<deviceSymbol> registerName(const deviceNames &names, fileAddressKind kind,

@@ -38,6 +38,22 @@ constexpr bool rowSound(const familyInfo &row) {
     // A word-addressed family counts a word an address; PIC18 two bytes.
     if ((row.unit == addressUnit::byte) != (row.wordBits == 16)) return false;
     if (row.resetAtLastWord && row.resetVector != 0) return false;
+    // The address space holds whole pages, and the vectors (in the family's unit).
+    const uint32_t unitBytes = row.unit == addressUnit::byte ? 2 : 1;
+    if (row.programWords == 0 || (row.programWords & (row.programWords - 1)) != 0 ||
+        row.pageSize > row.programWords || row.resetVector >= row.programWords * unitBytes)
+        return false;
+    for (uint32_t vector : row.interruptVectors)
+        if (vector != noVector && vector >= row.programWords * unitBytes) return false;
+    // Pages where the page size says so; the page bits in PCLATH where the core registers
+    // have it, in STATUS where they do not.
+    bool pclath = false;
+    for (const coreRegister &r : row.coreRegisters)
+        pclath = pclath || r.name == "PCLATH";
+    if ((row.pageSelect == pageSelectRule::none) != (row.pageSize == 0)) return false;
+    if (row.pageSelect != pageSelectRule::none &&
+        pclath != (row.pageSelect == pageSelectRule::pclathBits))
+        return false;
     for (const offsetRange &range : row.mirroredInEveryBank)
         if (range.first > range.last || range.last >= row.bankSize) return false;
     for (std::size_t i = 0; i < row.coreRegisters.size(); ++i) {

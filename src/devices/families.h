@@ -43,6 +43,13 @@ enum class bankSelectRule : uint8_t {
     accessOrBsr,  // PIC18: the access bank when the access bit a is 0, else the BSR's bank
 };
 
+// Where a goto or call takes the bits of its target above its page.
+enum class pageSelectRule : uint8_t {
+    none,         // one page holds the whole program memory (PIC18's goto takes every bit)
+    statusPaBits, // Baseline: STATUS bits 5 up; a call reaches only the first half of a page
+    pclathBits,   // PCLATH bits 3 up (11-bit page)
+};
+
 // A register at a fixed offset in every bank, under the name the device includes give it.
 struct coreRegister {
     uint8_t address;
@@ -102,6 +109,10 @@ struct familyInfo {
     // Program words a goto reaches in its page (Baseline's call the first half of it); 0: one
     // page holds the whole program memory.
     uint32_t pageSize;
+    pageSelectRule pageSelect;
+    // Program words the family's addresses reach (its program counter), the whole address
+    // space that stands in for a part's program memory where the part is not known.
+    uint32_t programWords;
 
     // The registers the names build in: the same in every bank, by bank offset.
     std::span<const coreRegister> coreRegisters = {};
@@ -192,6 +203,8 @@ inline constexpr familyInfo familyRows[] = {
         .bankSelect = bankSelectRule::fsrBits,
         .bankSelectBits = 3,
         .pageSize = 0x200,
+        .pageSelect = pageSelectRule::statusPaBits,
+        .programWords = 0x800,
         .coreRegisters = baselineRegisters,
         .coreBits = baselineBits,
         .mirroredInEveryBank = baselineMirrored,
@@ -210,6 +223,8 @@ inline constexpr familyInfo familyRows[] = {
         .bankSelect = bankSelectRule::movlbBsr,
         .bankSelectBits = 3,
         .pageSize = 0x200,
+        .pageSelect = pageSelectRule::statusPaBits,
+        .programWords = 0x800,
         .coreRegisters = baselineRegisters,
         .coreBits = baselineBits,
         .mirroredInEveryBank = baselineExtendedMirrored,
@@ -227,6 +242,8 @@ inline constexpr familyInfo familyRows[] = {
         .bankSelect = bankSelectRule::statusRpBits,
         .bankSelectBits = 2,
         .pageSize = 0x800,
+        .pageSelect = pageSelectRule::pclathBits,
+        .programWords = 0x2000,
         .coreRegisters = midRangeRegisters,
         .coreBits = midRangeBits,
         .mirroredInEveryBank = midRangeMirrored,
@@ -244,6 +261,8 @@ inline constexpr familyInfo familyRows[] = {
         .bankSelect = bankSelectRule::movlbBsr,
         .bankSelectBits = 5,
         .pageSize = 0x800,
+        .pageSelect = pageSelectRule::pclathBits,
+        .programWords = 0x8000,
         .coreRegisters = enhancedRegisters,
         .coreBits = enhancedBits,
         .mirroredInEveryBank = enhancedMirrored,
@@ -262,6 +281,8 @@ inline constexpr familyInfo familyRows[] = {
         .bankSelect = bankSelectRule::movlbBsr,
         .bankSelectBits = 6,
         .pageSize = 0x800,
+        .pageSelect = pageSelectRule::pclathBits,
+        .programWords = 0x8000,
         .coreRegisters = enhancedRegisters,
         .coreBits = enhancedBits,
         .mirroredInEveryBank = enhancedMirrored,
@@ -285,6 +306,8 @@ inline constexpr familyInfo familyRows[] = {
         .bankSelect = bankSelectRule::accessOrBsr,
         .bankSelectBits = 4,
         .pageSize = 0,
+        .pageSelect = pageSelectRule::none,
+        .programWords = 0x100000,
         .headerLines = twelveAndSixteenBitLines,
     },
 };
@@ -305,6 +328,14 @@ std::string_view familyName(deviceFamily family);
 
 // The family whose set runs when neither -a nor -p names one.
 inline constexpr deviceFamily defaultFamily = deviceFamily::midrange;
+
+// The family that runs an instruction set (each set runs in one); the default family's row
+// for a set beyond the known ones.
+constexpr const familyInfo &familyOfSet(int32_t instructionSet) {
+    for (const familyInfo &row : familyData::familyRows)
+        if (row.instructionSet == instructionSet || row.extendedSet == instructionSet) return row;
+    return familyOf(defaultFamily);
+}
 
 // What an -a name selects: a family and one of its sets.
 struct architectureChoice {

@@ -547,17 +547,12 @@ bankedOperand nameBankedOperand(listingNames &names, const disassembledInstructi
     bankedOperand found;
     if (names.device == nullptr) return found;
     const deviceFamily familyName = names.device->family;
-    const familyInfo &family = familyOf(familyName);
     const bool pic18 = familyName == deviceFamily::pic18;
     if (!pic18 && familyName != deviceFamily::midrange && familyName != deviceFamily::enhanced &&
         familyName != deviceFamily::enhanced64)
         return found; // Baseline: the bank is not followed
     // The bank select bits the part decodes.
-    const uint32_t selectable = 1u << family.bankSelectBits;
-    const uint32_t banks = names.device->banks != 0 && names.device->banks < selectable
-                               ? names.device->banks
-                               : selectable;
-    const auto decoded = static_cast<uint8_t>(std::bit_ceil(banks) - 1);
+    const auto decoded = static_cast<uint8_t>(std::bit_ceil(decodedBanks(*names.device)) - 1);
     found.bankKnown = (bankKnown & decoded) == decoded;
     const instructionInfo &row = *dInstruction.instruction;
     int32_t reg = -1, bit = -1;
@@ -570,9 +565,9 @@ bankedOperand nameBankedOperand(listingNames &names, const disassembledInstructi
     if (pic18) {
         if (fileAddressKindOf(row, dInstruction) != fileAddressKind::bsrBank) return found;
     } else {
-        if (registerName(*names.device, fileAddressKind::bankOffset, f)) return found;
-        for (const offsetRange &shared : family.mirroredInEveryBank)
-            if (f >= shared.first && f <= shared.last) return found;
+        if (registerName(*names.device, fileAddressKind::bankOffset, f) ||
+            sharedInEveryBank(*names.device, f))
+            return found;
     }
     found.banked = true;
     const std::optional<deviceSymbol> name =

@@ -46,13 +46,16 @@ std::string refusedName(const std::string &name, const symbolContext &c, bool is
         if (h.name == name && (isBit || !isRegister || h.value != address))
             return quoted + " is defined by the listing's header as " + hex(h.value);
     if (c.device != nullptr) {
-        for (const registerNameEntry &r : c.device->registers)
-            if (r.name == name && (isBit || !isRegister || r.address != address))
-                return quoted + " is the device's register at " + hex(r.address);
-        for (const bitNameEntry &b : c.device->bits)
-            if (b.name == name && (!isBit || b.address != address || b.bit != bit))
-                return quoted + " is the device's bit " + std::to_string(b.bit) +
-                       " of the register at " + hex(b.address);
+        // Those of every bank by their offset, and those a known bank gives by full address.
+        for (const auto *registers : {&c.device->registers, &c.device->bankedRegisters})
+            for (const registerNameEntry &r : *registers)
+                if (r.name == name && (isBit || !isRegister || r.address != address))
+                    return quoted + " is the device's register at " + hex(r.address);
+        for (const auto *bits : {&c.device->bits, &c.device->bankedBits})
+            for (const bitNameEntry &b : *bits)
+                if (b.name == name && (!isBit || b.address != address || b.bit != bit))
+                    return quoted + " is the device's bit " + std::to_string(b.bit) +
+                           " of the register at " + hex(b.address);
     }
     return {};
 }

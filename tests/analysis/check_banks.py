@@ -16,6 +16,11 @@ file register operand, in the listing of "--trace -n -p PART":
   anywhere asks for the summary's line with those counts of banked register operands;
 - the label-mode listing with --trace -n, assembled by a bare gpasm, gives back the image.
 
+The source's own names marked "; @register" (NAME equ ADDRESS) and "; @bit REGISTER" (NAME equ
+BIT) are the user's: both listings read them from a symbols file, and they count as the
+include's do; a bit operand the source wrote as a user's bit name must be shown by that name
+wherever its register is named.
+
 It prints the counts of register operands named, left as numbers and wrong.
 Exit status: 0 on success, 1 on any failure, 77 when gpasm is not installed.
 """
@@ -30,11 +35,9 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from hexfiles import readHex, run  # noqa: E402
+from hexfiles import readHex, readListing, run, userNames  # noqa: E402
 
 SKIP = 77
-LST_LINE = re.compile(r"^([0-9A-F]{4,8}) +((?:[0-9A-F]{4} )+)\s*(\d{5}) (.*)$")
-SYMBOL = re.compile(r"^(\w+)\s+([0-9A-F]{8})$")
 LISTED = re.compile(r"^\s*([0-9A-F]+):\t(.*)$")
 NUMBER = re.compile(r"^(?:0x([0-9A-Fa-f]+)|H'([0-9A-Fa-f]+)'|(\d+))$")
 # The mnemonics whose first operand is a file register, in all the families.
@@ -107,30 +110,21 @@ def main():
         if made.returncode != 0:
             print("gpasm failed:\n" + made.stdout + made.stderr)
             return 1
-        lines, symbols, expects = {}, {}, []
-        with open(stem + ".lst") as f:
-            inSymbols = False
-            for line in f:
-                line = line.rstrip("\n")
-                if line.startswith("SYMBOL TABLE"):
-                    inSymbols = True
-                    continue
-                if inSymbols:
-                    match = SYMBOL.match(line)
-                    if match:
-                        symbols[match.group(1)] = int(match.group(2), 16)
-                    continue
-                match = LST_LINE.match(line)
-                if not match:
-                    if "@banked " in line:
-                        expects.append(line.split("@banked ", 1)[1].split())
-                    continue
-                loc, text = int(match.group(1), 16), match.group(4)
-                mnemonic, operands, comment = sourceParts(text)
-                if "@banked " in comment:
-                    expects.append(comment.split("@banked ", 1)[1].split())
-                lines.setdefault(loc, (mnemonic, operands, comment))
-        traced = run([args.kestavo, "--trace", "-n", "-p", args.processor, stem + ".hex"])
+        symbolLines, userRegisters, userBits = userNames(stem + ".asm")
+        options = []
+        if symbolLines:
+            with open(os.path.join(work, "user.sym"), "w") as f:
+                f.writelines(symbolLines)
+            options = ["--symbols", os.path.join(work, "user.sym")]
+        code, symbols, marked = readListing(stem + ".lst", "@banked ")
+        lines, expects = {}, [text.split() for text in marked]
+        for loc, _, text in code:
+            mnemonic, operands, comment = sourceParts(text)
+            if "@banked " in comment:
+                expects.append(comment.split("@banked ", 1)[1].split())
+            lines.setdefault(loc, (mnemonic, operands, comment))
+        traced = run([args.kestavo, "--trace", "-n", "-p", args.processor] + options +
+                     [stem + ".hex"])
         if traced.returncode != 0 or traced.stderr:
             print("kestavo failed: " + traced.stderr)
             return 1
@@ -164,14 +158,15 @@ def main():
                 continue
             if NUMBER.match(shown):
                 numbers += 1
-                if operands[0] in include and "@number" not in comment:
+                if (operands[0] in include or operands[0] in userRegisters) and \
+                        "@number" not in comment:
                     failures.append("0x%X: %r leaves the source's %s a number"
                                     % (address, line, operands[0]))
                 continue
             named += 1
             if "@number" in comment:
                 failures.append("0x%X: %r names what should stay a number" % (address, line))
-            printed = include.get(shown)
+            printed = userRegisters.get(shown, include.get(shown))
             fits = printed == meant or (
                 printed is not None and shown in EVERY_BANK.get(family, ())
                 and printed % bankSize == meant % bankSize)
@@ -179,14 +174,19 @@ def main():
                 # An access-bank operand: the SFR at 0xF00 + f, whatever the source wrote.
                 access = len(operands) < 2 or operands[-1].upper() in ("A", "0", "ACCESS")
                 fits = access and printed == 0xF00 + meant % 0x100
+            if fits and len(operands) > 1 and operands[1] in userBits:
+                shownBit = code.split(",")[1].strip() if "," in code else ""
+                if shownBit != operands[1]:
+                    failures.append("0x%X: %r shows the bit %s as %r"
+                                    % (address, line, operands[1], shownBit))
             if not fits:
                 wrong += 1
                 failures.append("0x%X: %r names %s (0x%s), the source means 0x%X (%s)"
                                 % (address, line, shown, "%X" % printed if printed is not None
                                    else "?", meant, operands[0]))
         # The round trip of label mode.
-        labelled = run([args.kestavo, "--trace", "-n", "-p", args.processor, "-l", "L",
-                        stem + ".hex"])
+        labelled = run([args.kestavo, "--trace", "-n", "-p", args.processor, "-l", "L"] +
+                       options + [stem + ".hex"])
         back = os.path.join(work, "back.asm")
         with open(back, "w") as f:
             f.write(labelled.stdout)

@@ -28,12 +28,10 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from hexfiles import readHex, run  # noqa: E402
+from hexfiles import readHex, readListing, run  # noqa: E402
 
 SKIP = 77
 DATA_DIRECTIVES = {"da", "dt", "dw", "db", "data", "de"}
-LST_LINE = re.compile(r"^([0-9A-F]{4,6}) +((?:[0-9A-F]{4} )+)\s*(\d{5}) (.*)$")
-SYMBOL = re.compile(r"^(\w+)\s+([0-9A-F]{8})$")
 LISTED = re.compile(r"^\s*([0-9A-F]+):\t(.*)$")
 FLOW = {"goto", "call", "bra", "rcall", "bc", "bn", "bnc", "bnn", "bnov", "bnz", "bov", "bz"}
 
@@ -73,31 +71,15 @@ def main():
         pic18 = args.processor.startswith("18")
         unit = 2 if pic18 else 1
         # What each address is, from gpasm's listing.
-        words, symbols, expects = {}, {}, []
-        with open(stem + ".lst") as f:
-            inSymbols = False
-            for line in f:
-                line = line.rstrip("\n")
-                if line.startswith("SYMBOL TABLE"):
-                    inSymbols = True
-                    continue
-                if inSymbols:
-                    match = SYMBOL.match(line)
-                    if match:
-                        symbols[match.group(1)] = int(match.group(2), 16)
-                    continue
-                match = LST_LINE.match(line)
-                if not match:
-                    if "@expect " in line:
-                        expects.append(line.split("@expect ", 1)[1])
-                    continue
-                loc, objects, text = int(match.group(1), 16), match.group(2).split(), match.group(4)
-                mnemonic, operand, comment = sourceParts(text)
-                if "@expect " in comment:
-                    expects.append(comment.split("@expect ", 1)[1])
-                for i, _ in enumerate(objects):
-                    address = loc + i * unit if pic18 else loc + i
-                    words[address] = (mnemonic, operand if i == 0 else "", comment, i)
+        code, symbols, expects = readListing(stem + ".lst", "@expect ")
+        words = {}
+        for loc, objects, text in code:
+            mnemonic, operand, comment = sourceParts(text)
+            if "@expect " in comment:
+                expects.append(comment.split("@expect ", 1)[1])
+            for i, _ in enumerate(objects):
+                address = loc + i * unit if pic18 else loc + i
+                words[address] = (mnemonic, operand if i == 0 else "", comment, i)
         # The traced listing, with addresses.
         traced = run([args.kestavo, "--trace", "-p", args.processor] + args.option + [stem + ".hex"])
         if traced.returncode != 0 or traced.stderr:

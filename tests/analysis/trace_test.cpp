@@ -303,3 +303,56 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<tableCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// The facts each set's family gives the trace, as the parts' data sheets state them: where
+// the program starts and is interrupted, its pages and registers. A row of the family table
+// that changed one of them would change every traced listing of the set.
+struct familyFacts {
+    int32_t set;
+    uint32_t programWords, resetVector, interrupts, firstInterrupt, pageShift;
+    bool pageBitsInStatus;
+    uint8_t pclathMask;
+    uint32_t pclath, wreg, bsr;
+    uint8_t bsrMask;
+    bool bankInStatus;
+    uint32_t indirectCount;
+};
+
+constexpr uint32_t none = 0xFFFFFFFF;
+const familyFacts facts[] = {
+    {PIC_BASELINE, 0x800, 0, 0, 0, 9, true, 0, none, none, ~0u, 0, false, 1},
+    {PIC_BASELINE_EXTENDED, 0x800, 0, 0, 0, 9, true, 0, none, none, ~0u, 0, false, 1},
+    {PIC_MIDRANGE, 0x2000, 0, 1, 4, 11, false, 0x1F, 0x0A, none, ~0u, 0, true, 1},
+    {PIC_MIDRANGE_ENHANCED, 0x8000, 0, 1, 4, 11, false, 0x7F, 0x0A, 0x09, 0x08, 0x1F, false, 2},
+    {PIC_MIDRANGE_ENHANCED64, 0x8000, 0, 1, 4, 11, false, 0x7F, 0x0A, 0x09, 0x08, 0x3F, false, 2},
+    {PIC_PIC18, 0x100000, 0, 2, 4, 0, false, 0xFF, 0xFFA, 0xFE8, 0xFE0, 0x0F, false, 15},
+    {PIC_PIC18_EXTENDED, 0x100000, 0, 2, 4, 0, false, 0xFF, 0xFFA, 0xFE8, 0xFE0, 0x0F, false, 15},
+};
+
+TEST(TraceFamily, EachSetGetsItsFamilysFacts) {
+    for (const familyFacts &c : facts) {
+        const traceFamily f = traceFamilyOf(c.set);
+        SCOPED_TRACE(testing::Message() << "set " << c.set);
+        EXPECT_EQ(f.programWords, c.programWords);
+        EXPECT_EQ(f.resetVector, c.resetVector);
+        EXPECT_EQ(f.interruptCount, c.interrupts);
+        EXPECT_EQ(f.interruptVectors[0], c.firstInterrupt);
+        EXPECT_EQ(f.pageShift, c.pageShift);
+        EXPECT_EQ(f.pageBitsInStatus, c.pageBitsInStatus);
+        EXPECT_EQ(f.callInFirstHalf, c.pageBitsInStatus);
+        EXPECT_EQ(f.pclathMask, c.pclathMask);
+        EXPECT_EQ(f.pclath, c.pclath);
+        EXPECT_EQ(f.wreg, c.wreg);
+        EXPECT_EQ(f.bsr, c.bsr);
+        EXPECT_EQ(f.bsrMask, c.bsrMask);
+        EXPECT_EQ(f.bankInStatus, c.bankInStatus);
+        EXPECT_EQ(f.indirectCount, c.indirectCount);
+    }
+    // A known Baseline part starts at its last word; PIC18's second vector is at byte 0x18.
+    EXPECT_EQ(traceFamilyOf(PIC_BASELINE, 0x400).resetVector, 0x3FFu);
+    EXPECT_EQ(traceFamilyOf(PIC_PIC18).interruptVectors[1], 0x18u / 2);
+}
+
+} // namespace

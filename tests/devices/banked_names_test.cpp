@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,91 @@ TEST(BankedNames, BaselineIsNotNamedByBank) {
     const deviceNames names = fromFixture(deviceFamily::baseline, "p12kv09.inc");
     for (uint32_t f = 0; f < 0x20; ++f)
         EXPECT_FALSE(bankedRegisterName(names, f, 0xFF, 0)) << f;
+}
+
+// Where the user's names join the device's: by the offset where the register is the same in
+// every bank, by full address where only a known bank tells it, nowhere beyond the part's
+// banks or where the bank is not followed (Baseline).
+enum class joined { everyBank, byBank, nowhere };
+
+struct userNameCase {
+    deviceFamily family;
+    uint32_t banks; // the part's
+    uint32_t address;
+    joined where;
+};
+
+const userNameCase userNameCases[] = {
+    {deviceFamily::midrange, 4, 0xA0, joined::byBank},
+    {deviceFamily::midrange, 4, 0x18B, joined::everyBank}, // INTCON's offset: the user's wins
+    {deviceFamily::midrange, 1, 0x20, joined::everyBank},  // a part of one bank
+    {deviceFamily::midrange, 2, 0x120, joined::nowhere},   // beyond the part's two banks
+    {deviceFamily::enhanced, 32, 0xFF1, joined::everyBank},
+    {deviceFamily::enhanced, 32, 0xFA0, joined::byBank},
+    {deviceFamily::enhanced, 32, 0x1F20, joined::nowhere},   // bank 62 of a 32-bank part
+    {deviceFamily::enhanced64, 64, 0x70, joined::everyBank}, // common RAM on 64 banks too
+    {deviceFamily::enhanced64, 64, 0x1FA0, joined::byBank},
+    {deviceFamily::baselineExtended, 4, 0x2C, joined::everyBank}, // shared 0x0C to 0x0F
+    {deviceFamily::baselineExtended, 4, 0x30, joined::nowhere},
+    {deviceFamily::pic18, 0, 0x123, joined::byBank},
+};
+
+TEST(BankedNames, TheUsersNamesJoinByOffsetOrByBank) {
+    for (const userNameCase &c : userNameCases) {
+        deviceNames names = coreDeviceNames(c.family);
+        names.banks = c.banks;
+        names.bankedNames = true;
+        const registerNameEntry reg{c.address, "mine"};
+        const bitNameEntry bit{c.address, 1, "mybit"};
+        joinUserNames(names, std::span(&reg, 1), std::span(&bit, 1));
+        const uint32_t bankSize = familyOf(c.family).bankSize;
+        const uint32_t f = c.address % bankSize;
+        const auto bank = static_cast<uint8_t>(c.address / bankSize);
+        const bool pic18 = c.family == deviceFamily::pic18;
+        const fileAddressKind kind =
+            pic18 ? fileAddressKind::fullAddress : fileAddressKind::bankOffset;
+        const uint32_t operand = pic18 ? c.address : f;
+        const bool everyBank = c.where == joined::everyBank;
+        const bool byBank = c.where == joined::byBank;
+        SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << c.address);
+        EXPECT_EQ(nameOf(registerName(names, kind, operand)),
+                  everyBank || (pic18 && byBank) ? "mine" : "(number)");
+        EXPECT_EQ(nameOf(bankedRegisterName(names, f, 0xFF, bank)), byBank ? "mine" : "(number)");
+        EXPECT_EQ(nameOf(bankedBitName(names, f, 0xFF, bank, 1)), byBank ? "mybit" : "(number)");
+        // Not when the bank is not known, unless the register is the same in all of them.
+        EXPECT_EQ(nameOf(bankedRegisterName(names, f, 0, 0)), "(number)");
+        EXPECT_EQ(nameOf(bitName(names, kind, operand, 1)),
+                  everyBank || (pic18 && byBank) ? "mybit" : "(number)");
+    }
+}
+
+// A user's name of a register the include names wins there; the include's bits of it stay,
+// and the equ lines give each name used once, the user's at its full address.
+TEST(BankedNames, TheUsersNameWinsOverTheIncludes) {
+    deviceNames names = fromFixture(deviceFamily::midrange, "p16kv87.inc");
+    const registerNameEntry registers[] = {{0x86, "mine"}, {0x20, "counter"}};
+    const bitNameEntry bits[] = {{0x18C, 0, "myread"}};
+    joinUserNames(names, registers, bits);
+    EXPECT_EQ(nameOf(bankedRegisterName(names, 0x06, 3, 1)), "mine");
+    EXPECT_EQ(nameOf(bankedBitName(names, 0x06, 3, 1, 0)), "QTRIS0");
+    EXPECT_EQ(nameOf(bankedRegisterName(names, 0x0C, 3, 3)), "QCON");
+    EXPECT_EQ(nameOf(bankedBitName(names, 0x0C, 3, 3, 0)), "myread");
+    EXPECT_EQ(nameOf(bankedBitName(names, 0x0C, 3, 2, 0)), "QRD"); // QDATA's bit
+    EXPECT_EQ(nameOf(bankedRegisterName(names, 0x20, 3, 0)), "counter");
+    EXPECT_EQ(nameOf(bankedRegisterName(names, 0x20, 2, 0)), "(number)"); // 0x20 or 0xA0
+    usedNames used;
+    for (auto symbol :
+         {bankedRegisterName(names, 0x06, 3, 1), bankedRegisterName(names, 0x20, 3, 0),
+          bankedBitName(names, 0x0C, 3, 3, 0), bankedBitName(names, 0x06, 3, 1, 0),
+          bankedRegisterName(names, 0x0C, 3, 2)}) {
+        ASSERT_TRUE(symbol);
+        markNameUsed(used, *symbol);
+    }
+    std::vector<std::string> lines;
+    for (const deviceSymbol &s : usedSymbols(names, used))
+        lines.push_back(std::string(s.name) + (s.bit ? " bit " : " at ") + std::to_string(s.value));
+    EXPECT_EQ(lines, (std::vector<std::string>{"counter at 32", "mine at 134", "QDATA at 268",
+                                               "QTRIS0 bit 0", "myread bit 0"}));
 }
 
 } // namespace

@@ -22,6 +22,11 @@ const std::string enhancedProgram =
     ihexLine(0, 0x0000, {0xF0, 0x00, 0xF1, 0x0A, 0xF0, 0x15, 0xA0, 0x00, 0x04, 0x28}) +
     ":00000001FF\n";
 
+// Mid-Range: bsf STATUS, RP0; clrf 0x06; bsf 0x06, 2; bsf 0x06, 3; goto 0x004
+const std::string bankedProgram =
+    ihexLine(0, 0x0000, {0x83, 0x16, 0x86, 0x01, 0x06, 0x15, 0x86, 0x15, 0x04, 0x28}) +
+    ":00000001FF\n";
+
 const std::string summaryOfFour =
     "\n; trace: words reached 4, not reached 1\n"
     "; trace: subroutines 1, tables 0, computed jumps with targets not known 0, targets with "
@@ -43,6 +48,7 @@ TEST_P(SymbolsListing, IsExactlyAsExpected) {
     writeFile(folder.path / "p.hex", program);
     writeFile(folder.path / "q.hex", pic18Program);
     writeFile(folder.path / "e.hex", enhancedProgram);
+    writeFile(folder.path / "m.hex", bankedProgram);
     writeFile(folder.path / "s.sym", c.symbols);
     const kestavoRun run = runKestavo(folder, c.args);
     EXPECT_EQ(run.out, c.out);
@@ -138,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     0},
         // Common RAM is the same register in every bank (given at 0x70 or 0xF1); the user's
-        // name of 0x20, a register of bank 0 only, is not among the names a bank gives.
+        // name of 0x20, a register of bank 0 only, is named where the bank is proven: at reset.
         symbolsCase{"RegisterAndBitNamesInCommonRam",
                     "register 0x70 flags\nregister 0xF1 count\nbit 0x70 3 ready\n"
                     "register 0x20 var\nlabel 4 loop\n",
@@ -151,14 +157,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "L000\tmovwf flags\n"
                     "\tincf count, F\n"
                     "\tbsf flags, ready\n"
-                    "\tmovwf 0x20\n"
+                    "\tmovwf var\n"
                     "loop\tgoto loop\n"
                     "\n; trace: words reached 5, not reached 0\n"
                     "; trace: subroutines 0, tables 0, computed jumps with targets not known 0, "
                     "targets with the page not known 0\n"
-                    "; trace: banked register operands named 0, left as numbers 1, of them 0 "
+                    "; trace: banked register operands named 1, left as numbers 0, of them 0 "
                     "where the bank is not known\n"
-                    "flags\tequ 0x70\ncount\tequ 0x71\nready\tequ 3\n"
+                    "flags\tequ 0x70\ncount\tequ 0x71\nready\tequ 3\nvar\tequ 0x20\n"
+                    "end\n",
+                    "",
+                    0},
+        // Where the user and the include name one address (TRISB at 0x86), the user's name
+        // wins, and its bit too; the include's other bits of it stay.
+        symbolsCase{"TheUsersNameWinsInABankedRegister",
+                    "register 0x86 dirB\nbit 0x86 2 lamp\n",
+                    {"--trace", "-p", "16f877a", "-n", "-l", "L", "--symbols", "s.sym", "m.hex"},
+                    "\tprocessor 16f877a\n\tradix dec\n\terrorlevel -205, -220, -224\n"
+                    "\terrorlevel -302\n"
+                    "\norg 0x000\n"
+                    "; reset\n"
+                    "L000\tbsf STATUS, RP0\n"
+                    "\tclrf dirB\n"
+                    "\tbsf dirB, lamp\n"
+                    "\tbsf dirB, TRISB3\n"
+                    "L004\tgoto L004\n"
+                    "\n; trace: words reached 5, not reached 0\n"
+                    "; trace: subroutines 0, tables 0, computed jumps with targets not known 0, "
+                    "targets with the page not known 0\n"
+                    "; trace: banked register operands named 3, left as numbers 0, of them 0 "
+                    "where the bank is not known\n"
+                    "STATUS\tequ 0x03\nRP0\tequ 5\ndirB\tequ 0x86\nlamp\tequ 2\nTRISB3\tequ 3\n"
                     "end\n",
                     "",
                     0}));
@@ -187,6 +216,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "kestavo: s.sym:2: 0x9 is not the address of a word (an even address)\n"),
         refused("BeyondDataMemory", "register 0x200 counter\n", {"-p", "16f877a", "-n"},
                 "kestavo: s.sym:1: 0x200 is outside data memory (below 0x200)\n"),
+        // The banks of the part: four on the 16F527, an extended Baseline part; two on the 16F84A.
+        refused("BeyondTheBanksOfTheExtendedBaseline", "register 0x80 counter\n",
+                {"-p", "16f527", "-n"},
+                "kestavo: s.sym:1: 0x80 is outside data memory (below 0x80)\n"),
+        refused("BeyondTheBanksOfThePart", "register 0x100 counter\n", {"-p", "16f84a", "-n"},
+                "kestavo: s.sym:1: 0x100 is outside data memory (below 0x100)\n"),
+        // A name the include gives a register of another bank, or a bit of one.
+        refused("ABankedDeviceRegisterElsewhere", "register 0x20 TRISB\n", {"-p", "16f877a", "-n"},
+                "kestavo: s.sym:1: 'TRISB' is the device's register at 0x86\n"),
+        refused("ABankedDeviceBitElsewhere", "bit 0x20 1 TRISB0\n", {"-p", "16f877a", "-n"},
+                "kestavo: s.sym:1: 'TRISB0' is the device's bit 0 of the register at 0x86\n"),
         refused("ARegisterWithoutNames", "register 0x20 counter\n", {},
                 "kestavo: s.sym:1: register and bit names are used with -n only: give -n and "
                 "-p\n"),

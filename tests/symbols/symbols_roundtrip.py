@@ -9,6 +9,10 @@ replace the generated names at their addresses, and each gets a comment and a no
   comments and notes, and assembles with a bare gpasm to the same image;
 - the file it writes, read again, gives the same listing and is written again the same.
 
+With --names the listings name registers (-n), and the source's own names marked "; @register"
+and "; @bit REGISTER" join the file as the user's register and bit names: each stands in the
+file written, and the named listing still assembles to the same image.
+
 Exit status: 0 on success, 1 on any failure, 77 when gpasm is not installed.
 """
 
@@ -22,13 +26,18 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from hexfiles import readHex, run  # noqa: E402
+from hexfiles import readHex, readListing, run, userNames  # noqa: E402
 
 SKIP = 77
-SYMBOL = re.compile(r"^(\w+)\s+([0-9A-F]{8})$")
 SOURCE_LABEL = re.compile(r"^(\w+):")
 
 
+
+
+def facts(lines):
+    """The register and bit lines of a symbols file, their addresses as numbers."""
+    return {(f[0], int(f[1], 16), " ".join(f[2:])) for f in map(str.split, lines)
+            if f and f[0] in ("register", "bit")}
 
 
 def main():
@@ -36,6 +45,8 @@ def main():
     parser.add_argument("--kestavo", required=True)
     parser.add_argument("--program", required=True, help="NAME, for NAME.asm")
     parser.add_argument("--processor", required=True)
+    parser.add_argument("--names", action="store_true",
+                        help="with -n and the source's register and bit names")
     args = parser.parse_args()
     if shutil.which("gpasm") is None:
         print("gpasm is not installed", file=sys.stderr)
@@ -52,13 +63,10 @@ def main():
         # The source's labels, by gpasm's symbol table.
         with open(os.path.join(work, name + ".asm")) as f:
             labels = {m.group(1) for m in map(SOURCE_LABEL.match, f) if m}
-        values = {}
-        with open(os.path.join(work, name + ".lst"), errors="replace") as f:
-            for line in f:
-                m = SYMBOL.match(line.strip())
-                if m and m.group(1) in labels:
-                    values[m.group(1)] = int(m.group(2), 16)
-        base = ["--trace", "-l", "L", "-p", args.processor]
+        symbols = readListing(os.path.join(work, name + ".lst"))[1]
+        values = {label: value for label, value in symbols.items() if label in labels}
+        base = ["--trace", "-l", "L", "-p", args.processor] + (["-n"] if args.names else [])
+        registerLines = userNames(args.program + ".asm")[0] if args.names else []
         first = run([args.kestavo] + base + ["--write-symbols", "w1.sym", hexfile], cwd=work)
         if first.returncode != 0:
             print(first.stderr, file=sys.stderr)
@@ -72,6 +80,7 @@ def main():
             kept.append("label 0x%X %s   # from the source\n" % (value, label))
             kept.append("comment 0x%X the %s line\n" % (value, label))
             kept.append("note 0x%X here is %s\n" % (value, label))
+        kept += registerLines
         with open(os.path.join(work, "edited.sym"), "w") as f:
             f.writelines(kept)
         second = run([args.kestavo] + base + ["--symbols", "edited.sym", "--write-symbols",
@@ -87,6 +96,9 @@ def main():
             if "; here is %s\n" % label not in listing and \
                     not re.search(r"^%s\tequ " % label, listing, re.M):
                 failures.append("%s: no note" % label)
+        for given in facts(registerLines):
+            if given[0] == "register" and not re.search(r"\t\w+ %s\b" % given[2], listing):
+                failures.append("the register name %s is never an operand" % given[2])
         with open(os.path.join(work, "named.asm"), "w") as f:
             f.write(listing)
         assembled = run(["gpasm", "-o", "named.hex", "named.asm"], cwd=work)
@@ -100,8 +112,12 @@ def main():
         if third.stdout != listing:
             failures.append("the written file gives another listing")
         with open(os.path.join(work, "w2.sym")) as a, open(os.path.join(work, "w3.sym")) as b:
-            if a.read() != b.read():
+            writtenAgain = a.read()
+            if writtenAgain != b.read():
                 failures.append("the written file is written again otherwise")
+        missing = facts(registerLines) - facts(writtenAgain.split("\n"))
+        if missing:
+            failures.append("the written file lacks %s" % sorted(missing))
     for failure in failures:
         print("%s: %s" % (args.program, failure), file=sys.stderr)
     return 1 if failures else 0
