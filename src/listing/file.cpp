@@ -165,6 +165,30 @@ listingNames *namesOf(listingState &listing) {
     return listing.hasNames ? &listing.names : nullptr;
 }
 
+// With --json: the lines just written become objects. status is that of writing them: a
+// failure stands with its message, and the lines written up to it are taken too.
+[[gnu::noinline]] int32_t toJson(listingState &listing, int32_t status,
+                                 const jsonLineFacts &facts) {
+    const int32_t taken =
+        listing.json->take(listing.buffer, facts, listing.fOptions, namesOf(listing));
+    if (status != DISASM_OK) return status;
+    return taken == DISASM_ERROR_MEMORY ? outOfMemory() : printed(taken);
+}
+
+// The same for the line of one or two words.
+[[gnu::noinline]] int32_t wordToJson(listingState &listing, int32_t status,
+                                     const disassembledInstruction &decoded, uint16_t first,
+                                     const uint16_t *second, bool exactWord,
+                                     const traceLine *trace = nullptr) {
+    return toJson(listing, status,
+                  {.chunk = jsonChunk::word,
+                   .decoded = &decoded,
+                   .words = {first, second != nullptr ? *second : uint16_t{0}},
+                   .wordCount = static_cast<uint8_t>(second != nullptr ? 2 : 1),
+                   .exactWord = exactWord,
+                   .trace = trace});
+}
+
 // In label mode, notes the labels of a line about to be written: word is its (first) word,
 // exactWord whether the line lists it as its exact word (listsAsExactWord), whose operands
 // then stand in a comment and name no label. Returns DISASM_ERROR_MEMORY, with its message,
@@ -207,7 +231,11 @@ listingNames *namesOf(listingState &listing) {
     if (const int32_t noted = labelLine(listing, held.word, data, exactWord, *held.set, fOptions);
         noted != DISASM_OK)
         return noted;
-    return printed(printHeldWordLine(listing.buffer, held.word, data, fOptions, namesOf(listing)));
+    const int32_t status =
+        printed(printHeldWordLine(listing.buffer, held.word, data, fOptions, namesOf(listing)));
+    if (listing.json != nullptr)
+        return wordToJson(listing, status, data, held.word.opcode, nullptr, exactWord);
+    return status;
 }
 
 // What a line that starts takes of the address space: framed lines have an address and a
@@ -235,7 +263,10 @@ constexpr lineSpan noSpan{false, 0, 0, 0};
                            static_cast<uint64_t>(listing.nextByteAddress) == span.byteAddress;
     listing.nextByteAddress = static_cast<int64_t>(span.byteAddress + span.size);
     if (followsOn) return DISASM_OK;
-    return printed(printOrgLine(listing.buffer, span.shownAddress, fOptions));
+    const int32_t status = printed(printOrgLine(listing.buffer, span.shownAddress, fOptions));
+    if (listing.json != nullptr) [[unlikely]]
+        return toJson(listing, status, {.chunk = jsonChunk::org, .address = span.shownAddress});
+    return status;
 }
 
 // A word after a held first word: when the two make one line, writes it and sets paired.
@@ -256,8 +287,11 @@ constexpr lineSpan noSpan{false, 0, 0, 0};
             labelLine(listing, held.word, held.decoded, exactWord, *set, fOptions);
         noted != DISASM_OK)
         return noted;
-    return printed(printTwoWordInstruction(listing.buffer, held.word, word.opcode, held.decoded,
-                                           fOptions, namesOf(listing)));
+    const int32_t status = printed(printTwoWordInstruction(
+        listing.buffer, held.word, word.opcode, held.decoded, fOptions, namesOf(listing)));
+    if (listing.json != nullptr)
+        return wordToJson(listing, status, held.decoded, held.word.opcode, &word.opcode, exactWord);
+    return status;
 }
 
 // A word of the part's ID, configuration or EEPROM memory: a word held for its partner is
@@ -280,8 +314,16 @@ constexpr lineSpan noSpan{false, 0, 0, 0};
         const int32_t noted = labelLine(listing, word, data, true, *set, fOptions);
         if (noted != DISASM_OK) return noted;
     }
-    return printed(
-        printMemoryWordLine(listing.buffer, word, data, kind, fOptions, namesOf(listing)));
+    const int32_t status =
+        printed(printMemoryWordLine(listing.buffer, word, data, kind, fOptions, namesOf(listing)));
+    if (listing.json != nullptr)
+        return toJson(listing, status,
+                      {.chunk = jsonChunk::memory,
+                       .decoded = &data,
+                       .words = {word.opcode, 0},
+                       .wordCount = 1,
+                       .memory = kind});
+    return status;
 }
 
 // The word step: decodes the word and writes its line, set being the set the decoder
@@ -339,8 +381,11 @@ std::optional<int32_t> listTracedWord(listingState &listing, const assembledInst
         const int32_t noted = labelLine(listing, word, dInstruction, exactWord, *set, fOptions);
         if (noted != DISASM_OK) return noted;
     }
-    return printed(
+    const int32_t status = printed(
         printWordLine(listing.buffer, word, dInstruction, exactWord, fOptions, namesOf(listing)));
+    if (listing.json != nullptr) [[unlikely]]
+        return wordToJson(listing, status, dInstruction, word.opcode, nullptr, exactWord);
+    return status;
 }
 
 // The addresses the trace gives a label: where execution enters, calls, jumps or a table
@@ -393,7 +438,9 @@ int32_t printTraceComments(listingState &listing, uint32_t address, uint32_t fla
         }
     }
     if (text.empty()) return DISASM_OK;
-    return printed(printText(listing.buffer, text));
+    const int32_t status = printed(printText(listing.buffer, text));
+    if (listing.json != nullptr) return toJson(listing, status, {.chunk = jsonChunk::comment});
+    return status;
 }
 
 // The user's name of the line's address and of its target, and the user's comment.
@@ -461,8 +508,9 @@ void nameTracedLine(tracedListing &t, traceLine &line, const assembledInstructio
         std::string text = "; ";
         text += note->second;
         text += '\n';
-        if (const int32_t noted = printed(printText(listing.buffer, text)); noted != DISASM_OK)
-            return noted;
+        int32_t noted = printed(printText(listing.buffer, text));
+        if (listing.json != nullptr) noted = toJson(listing, noted, {.chunk = jsonChunk::comment});
+        if (noted != DISASM_OK) return noted;
     }
     if (reached) {
         if (const int32_t commented = printTraceComments(listing, word.address, flags);
@@ -555,8 +603,13 @@ void nameTracedLine(tracedListing &t, traceLine &line, const assembledInstructio
         t.skipNext = true;
         t.skipAddress = word.address + 1;
     }
-    return printed(printTracedLine(listing.buffer, word, twoWords ? &secondWord : nullptr, d, line,
-                                   fOptions, namesOf(listing)));
+    const int32_t status =
+        printed(printTracedLine(listing.buffer, word, twoWords ? &secondWord : nullptr, d, line,
+                                fOptions, namesOf(listing)));
+    if (listing.json != nullptr)
+        return wordToJson(listing, status, d, word.opcode, twoWords ? &secondWord : nullptr,
+                          listsAsExactWord(word, d, fOptions), &line);
+    return status;
 }
 
 // The summary at the end of a traced listing, as comment lines.
@@ -572,8 +625,9 @@ int32_t printTraceSummary(listingState &listing) {
                   "%zu, targets with the page not known %zu\n",
                   t.result.reached, program - t.result.reached, t.result.subroutines,
                   t.result.tables.size(), t.result.unknownComputedJumps, t.result.unknownPages);
-    if (const int32_t summed = printed(printText(listing.buffer, text)); summed != DISASM_OK)
-        return summed;
+    int32_t summed = printed(printText(listing.buffer, text));
+    if (listing.json != nullptr) summed = toJson(listing, summed, {.chunk = jsonChunk::comment});
+    if (summed != DISASM_OK) return summed;
     if (t.result.banks.empty() || !listing.hasNames ||
         (!t.family.bankInStatus && t.family.bsr == ~0u))
         return DISASM_OK;
@@ -581,7 +635,9 @@ int32_t printTraceSummary(listingState &listing) {
                   "; trace: banked register operands named %zu, left as numbers %zu, of them "
                   "%zu where the bank is not known\n",
                   t.bankedNamed, t.bankedNumbers, t.bankUnknown);
-    return printed(printText(listing.buffer, text));
+    const int32_t status = printed(printText(listing.buffer, text));
+    if (listing.json != nullptr) return toJson(listing, status, {.chunk = jsonChunk::comment});
+    return status;
 }
 
 // The equ lines of the user's names that the listing writes as targets and no line of it
@@ -601,15 +657,25 @@ int32_t printNamedEquLines(listingState &listing) {
     return printText(listing.buffer, text);
 }
 
+// With --json, the closing lines just written as objects of the chunk; nothing without.
+int32_t closingToJson(listingState &listing, int32_t status, jsonChunk chunk) {
+    if (listing.json == nullptr || status != DISASM_OK) return status;
+    return listing.json->take(listing.buffer, {.chunk = chunk}, listing.fOptions, namesOf(listing));
+}
+
 // The closing lines of label mode: the equ lines of labels and device names, then "end".
 int32_t printClosingLines(listingState &listing) {
     const formattingOptions &fOptions = listing.fOptions;
     if (!isLabelMode(fOptions)) return DISASM_OK;
-    if (printEquLines(listing.buffer, listing.labels, fOptions) != DISASM_OK ||
-        (listing.trace != nullptr && printNamedEquLines(listing) != DISASM_OK) ||
-        ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listing.hasNames &&
-         printNameEquLines(listing.buffer, listing.names) != DISASM_OK) ||
-        printEndLine(listing.buffer) != DISASM_OK) {
+    int32_t status = printEquLines(listing.buffer, listing.labels, fOptions);
+    if (status == DISASM_OK && listing.trace != nullptr) status = printNamedEquLines(listing);
+    if (status == DISASM_OK && (fOptions.options & FORMAT_OPTION_NAMES) != 0 && listing.hasNames)
+        status = printNameEquLines(listing.buffer, listing.names);
+    status = closingToJson(listing, status, jsonChunk::equ);
+    if (status == DISASM_OK)
+        status = closingToJson(listing, printEndLine(listing.buffer), jsonChunk::end);
+    if (status == DISASM_ERROR_MEMORY) return outOfMemory();
+    if (status != DISASM_OK) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
@@ -633,6 +699,10 @@ listingState::listingState(std::FILE *out, formattingOptions fOptions, int32_t a
       hasNames(namesToUse != nullptr), names(namesToUse != nullptr ? *namesToUse : listingNames{}),
       buffer(out) {
     forgetWrittenNames(this->names);
+    if ((fOptions.options & FORMAT_OPTION_JSON) != 0) {
+        json = std::make_unique<jsonListing>(out);
+        buffer.spill = &json->spill;
+    }
 }
 
 void listingState::useDevice(const picDevice *part) {
@@ -675,7 +745,16 @@ int32_t listingState::listWord(uint32_t address, uint16_t word) {
 int32_t listingState::listByte(uint32_t byteAddress, uint8_t value) {
     const int32_t started = startLine(*this, {true, byteAddress, 1, byteAddress}, fOptions);
     if (started != DISASM_OK) return started;
-    return printed(printByteLine(buffer, byteAddress, value, fOptions, namesOf(*this)));
+    const int32_t status =
+        printed(printByteLine(buffer, byteAddress, value, fOptions, namesOf(*this)));
+    if (json == nullptr) return status;
+    const disassembledInstruction row{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};
+    return toJson(
+        *this, status,
+        {.chunk = jsonChunk::byte,
+         .decoded = &row,
+         .byte = value,
+         .memory = device != nullptr ? memoryAt(*device, byteAddress) : memoryKind::program});
 }
 
 int32_t listingState::listLoneByte(uint32_t byteAddress, uint8_t value) {
@@ -694,8 +773,17 @@ int32_t listingState::listLoneByte(uint32_t byteAddress, uint8_t value) {
     if (const int32_t noted = labelLine(*this, word, data, exactWord, *set, fOptions);
         noted != DISASM_OK)
         return noted;
-    return printed(
+    const int32_t status = printed(
         printLoneByteLine(buffer, loneByte{byteAddress, value}, data, fOptions, namesOf(*this)));
+    if (json == nullptr) return status;
+    return toJson(*this, status,
+                  {.chunk = jsonChunk::word,
+                   .decoded = &data,
+                   .words = {word.opcode, 0},
+                   .wordCount = 1,
+                   .lone = true,
+                   .byte = value,
+                   .exactWord = exactWord});
 }
 
 int32_t listingState::listText(std::string_view text) {
@@ -703,11 +791,13 @@ int32_t listingState::listText(std::string_view text) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
+    if (json != nullptr) return toJson(*this, DISASM_OK, {.chunk = jsonChunk::header});
     return DISASM_OK;
 }
 
 int32_t listingState::flush(int32_t status) {
-    if (!buffer.flush() && status == DISASM_OK) {
+    const bool flushed = json != nullptr ? json->out.flush() : buffer.flush();
+    if (!flushed && status == DISASM_OK) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }

@@ -11,6 +11,7 @@
 #include "isa/pic_instructionset.h"
 #include "kestavo.h"
 #include "listing/format.h"
+#include "listing/json_lines.h"
 #include "symbols/symbols.h"
 
 // What the trace found, for a listing with --trace (defined with the drivers).
@@ -146,6 +147,9 @@ struct listingState {
     // for every other listing.
     tracedListing *trace = nullptr;
     listingBuffer buffer;
+    // With --json (FORMAT_OPTION_JSON), the objects the lines become; null for the text
+    // listing, whose lines go to the stream as they stand.
+    std::unique_ptr<jsonListing> json;
     const picDevice *device = nullptr; // of useDevice()
     // The lowest address of the part's memories that hold no program, in the listing's
     // address units: a word below it is a program word without asking the part. Beyond
