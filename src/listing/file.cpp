@@ -334,28 +334,12 @@ std::optional<int32_t> listTracedWord(listingState &listing, const assembledInst
                                       const formattingOptions &fOptions,
                                       const instructionSetInfo *set);
 
-[[gnu::always_inline]] inline int32_t wordStep(listingState &listing,
-                                               const assembledInstruction &word,
-                                               const formattingOptions fOptions,
-                                               const instructionSetInfo *const set) {
-    // One comparison keeps the common word on its way: the part's other memories and the
-    // words of a traced listing lie from specialFrom to specialFrom + specialSpan (in
-    // unsigned arithmetic an address below specialFrom wraps to far beyond the span).
-    if (word.address - listing.specialFrom <= listing.specialSpan) [[unlikely]] {
-        // What memory the address is, where the part has other memory than program there.
-        if (const uint64_t address = uint64_t{word.address} * addressUnitOf(set);
-            address >= listing.memoryFrom) {
-            const memoryKind kind = address > UINT32_MAX
-                                        ? memoryKind::program
-                                        : memoryAt(*listing.device, static_cast<uint32_t>(address));
-            if (kind != memoryKind::program)
-                return listMemoryWord(listing, word, kind, fOptions, set);
-        }
-        if (listing.trace != nullptr) {
-            if (const std::optional<int32_t> traced = listTracedWord(listing, word, fOptions, set))
-                return *traced;
-        }
-    }
+// The common word, which the word step writes itself: json tells whether its line becomes an
+// object too, so that the text listing's step has no test of it.
+template <bool json>
+[[gnu::always_inline]] inline int32_t
+listCommonWord(listingState &listing, const assembledInstruction &word,
+               const formattingOptions fOptions, const instructionSetInfo *const set) {
     if (listing.held.held) [[unlikely]] {
         bool paired = false;
         const int32_t retVal = pairHeldWord(listing, word, fOptions, set, paired);
@@ -383,9 +367,42 @@ std::optional<int32_t> listTracedWord(listingState &listing, const assembledInst
     }
     const int32_t status = printed(
         printWordLine(listing.buffer, word, dInstruction, exactWord, fOptions, namesOf(listing)));
-    if (listing.json != nullptr) [[unlikely]]
+    if constexpr (json)
         return wordToJson(listing, status, dInstruction, word.opcode, nullptr, exactWord);
     return status;
+}
+
+// The common word of a JSON listing, every word of which takes the word step's special path.
+[[gnu::noinline]] int32_t listJsonWord(listingState &listing, const assembledInstruction &word,
+                                       const formattingOptions fOptions,
+                                       const instructionSetInfo *const set) {
+    return listCommonWord<true>(listing, word, fOptions, set);
+}
+
+[[gnu::always_inline]] inline int32_t wordStep(listingState &listing,
+                                               const assembledInstruction &word,
+                                               const formattingOptions fOptions,
+                                               const instructionSetInfo *const set) {
+    // One comparison keeps the common word on its way: the part's other memories and the
+    // words of a traced or JSON listing lie from specialFrom to specialFrom + specialSpan (in
+    // unsigned arithmetic an address below specialFrom wraps to far beyond the span).
+    if (word.address - listing.specialFrom <= listing.specialSpan) [[unlikely]] {
+        // What memory the address is, where the part has other memory than program there.
+        if (const uint64_t address = uint64_t{word.address} * addressUnitOf(set);
+            address >= listing.memoryFrom) {
+            const memoryKind kind = address > UINT32_MAX
+                                        ? memoryKind::program
+                                        : memoryAt(*listing.device, static_cast<uint32_t>(address));
+            if (kind != memoryKind::program)
+                return listMemoryWord(listing, word, kind, fOptions, set);
+        }
+        if (listing.trace != nullptr) {
+            if (const std::optional<int32_t> traced = listTracedWord(listing, word, fOptions, set))
+                return *traced;
+        }
+        if (listing.json != nullptr) return listJsonWord(listing, word, fOptions, set);
+    }
+    return listCommonWord<false>(listing, word, fOptions, set);
 }
 
 // The addresses the trace gives a label: where execution enters, calls, jumps or a table
@@ -702,6 +719,7 @@ listingState::listingState(std::FILE *out, formattingOptions fOptions, int32_t a
     if ((fOptions.options & FORMAT_OPTION_JSON) != 0) {
         json = std::make_unique<jsonListing>(out);
         buffer.spill = &json->spill;
+        settleSpecialFrom();
     }
 }
 
@@ -720,7 +738,7 @@ void listingState::useTrace(tracedListing *traced) {
 }
 
 void listingState::settleSpecialFrom() {
-    if (trace != nullptr) {
+    if (trace != nullptr || json != nullptr) {
         specialFrom = 0;
         specialSpan = UINT32_MAX;
         return;

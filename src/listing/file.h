@@ -156,7 +156,7 @@ struct listingState {
     // every address without a part.
     uint64_t memoryFrom = UINT64_MAX;
     // The word addresses that may need more than the common word step, specialFrom to
-    // specialFrom + specialSpan: the part's other memories, or every word of a traced
+    // specialFrom + specialSpan: the part's other memories, or every word of a traced or JSON
     // listing. Kept by useDevice and useTrace; none at first (a span of one word,
     // 0xFFFFFFFF, which the step then finds to be a common word).
     uint32_t specialFrom = UINT32_MAX;
