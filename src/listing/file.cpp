@@ -249,6 +249,15 @@ struct lineSpan {
 
 constexpr lineSpan noSpan{false, 0, 0, 0};
 
+// The org line that starts a run of words in label mode.
+[[gnu::noinline]] int32_t orgLine(listingState &listing, uint32_t address,
+                                  const formattingOptions &fOptions) {
+    const int32_t status = printed(printOrgLine(listing.buffer, address, fOptions));
+    if (listing.json != nullptr)
+        return toJson(listing, status, {.chunk = jsonChunk::org, .address = address});
+    return status;
+}
+
 // Every line starts here, but the partner of a held word, which completes it: first the held
 // word goes out as data, then in label mode the org line ahead of a line that does not follow
 // on from the one before; the frame moves past the line's bytes.
@@ -263,10 +272,7 @@ constexpr lineSpan noSpan{false, 0, 0, 0};
                            static_cast<uint64_t>(listing.nextByteAddress) == span.byteAddress;
     listing.nextByteAddress = static_cast<int64_t>(span.byteAddress + span.size);
     if (followsOn) return DISASM_OK;
-    const int32_t status = printed(printOrgLine(listing.buffer, span.shownAddress, fOptions));
-    if (listing.json != nullptr) [[unlikely]]
-        return toJson(listing, status, {.chunk = jsonChunk::org, .address = span.shownAddress});
-    return status;
+    return orgLine(listing, span.shownAddress, fOptions);
 }
 
 // A word after a held first word: when the two make one line, writes it and sets paired.
@@ -365,18 +371,46 @@ listCommonWord(listingState &listing, const assembledInstruction &word,
         const int32_t noted = labelLine(listing, word, dInstruction, exactWord, *set, fOptions);
         if (noted != DISASM_OK) return noted;
     }
-    const int32_t status = printed(
-        printWordLine(listing.buffer, word, dInstruction, exactWord, fOptions, namesOf(listing)));
-    if constexpr (json)
+    if constexpr (json) {
+        // The same line through the formatter's other entry, so that printWordLine keeps one
+        // caller, the text listing's step, which the compiler builds it into.
+        const int32_t status = printed(printDisassembledInstruction(
+            listing.buffer, word, dInstruction, fOptions, namesOf(listing)));
         return wordToJson(listing, status, dInstruction, word.opcode, nullptr, exactWord);
-    return status;
+    }
+    return printed(
+        printWordLine(listing.buffer, word, dInstruction, exactWord, fOptions, namesOf(listing)));
 }
 
 // The common word of a JSON listing, every word of which takes the word step's special path.
-[[gnu::noinline]] int32_t listJsonWord(listingState &listing, const assembledInstruction &word,
-                                       const formattingOptions fOptions,
-                                       const instructionSetInfo *const set) {
+[[gnu::noinline, gnu::cold]] int32_t listJsonWord(listingState &listing,
+                                                  const assembledInstruction &word,
+                                                  const formattingOptions fOptions,
+                                                  const instructionSetInfo *const set) {
     return listCommonWord<true>(listing, word, fOptions, set);
+}
+
+// The words that may need more than the common word step: the part's other memories, the
+// words of a traced listing and every word of a JSON listing. Nothing for a common word, which
+// the step then writes itself. Kept out of the step's loop.
+[[gnu::noinline]] std::optional<int32_t> listSpecialWord(listingState &listing,
+                                                         const assembledInstruction &word,
+                                                         const formattingOptions fOptions,
+                                                         const instructionSetInfo *const set) {
+    // What memory the address is, where the part has other memory than program there.
+    if (const uint64_t address = uint64_t{word.address} * addressUnitOf(set);
+        address >= listing.memoryFrom) {
+        const memoryKind kind = address > UINT32_MAX
+                                    ? memoryKind::program
+                                    : memoryAt(*listing.device, static_cast<uint32_t>(address));
+        if (kind != memoryKind::program) return listMemoryWord(listing, word, kind, fOptions, set);
+    }
+    if (listing.trace != nullptr) {
+        if (const std::optional<int32_t> traced = listTracedWord(listing, word, fOptions, set))
+            return *traced;
+    }
+    if (listing.json != nullptr) return listJsonWord(listing, word, fOptions, set);
+    return std::nullopt;
 }
 
 [[gnu::always_inline]] inline int32_t wordStep(listingState &listing,
@@ -387,20 +421,8 @@ listCommonWord(listingState &listing, const assembledInstruction &word,
     // words of a traced or JSON listing lie from specialFrom to specialFrom + specialSpan (in
     // unsigned arithmetic an address below specialFrom wraps to far beyond the span).
     if (word.address - listing.specialFrom <= listing.specialSpan) [[unlikely]] {
-        // What memory the address is, where the part has other memory than program there.
-        if (const uint64_t address = uint64_t{word.address} * addressUnitOf(set);
-            address >= listing.memoryFrom) {
-            const memoryKind kind = address > UINT32_MAX
-                                        ? memoryKind::program
-                                        : memoryAt(*listing.device, static_cast<uint32_t>(address));
-            if (kind != memoryKind::program)
-                return listMemoryWord(listing, word, kind, fOptions, set);
-        }
-        if (listing.trace != nullptr) {
-            if (const std::optional<int32_t> traced = listTracedWord(listing, word, fOptions, set))
-                return *traced;
-        }
-        if (listing.json != nullptr) return listJsonWord(listing, word, fOptions, set);
+        if (const std::optional<int32_t> special = listSpecialWord(listing, word, fOptions, set))
+            return *special;
     }
     return listCommonWord<false>(listing, word, fOptions, set);
 }

@@ -57,7 +57,7 @@ struct labelBook {
     // allocated.
     bool noteDefined(uint32_t address) { return note(address, true); }
     bool noteNamed(uint32_t address) { return note(address, false); }
-    bool note(uint32_t address, bool defined) {
+    [[gnu::always_inline]] bool note(uint32_t address, bool defined) {
         const uint32_t bit = address + reach;
         if (bit >= bits) return true;
         page *const p = pageOf(bit);
