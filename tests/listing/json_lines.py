@@ -97,6 +97,19 @@ def main():
         for arch in SETS:
             for options in OPTION_SETS:
                 check(kestavo, ["-a", arch] + options + [image], failures)
+        # Inputs that fail part way: the objects of the lines written before the failure, the
+        # same messages and exit status.
+        with open(image) as f:
+            records = f.readlines()
+        broken = os.path.join(folder, "broken.hex")
+        with open(broken, "w") as f:
+            f.writelines(records[:300] + [records[300][:20] + "\n"])
+        unended = os.path.join(folder, "unended.hex")
+        with open(unended, "w") as f:
+            f.writelines(records[:301])
+        for failing in (broken, unended):
+            for options in (["-a", "midrange"], ["-a", "pic18", "-l", "L"]):
+                check(kestavo, options + [failing], failures)
         includes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "devices",
                                 "includes")
         for part, include, optionSets in NAMED:
