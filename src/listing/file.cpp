@@ -167,8 +167,8 @@ listingNames *namesOf(listingState &listing) {
 
 // With --json: the lines just written become objects. status is that of writing them: a
 // failure stands with its message, and the lines written up to it are taken too.
-[[gnu::noinline]] int32_t toJson(listingState &listing, int32_t status,
-                                 const jsonLineFacts &facts) {
+[[gnu::noinline, gnu::cold]] int32_t toJson(listingState &listing, int32_t status,
+                                            const jsonLineFacts &facts) {
     const int32_t taken =
         listing.json->take(listing.buffer, facts, listing.fOptions, namesOf(listing));
     if (status != DISASM_OK) return status;
@@ -176,10 +176,10 @@ listingNames *namesOf(listingState &listing) {
 }
 
 // The same for the line of one or two words.
-[[gnu::noinline]] int32_t wordToJson(listingState &listing, int32_t status,
-                                     const disassembledInstruction &decoded, uint16_t first,
-                                     const uint16_t *second, bool exactWord,
-                                     const traceLine *trace = nullptr) {
+[[gnu::noinline, gnu::cold]] int32_t wordToJson(listingState &listing, int32_t status,
+                                                const disassembledInstruction &decoded,
+                                                uint16_t first, const uint16_t *second,
+                                                bool exactWord, const traceLine *trace = nullptr) {
     return toJson(listing, status,
                   {.chunk = jsonChunk::word,
                    .decoded = &decoded,

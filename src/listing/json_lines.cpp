@@ -287,8 +287,8 @@ void writeLine(jsonWriter &line, const jsonLineFacts &facts, std::string_view te
 
 } // namespace
 
-int32_t jsonListing::take(listingBuffer &text, const jsonLineFacts &facts,
-                          const formattingOptions &fOptions, listingNames *names) {
+[[gnu::cold]] int32_t jsonListing::take(listingBuffer &text, const jsonLineFacts &facts,
+                                        const formattingOptions &fOptions, listingNames *names) {
     try {
         std::string_view lines(text.data, text.size);
         if (!spill.empty()) {
