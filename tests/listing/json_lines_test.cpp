@@ -33,14 +33,16 @@ const std::string traced =
 // goto 0x10, where the image has no word.
 const std::string jumpOut = wordImage({{0, 0x2810}}) + ihexLine(1, 0, {});
 
-// Enhanced Mid-Range: moviw ++INDF0; moviw 5[INDF1].
-const std::string enhanced = wordImage({{0, 0x0010}, {1, 0x3F45}}) + ihexLine(1, 0, {});
+// Enhanced Mid-Range: moviw ++INDF0; moviw 5[INDF1]; bra .+2.
+const std::string enhanced =
+    wordImage({{0, 0x0010}, {1, 0x3F45}, {2, 0x3202}}) + ihexLine(1, 0, {});
 
 // PIC18: addwf 0x12, W, A (the extended set's addwf [0x12], W); clrf 0xD8, A; a configuration
-// byte; a lone byte of program memory.
+// byte; a lone byte of program memory; goto 0x004 in two words.
 const std::string pic18 = ihexLine(0, 0, {0x12, 0x24}) + ihexLine(0, 2, {0xD8, 0x6A}) +
-                          ihexLine(0, 6, {0x41}) + ihexLine(4, 0, {0x00, 0x30}) +
-                          ihexLine(0, 0, {0x24}) + ihexLine(1, 0, {});
+                          ihexLine(0, 6, {0x41}) + ihexLine(0, 8, {0x02, 0xEF, 0x00, 0xF0}) +
+                          ihexLine(4, 0, {0x00, 0x30}) + ihexLine(0, 0, {0x24}) +
+                          ihexLine(1, 0, {});
 
 // The user's name of the subroutine, and a comment with a control character and bytes beyond
 // ASCII.
@@ -149,6 +151,14 @@ const jsonCase
              &pic18,
              R"({"kind":"instruction","address":2,"words":[27352],"mnemonic":"clrf","operands":[{"type":"register","value":216,"name":"STATUS"},{"type":"access","value":"A"}],"text":"   2:\tclrf STATUS, A"})"},
             {"a db line of configuration memory", {"-p", "18f4550", "-l", "L"}, &pic18, R"({"kind":"db","address":3145728,"bytes":[36],"memory":"configuration","label":"L300000","mnemonic":"db","operands":[{"type":"byte","value":36}],"text":"L300000\tdb 0x24"})"},
+            {"a two-word instruction",
+             {"-a", "pic18"},
+             &pic18,
+             R"({"kind":"instruction","address":8,"words":[61186,61440],"mnemonic":"goto","operands":[{"type":"target","address":4}],"text":"   8:\tgoto 0x004"})"},
+            {"a relative branch and its label",
+             {"-a", "enhanced", "-l", "L"},
+             &enhanced,
+             R"({"kind":"instruction","address":2,"words":[12802],"label":"L002","mnemonic":"bra","operands":[{"type":"target","address":5,"offset":2,"label":"L005"}],"text":"L002\tbra L005  \t; 0x5"})"},
             {"a lone byte",
              {"-a", "pic18"},
              &pic18,
