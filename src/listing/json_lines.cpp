@@ -37,9 +37,8 @@ operandTexts shownOperand(char (&shown)[maxLineOperandLength], char (&plain)[max
 constexpr const char *incrementModes[4] = {"preincrement", "predecrement", "postincrement",
                                            "postdecrement"};
 
-// Whether the line shows the instruction's operands: a line that lists its word as data with
-// the settings of a configuration word, or a word not reached that is no instruction, shows
-// none of them.
+// The "operands" of an instruction's line: each operand of its row as its type has it, those
+// another operand shows folded into that one; a name or label where the line writes one.
 void writeOperands(jsonWriter &line, const jsonLineFacts &facts, const formattingOptions &fOptions,
                    listingNames *names) {
     const disassembledInstruction &d = *facts.decoded;

@@ -29,7 +29,7 @@ struct jsonLineFacts {
     const disassembledInstruction *decoded = nullptr;
     uint16_t words[2] = {0, 0};
     uint8_t wordCount = 0;
-    bool lone = false; // a lone byte: bytes[0] is the byte of the input
+    bool lone = false; // a lone byte: byte is the byte of the input, words[0] its data word
     uint8_t byte = 0;  // of a db line or a lone byte
     bool exactWord = false;
     memoryKind memory = memoryKind::program;
