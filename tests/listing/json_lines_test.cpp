@@ -33,6 +33,11 @@ const std::string traced =
 // goto 0x10, where the image has no word.
 const std::string jumpOut = wordImage({{0, 0x2810}}) + ihexLine(1, 0, {});
 
+// bsf STATUS, RP0; bcf STATUS, RP1; clrf 0x06, in bank 1 only where the trace follows the
+// bank; goto 3.
+const std::string banked =
+    wordImage({{0, 0x1683}, {1, 0x1303}, {2, 0x0186}, {3, 0x2803}}) + ihexLine(1, 0, {});
+
 // Enhanced Mid-Range: moviw ++INDF0; moviw 5[INDF1]; bra .+2.
 const std::string enhanced =
     wordImage({{0, 0x0010}, {1, 0x3F45}, {2, 0x3202}}) + ihexLine(1, 0, {});
@@ -151,6 +156,11 @@ const jsonCase
              &pic18,
              R"({"kind":"instruction","address":2,"words":[27352],"mnemonic":"clrf","operands":[{"type":"register","value":216,"name":"STATUS"},{"type":"access","value":"A"}],"text":"   2:\tclrf STATUS, A"})"},
             {"a db line of configuration memory", {"-p", "18f4550", "-l", "L"}, &pic18, R"({"kind":"db","address":3145728,"bytes":[36],"memory":"configuration","label":"L300000","mnemonic":"db","operands":[{"type":"byte","value":36}],"text":"L300000\tdb 0x24"})"},
+            {"a banked register named from the bank the trace proves",
+             with(named16f877a, {"--trace"}), &banked,
+             R"({"kind":"instruction","address":2,"words":[390],"mnemonic":"clrf","operands":[{"type":"register","value":6,"name":"QTRIS"}],"reached":true,"text":"   2:\tclrf QTRIS"})"},
+            {"a banked register without the trace has no name", named16f877a, &banked,
+             R"({"kind":"instruction","address":2,"words":[390],"mnemonic":"clrf","operands":[{"type":"register","value":6}],"text":"   2:\tclrf 0x06"})"},
             {"a two-word instruction",
              {"-a", "pic18"},
              &pic18,
