@@ -15,6 +15,7 @@ _kestavo_options='
     -l --address-label
     -n --names --include
     -f --trace --entry --symbols --write-symbols
+    --json
     --original --no-addresses --no-destination-comments
     --literal-hex --literal-bin --literal-dec --literal-ascii
     -h --help

@@ -26,6 +26,8 @@ inline constexpr int32_t FORMAT_OPTION_FSR_NAMES = 0x100;
 inline constexpr int32_t FORMAT_OPTION_NAMES = 0x200;
 // With FORMAT_OPTION_NAMES: the settings of configuration words and bytes in a comment.
 inline constexpr int32_t FORMAT_OPTION_CONFIG_SETTINGS = 0x400;
+// The JSON Lines listing (--json): every line of the listing as a JSON object with its text.
+inline constexpr int32_t FORMAT_OPTION_JSON = 0x800;
 
 // Label mode: labels in place of addresses, framed by org and end lines.
 constexpr bool isLabelMode(const formattingOptions &fOptions) {

@@ -48,6 +48,7 @@ enum : int {
     OPTION_ENTRY = 258,
     OPTION_SYMBOLS = 259,
     OPTION_WRITE_SYMBOLS = 260,
+    OPTION_JSON = 261,
 };
 
 const option long_options[] = {
@@ -63,6 +64,7 @@ const option long_options[] = {
     {"entry", required_argument, nullptr, OPTION_ENTRY},
     {"symbols", required_argument, nullptr, OPTION_SYMBOLS},
     {"write-symbols", required_argument, nullptr, OPTION_WRITE_SYMBOLS},
+    {"json", no_argument, nullptr, OPTION_JSON},
     {"no-addresses", no_argument, &no_addresses, 1},
     {"literal-bin", no_argument, &literal_base, FORMAT_OPTION_LITERAL_BIN},
     {"literal-dec", no_argument, &literal_base, FORMAT_OPTION_LITERAL_DEC},
@@ -105,6 +107,8 @@ void printUsage(std::FILE *stream, const char *programName) {
                "\t\t\t\tranges and comments from this symbols file.\n"
                "  --write-symbols <file>\tWith --trace, write what the run found and used\n"
                "\t\t\t\tas a symbols file.\n"
+               "  --json\t\t\tWrite the listing as JSON Lines: one object a\n"
+               "\t\t\t\tline, with its text and what it stands for.\n"
                "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
                "  -l, --address-label <prefix> \tCreate ghetto address labels with \n"
                "\t\t\t\tthe specified label prefix.\n"
@@ -290,6 +294,7 @@ struct runState {
     // The device include of --include; empty for p<processor>.inc in the include folder.
     std::string includePath;
     bool trace = false;                   // --trace
+    bool json = false;                    // --json
     std::vector<uint32_t> entries;        // of --entry, as given: byte addresses on PIC18
     std::vector<std::string> symbolPaths; // of --symbols, in order
     std::string writeSymbolsName;         // of --write-symbols; empty for none
@@ -371,7 +376,18 @@ stepResult parseOptions(runState &run) {
         case OPTION_WRITE_SYMBOLS:
             run.writeSymbolsName = optarg;
             break;
+        case OPTION_JSON:
+            run.json = true;
+            break;
         case OPTION_LIST_PROCESSORS:
+            // The names are no listing: standard output would hold no JSON objects.
+            if (run.json) {
+                std::fputs("kestavo: --json writes a listing, and --list-processors lists no "
+                           "program: give one of them.\n"
+                           "Try 'kestavo --help' for more information.\n",
+                           stderr);
+                return stepResult::failed;
+            }
             // A write refused on the way marks the stream, whatever the flush finds.
             if (std::fputs(deviceNameList().c_str(), stdout) == EOF || std::fflush(stdout) != 0 ||
                 std::ferror(stdout)) {
@@ -395,6 +411,7 @@ stepResult parseOptions(runState &run) {
         }
     }
     fOptions.options |= optionBits();
+    if (run.json) fOptions.options |= FORMAT_OPTION_JSON;
     if (run.names && run.processor.empty()) {
         std::fputs("Error: -n/--names needs the processor: give it with -p.\n", stderr);
         return stepResult::failed;

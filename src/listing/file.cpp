@@ -165,6 +165,30 @@ listingNames *namesOf(listingState &listing) {
     return listing.hasNames ? &listing.names : nullptr;
 }
 
+// With --json: the lines just written become objects. status is that of writing them: a
+// failure stands with its message, and the lines written up to it are taken too.
+[[gnu::noinline, gnu::cold]] int32_t toJson(listingState &listing, int32_t status,
+                                            const jsonLineFacts &facts) {
+    const int32_t taken =
+        listing.json->take(listing.buffer, facts, listing.fOptions, namesOf(listing));
+    if (status != DISASM_OK) return status;
+    return taken == DISASM_ERROR_MEMORY ? outOfMemory() : printed(taken);
+}
+
+// The same for the line of one or two words.
+[[gnu::noinline, gnu::cold]] int32_t wordToJson(listingState &listing, int32_t status,
+                                                const disassembledInstruction &decoded,
+                                                uint16_t first, const uint16_t *second,
+                                                bool exactWord, const traceLine *trace = nullptr) {
+    return toJson(listing, status,
+                  {.chunk = jsonChunk::word,
+                   .decoded = &decoded,
+                   .words = {first, second != nullptr ? *second : uint16_t{0}},
+                   .wordCount = static_cast<uint8_t>(second != nullptr ? 2 : 1),
+                   .exactWord = exactWord,
+                   .trace = trace});
+}
+
 // In label mode, notes the labels of a line about to be written: word is its (first) word,
 // exactWord whether the line lists it as its exact word (listsAsExactWord), whose operands
 // then stand in a comment and name no label. Returns DISASM_ERROR_MEMORY, with its message,
@@ -207,7 +231,11 @@ labelLine(listingState &listing, const assembledInstruction &word,
     if (const int32_t noted = labelLine(listing, held.word, data, exactWord, *held.set, fOptions);
         noted != DISASM_OK)
         return noted;
-    return printed(printHeldWordLine(listing.buffer, held.word, data, fOptions, namesOf(listing)));
+    const int32_t status =
+        printed(printHeldWordLine(listing.buffer, held.word, data, fOptions, namesOf(listing)));
+    if (listing.json != nullptr)
+        return wordToJson(listing, status, data, held.word.opcode, nullptr, exactWord);
+    return status;
 }
 
 // What a line that starts takes of the address space: framed lines have an address and a
@@ -220,6 +248,15 @@ struct lineSpan {
 };
 
 constexpr lineSpan noSpan{false, 0, 0, 0};
+
+// The org line that starts a run of words in label mode.
+[[gnu::noinline]] int32_t orgLine(listingState &listing, uint32_t address,
+                                  const formattingOptions &fOptions) {
+    const int32_t status = printed(printOrgLine(listing.buffer, address, fOptions));
+    if (listing.json != nullptr)
+        return toJson(listing, status, {.chunk = jsonChunk::org, .address = address});
+    return status;
+}
 
 // Every line starts here, but the partner of a held word, which completes it: first the held
 // word goes out as data, then in label mode the org line ahead of a line that does not follow
@@ -235,7 +272,7 @@ constexpr lineSpan noSpan{false, 0, 0, 0};
                            static_cast<uint64_t>(listing.nextByteAddress) == span.byteAddress;
     listing.nextByteAddress = static_cast<int64_t>(span.byteAddress + span.size);
     if (followsOn) return DISASM_OK;
-    return printed(printOrgLine(listing.buffer, span.shownAddress, fOptions));
+    return orgLine(listing, span.shownAddress, fOptions);
 }
 
 // A word after a held first word: when the two make one line, writes it and sets paired.
@@ -256,8 +293,11 @@ constexpr lineSpan noSpan{false, 0, 0, 0};
             labelLine(listing, held.word, held.decoded, exactWord, *set, fOptions);
         noted != DISASM_OK)
         return noted;
-    return printed(printTwoWordInstruction(listing.buffer, held.word, word.opcode, held.decoded,
-                                           fOptions, namesOf(listing)));
+    const int32_t status = printed(printTwoWordInstruction(
+        listing.buffer, held.word, word.opcode, held.decoded, fOptions, namesOf(listing)));
+    if (listing.json != nullptr)
+        return wordToJson(listing, status, held.decoded, held.word.opcode, &word.opcode, exactWord);
+    return status;
 }
 
 // A word of the part's ID, configuration or EEPROM memory: a word held for its partner is
@@ -280,8 +320,16 @@ constexpr lineSpan noSpan{false, 0, 0, 0};
         const int32_t noted = labelLine(listing, word, data, true, *set, fOptions);
         if (noted != DISASM_OK) return noted;
     }
-    return printed(
-        printMemoryWordLine(listing.buffer, word, data, kind, fOptions, namesOf(listing)));
+    const int32_t status =
+        printed(printMemoryWordLine(listing.buffer, word, data, kind, fOptions, namesOf(listing)));
+    if (listing.json != nullptr)
+        return toJson(listing, status,
+                      {.chunk = jsonChunk::memory,
+                       .decoded = &data,
+                       .words = {word.opcode, 0},
+                       .wordCount = 1,
+                       .memory = kind});
+    return status;
 }
 
 // The word step: decodes the word and writes its line, set being the set the decoder
@@ -292,11 +340,12 @@ std::optional<int32_t> listTracedWord(listingState &listing, const assembledInst
                                       const formattingOptions &fOptions,
                                       const instructionSetInfo *set);
 
-// The common word: the held word first, in label mode the org line of a new run, then the
-// word's own line; a word that begins a two-word instruction is held for its partner. Only
-// a word that may be a configuration word whose settings the names decode (settings) asks
-// for them.
-template <bool settings>
+// The common word, which the word step writes itself: the held word first, in label mode the
+// org line of a new run, then the word's own line; a word that begins a two-word instruction
+// is held for its partner. Only a word that may be a configuration word whose settings the
+// names decode (settings) asks for them, and json tells whether its line becomes an object
+// too, so that the text listing's step has no test of either.
+template <bool settings, bool json>
 [[gnu::always_inline]] inline int32_t
 listCommonWord(listingState &listing, const assembledInstruction &word,
                const formattingOptions fOptions, const instructionSetInfo *const set) {
@@ -305,6 +354,7 @@ listCommonWord(listingState &listing, const assembledInstruction &word,
         const int32_t retVal = pairHeldWord(listing, word, fOptions, set, paired);
         if (retVal != DISASM_OK || paired) return retVal;
     }
+    // The held word, and in label mode the org line of a new run.
     const int32_t started =
         startLine(listing, {true, uint64_t{word.address} * 2, 2, word.address * addressUnitOf(set)},
                   fOptions);
@@ -322,8 +372,15 @@ listCommonWord(listingState &listing, const assembledInstruction &word,
     const bool exactWord = listsAsExactWord(word, dInstruction, fOptions);
     if (isLabelMode(fOptions)) {
         const int32_t noted =
-            labelLine<settings>(listing, word, dInstruction, exactWord, *set, fOptions);
+            labelLine < settings || json > (listing, word, dInstruction, exactWord, *set, fOptions);
         if (noted != DISASM_OK) return noted;
+    }
+    if constexpr (json) {
+        // The same line through the formatter's other entry, so that printWordLine keeps one
+        // caller, the text listing's step, which the compiler builds it into.
+        const int32_t status = printed(printDisassembledInstruction(
+            listing.buffer, word, dInstruction, fOptions, namesOf(listing)));
+        return wordToJson(listing, status, dInstruction, word.opcode, nullptr, exactWord);
     }
     if constexpr (settings)
         return printed(printSettingsWordLine(listing.buffer, word, dInstruction, exactWord,
@@ -332,11 +389,45 @@ listCommonWord(listingState &listing, const assembledInstruction &word,
         printWordLine(listing.buffer, word, dInstruction, exactWord, fOptions, namesOf(listing)));
 }
 
+// The common word of a JSON listing, every word of which takes the word step's special path.
+[[gnu::noinline, gnu::cold]] int32_t listJsonWord(listingState &listing,
+                                                  const assembledInstruction &word,
+                                                  const formattingOptions fOptions,
+                                                  const instructionSetInfo *const set) {
+    return listCommonWord<true, true>(listing, word, fOptions, set);
+}
+
 // A word among the configuration words whose settings the names decode.
 [[gnu::noinline]] int32_t listSettingsWord(listingState &listing, const assembledInstruction &word,
                                            const formattingOptions &fOptions,
                                            const instructionSetInfo *set) {
-    return listCommonWord<true>(listing, word, fOptions, set);
+    return listCommonWord<true, false>(listing, word, fOptions, set);
+}
+
+// The words that may need more than the common word step: the part's other memories, the
+// words of a traced listing, every word of a JSON listing and the words that may hold
+// configuration settings. Nothing for a common word, which
+// the step then writes itself. Kept out of the step's loop.
+[[gnu::noinline]] std::optional<int32_t> listSpecialWord(listingState &listing,
+                                                         const assembledInstruction &word,
+                                                         const formattingOptions fOptions,
+                                                         const instructionSetInfo *const set) {
+    // What memory the address is, where the part has other memory than program there.
+    if (const uint64_t address = uint64_t{word.address} * addressUnitOf(set);
+        address >= listing.memoryFrom) {
+        const memoryKind kind = address > UINT32_MAX
+                                    ? memoryKind::program
+                                    : memoryAt(*listing.device, static_cast<uint32_t>(address));
+        if (kind != memoryKind::program) return listMemoryWord(listing, word, kind, fOptions, set);
+    }
+    if (listing.trace != nullptr) {
+        if (const std::optional<int32_t> traced = listTracedWord(listing, word, fOptions, set))
+            return *traced;
+    }
+    if (listing.json != nullptr) return listJsonWord(listing, word, fOptions, set);
+    if (word.address - listing.settingsFrom <= listing.settingsSpan)
+        return listSettingsWord(listing, word, fOptions, set);
+    return std::nullopt;
 }
 
 [[gnu::always_inline]] inline int32_t wordStep(listingState &listing,
@@ -344,26 +435,13 @@ listCommonWord(listingState &listing, const assembledInstruction &word,
                                                const formattingOptions fOptions,
                                                const instructionSetInfo *const set) {
     // One comparison keeps the common word on its way: the part's other memories and the
-    // words of a traced listing lie from specialFrom to specialFrom + specialSpan (in
+    // words of a traced or JSON listing lie from specialFrom to specialFrom + specialSpan (in
     // unsigned arithmetic an address below specialFrom wraps to far beyond the span).
     if (word.address - listing.specialFrom <= listing.specialSpan) [[unlikely]] {
-        // What memory the address is, where the part has other memory than program there.
-        if (const uint64_t address = uint64_t{word.address} * addressUnitOf(set);
-            address >= listing.memoryFrom) {
-            const memoryKind kind = address > UINT32_MAX
-                                        ? memoryKind::program
-                                        : memoryAt(*listing.device, static_cast<uint32_t>(address));
-            if (kind != memoryKind::program)
-                return listMemoryWord(listing, word, kind, fOptions, set);
-        }
-        if (listing.trace != nullptr) {
-            if (const std::optional<int32_t> traced = listTracedWord(listing, word, fOptions, set))
-                return *traced;
-        }
-        if (word.address - listing.settingsFrom <= listing.settingsSpan)
-            return listSettingsWord(listing, word, fOptions, set);
+        if (const std::optional<int32_t> special = listSpecialWord(listing, word, fOptions, set))
+            return *special;
     }
-    return listCommonWord<false>(listing, word, fOptions, set);
+    return listCommonWord<false, false>(listing, word, fOptions, set);
 }
 
 // The addresses the trace gives a label: where execution enters, calls, jumps or a table
@@ -416,7 +494,9 @@ int32_t printTraceComments(listingState &listing, uint32_t address, uint32_t fla
         }
     }
     if (text.empty()) return DISASM_OK;
-    return printed(printText(listing.buffer, text));
+    const int32_t status = printed(printText(listing.buffer, text));
+    if (listing.json != nullptr) return toJson(listing, status, {.chunk = jsonChunk::comment});
+    return status;
 }
 
 // The user's name of the line's address and of its target, and the user's comment.
@@ -484,8 +564,9 @@ void nameTracedLine(tracedListing &t, traceLine &line, const assembledInstructio
         std::string text = "; ";
         text += note->second;
         text += '\n';
-        if (const int32_t noted = printed(printText(listing.buffer, text)); noted != DISASM_OK)
-            return noted;
+        int32_t noted = printed(printText(listing.buffer, text));
+        if (listing.json != nullptr) noted = toJson(listing, noted, {.chunk = jsonChunk::comment});
+        if (noted != DISASM_OK) return noted;
     }
     if (reached) {
         if (const int32_t commented = printTraceComments(listing, word.address, flags);
@@ -578,8 +659,13 @@ void nameTracedLine(tracedListing &t, traceLine &line, const assembledInstructio
         t.skipNext = true;
         t.skipAddress = word.address + 1;
     }
-    return printed(printTracedLine(listing.buffer, word, twoWords ? &secondWord : nullptr, d, line,
-                                   fOptions, namesOf(listing)));
+    const int32_t status =
+        printed(printTracedLine(listing.buffer, word, twoWords ? &secondWord : nullptr, d, line,
+                                fOptions, namesOf(listing)));
+    if (listing.json != nullptr)
+        return wordToJson(listing, status, d, word.opcode, twoWords ? &secondWord : nullptr,
+                          listsAsExactWord(word, d, fOptions), &line);
+    return status;
 }
 
 // The summary at the end of a traced listing, as comment lines.
@@ -595,8 +681,9 @@ int32_t printTraceSummary(listingState &listing) {
                   "%zu, targets with the page not known %zu\n",
                   t.result.reached, program - t.result.reached, t.result.subroutines,
                   t.result.tables.size(), t.result.unknownComputedJumps, t.result.unknownPages);
-    if (const int32_t summed = printed(printText(listing.buffer, text)); summed != DISASM_OK)
-        return summed;
+    int32_t summed = printed(printText(listing.buffer, text));
+    if (listing.json != nullptr) summed = toJson(listing, summed, {.chunk = jsonChunk::comment});
+    if (summed != DISASM_OK) return summed;
     if (t.result.banks.empty() || !listing.hasNames ||
         (!t.family.bankInStatus && t.family.bsr == ~0u))
         return DISASM_OK;
@@ -604,7 +691,9 @@ int32_t printTraceSummary(listingState &listing) {
                   "; trace: banked register operands named %zu, left as numbers %zu, of them "
                   "%zu where the bank is not known\n",
                   t.bankedNamed, t.bankedNumbers, t.bankUnknown);
-    return printed(printText(listing.buffer, text));
+    const int32_t status = printed(printText(listing.buffer, text));
+    if (listing.json != nullptr) return toJson(listing, status, {.chunk = jsonChunk::comment});
+    return status;
 }
 
 // The equ lines of the user's names that the listing writes as targets and no line of it
@@ -624,15 +713,25 @@ int32_t printNamedEquLines(listingState &listing) {
     return printText(listing.buffer, text);
 }
 
+// With --json, the closing lines just written as objects of the chunk; nothing without.
+int32_t closingToJson(listingState &listing, int32_t status, jsonChunk chunk) {
+    if (listing.json == nullptr || status != DISASM_OK) return status;
+    return listing.json->take(listing.buffer, {.chunk = chunk}, listing.fOptions, namesOf(listing));
+}
+
 // The closing lines of label mode: the equ lines of labels and device names, then "end".
 int32_t printClosingLines(listingState &listing) {
     const formattingOptions &fOptions = listing.fOptions;
     if (!isLabelMode(fOptions)) return DISASM_OK;
-    if (printEquLines(listing.buffer, listing.labels, fOptions) != DISASM_OK ||
-        (listing.trace != nullptr && printNamedEquLines(listing) != DISASM_OK) ||
-        ((fOptions.options & FORMAT_OPTION_NAMES) != 0 && listing.hasNames &&
-         printNameEquLines(listing.buffer, listing.names) != DISASM_OK) ||
-        printEndLine(listing.buffer) != DISASM_OK) {
+    int32_t status = printEquLines(listing.buffer, listing.labels, fOptions);
+    if (status == DISASM_OK && listing.trace != nullptr) status = printNamedEquLines(listing);
+    if (status == DISASM_OK && (fOptions.options & FORMAT_OPTION_NAMES) != 0 && listing.hasNames)
+        status = printNameEquLines(listing.buffer, listing.names);
+    status = closingToJson(listing, status, jsonChunk::equ);
+    if (status == DISASM_OK)
+        status = closingToJson(listing, printEndLine(listing.buffer), jsonChunk::end);
+    if (status == DISASM_ERROR_MEMORY) return outOfMemory();
+    if (status != DISASM_OK) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
@@ -656,6 +755,10 @@ listingState::listingState(std::FILE *out, formattingOptions fOptions, int32_t a
       hasNames(namesToUse != nullptr), names(namesToUse != nullptr ? *namesToUse : listingNames{}),
       buffer(out) {
     forgetWrittenNames(this->names);
+    if ((fOptions.options & FORMAT_OPTION_JSON) != 0) {
+        json = std::make_unique<jsonListing>(out);
+        buffer.spill = &json->spill;
+    }
     settleSpecialFrom();
 }
 
@@ -685,7 +788,7 @@ void listingState::settleSpecialFrom() {
         settingsSpan = static_cast<uint32_t>((names.settingsFrom + names.settingsSpan - 1) / unit) -
                        settingsFrom;
     }
-    if (trace != nullptr) {
+    if (trace != nullptr || json != nullptr) {
         specialFrom = 0;
         specialSpan = UINT32_MAX;
         return;
@@ -717,7 +820,16 @@ int32_t listingState::listWord(uint32_t address, uint16_t word) {
 int32_t listingState::listByte(uint32_t byteAddress, uint8_t value) {
     const int32_t started = startLine(*this, {true, byteAddress, 1, byteAddress}, fOptions);
     if (started != DISASM_OK) return started;
-    return printed(printByteLine(buffer, byteAddress, value, fOptions, namesOf(*this)));
+    const int32_t status =
+        printed(printByteLine(buffer, byteAddress, value, fOptions, namesOf(*this)));
+    if (json == nullptr) return status;
+    const disassembledInstruction row{byteAddress, &byteDataRow, {value, 0, 0}, nullptr, 1};
+    return toJson(
+        *this, status,
+        {.chunk = jsonChunk::byte,
+         .decoded = &row,
+         .byte = value,
+         .memory = device != nullptr ? memoryAt(*device, byteAddress) : memoryKind::program});
 }
 
 int32_t listingState::listLoneByte(uint32_t byteAddress, uint8_t value) {
@@ -736,8 +848,17 @@ int32_t listingState::listLoneByte(uint32_t byteAddress, uint8_t value) {
     if (const int32_t noted = labelLine(*this, word, data, exactWord, *set, fOptions);
         noted != DISASM_OK)
         return noted;
-    return printed(
+    const int32_t status = printed(
         printLoneByteLine(buffer, loneByte{byteAddress, value}, data, fOptions, namesOf(*this)));
+    if (json == nullptr) return status;
+    return toJson(*this, status,
+                  {.chunk = jsonChunk::word,
+                   .decoded = &data,
+                   .words = {word.opcode, 0},
+                   .wordCount = 1,
+                   .lone = true,
+                   .byte = value,
+                   .exactWord = exactWord});
 }
 
 int32_t listingState::listText(std::string_view text) {
@@ -745,11 +866,13 @@ int32_t listingState::listText(std::string_view text) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }
+    if (json != nullptr) return toJson(*this, DISASM_OK, {.chunk = jsonChunk::header});
     return DISASM_OK;
 }
 
 int32_t listingState::flush(int32_t status) {
-    if (!buffer.flush() && status == DISASM_OK) {
+    const bool flushed = json != nullptr ? json->out.flush() : buffer.flush();
+    if (!flushed && status == DISASM_OK) {
         std::fputs(writeErrorMessage, stderr);
         return DISASM_ERROR_WRITE;
     }

@@ -11,6 +11,7 @@
 #include "isa/pic_instructionset.h"
 #include "kestavo.h"
 #include "listing/format.h"
+#include "listing/json_lines.h"
 #include "symbols/symbols.h"
 
 // What the trace found, for a listing with --trace (defined with the drivers).
@@ -56,7 +57,7 @@ struct labelBook {
     // allocated.
     bool noteDefined(uint32_t address) { return note(address, true); }
     bool noteNamed(uint32_t address) { return note(address, false); }
-    bool note(uint32_t address, bool defined) {
+    [[gnu::always_inline]] bool note(uint32_t address, bool defined) {
         const uint32_t bit = address + reach;
         if (bit >= bits) return true;
         page *const p = pageOf(bit);
@@ -146,13 +147,16 @@ struct listingState {
     // for every other listing.
     tracedListing *trace = nullptr;
     listingBuffer buffer;
+    // With --json (FORMAT_OPTION_JSON), the objects the lines become; null for the text
+    // listing, whose lines go to the stream as they stand.
+    std::unique_ptr<jsonListing> json;
     const picDevice *device = nullptr; // of useDevice()
     // The lowest address of the part's memories that hold no program, in the listing's
     // address units: a word below it is a program word without asking the part. Beyond
     // every address without a part.
     uint64_t memoryFrom = UINT64_MAX;
     // The word addresses that may need more than the common word step, specialFrom to
-    // specialFrom + specialSpan: the part's other memories, or every word of a traced
+    // specialFrom + specialSpan: the part's other memories, or every word of a traced or JSON
     // listing. Kept by useDevice and useTrace; none at first (a span of one word,
     // 0xFFFFFFFF, which the step then finds to be a common word).
     uint32_t specialFrom = UINT32_MAX;

@@ -665,6 +665,15 @@ int32_t printNameEquLines(listingBuffer &out, const listingNames &names) {
 }
 
 bool listingBuffer::flush() {
+    if (spill != nullptr) [[unlikely]] {
+        try {
+            spill->append(data, size);
+        } catch (const std::bad_alloc &) {
+            failed = true;
+        }
+        size = 0;
+        return !failed;
+    }
     if (!failed && size != 0 && std::fwrite(data, 1, size, out) != size) failed = true;
     size = 0;
     return !failed;
@@ -1111,6 +1120,16 @@ int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone,
                           listingNames *names) {
     const lineExtras extras{lineKind::loneByte, {lone.value}, 1, nullptr, false, &lone, names};
     return printRareLine(out, extras, dInstruction, fOptions);
+}
+
+static_assert(maxOperandLength <= maxLineOperandLength && userNameRoom / 3 <= maxLineOperandLength);
+
+char *writeLineOperand(char *to, int32_t operandNum, const disassembledInstruction &dInstruction,
+                       const formattingOptions &fOptions, listingNames *names,
+                       const traceLine *trace) {
+    if (trace != nullptr && trace->changesOperands())
+        return writeTracedOperand(to, operandNum, dInstruction, *trace, fOptions, names);
+    return writeOperand(to, operandNum, dInstruction, fOptions, names);
 }
 
 int32_t printDisassembledInstruction(std::FILE *out, const assembledInstruction *aInstruction,

@@ -28,6 +28,9 @@ struct listingBuffer {
     std::FILE *out;
     std::size_t size = 0; // the characters waiting in data
     bool failed = false;  // the stream refused a write
+    // With --json, where the lines go in place of the stream: the JSON listing takes them
+    // from here and from data.
+    std::string *spill = nullptr;
     char data[capacity];
 
     explicit listingBuffer(std::FILE *stream) : out(stream) {}
@@ -272,6 +275,18 @@ struct loneByte {
 int32_t printLoneByteLine(listingBuffer &out, const loneByte &lone,
                           const disassembledInstruction &dInstruction, formattingOptions fOptions,
                           listingNames *names);
+
+// The most a line's operand text takes (writeLineOperand).
+inline constexpr std::size_t maxLineOperandLength = 128;
+
+// The text of operand operandNum of a word's line, at to, exactly as the line writes it: with
+// what the trace found (null for none) and the device's names (null for none). Returns the
+// place after it, to itself for an operand without a text of its own (one another operand
+// shows), null for one that cannot be shown. Asked after the line was written, it writes the
+// same text: every name the line writes was judged by then.
+char *writeLineOperand(char *to, int32_t operandNum, const disassembledInstruction &dInstruction,
+                       const formattingOptions &fOptions, listingNames *names,
+                       const traceLine *trace);
 
 // The same line, written to out at once. Returns DISASM_OK, DISASM_ERROR_WRITE,
 // DISASM_ERROR_OPERAND (what the line holds up to that operand is written), or

@@ -36,6 +36,8 @@ const std::string usageAfterName =
     "\t\t\t\tranges and comments from this symbols file.\n"
     "  --write-symbols <file>\tWith --trace, write what the run found and used\n"
     "\t\t\t\tas a symbols file.\n"
+    "  --json\t\t\tWrite the listing as JSON Lines: one object a\n"
+    "\t\t\t\tline, with its text and what it stands for.\n"
     "  -t, --file-type <type>\tSpecify the file type of the object file.\n"
     "  -l, --address-label <prefix> \tCreate ghetto address labels with \n"
     "\t\t\t\tthe specified label prefix.\n"
