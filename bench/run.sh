@@ -20,14 +20,6 @@ python3 "$bench/make_image.py" srecord $words >"$images/stream.s19"
 # Random 16-bit words for PIC18, whose program words use every bit.
 python3 "$bench/make_image.py" ihex $words 1 16 >"$images/pic18.hex"
 
-# Instructions of one whole run, as callgrind counts them: instructions FILE [OPTION...]
-instructions() {
-    local file=$1
-    shift
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$kestavo" "$@" "$images/$file" \
-        2>&1 >/dev/null | awk '/Collected/ { print $NF }'
-}
-
 # Instructions of one whole run spent in a function and what it calls, as callgrind counts
 # them: inFunction FUNCTION FILE [OPTION...]
 inFunction() {
