@@ -565,17 +565,11 @@ configSetting decodeGroup(std::string_view config, std::span<const equLine> opti
     return setting;
 }
 
-// Baseline: whether the register at address is in bank 0 at an offset the device has in
-// every bank (sameInEveryBank is 0 on the other families).
-bool inEveryBank(const deviceNames &names, uint32_t address) {
-    return partSharesOffset(names, address);
-}
-
 // Whether the register at address is the same whatever the bank.
 bool isCoreAddress(const deviceNames &names, uint32_t address) {
     for (const coreRegister &r : coreTablesOf(names.family).registers)
         if (r.address == address) return true;
-    return inEveryBank(names, address);
+    return partSharesOffset(names, address);
 }
 
 // Baseline: an offset the device shares between its banks stops being shared where the
@@ -652,7 +646,7 @@ void addIncludeRegisters(deviceNames &names, const includeContents &found,
     for (std::size_t i = 0; i < held; ++i)
         keys.push_back(uint64_t{names.registers[i].address} << 32 | i);
     for (std::size_t i = 0; i < found.registers.size(); ++i)
-        if (everyRegister || inEveryBank(names, found.registers[i].value))
+        if (everyRegister || partSharesOffset(names, found.registers[i].value))
             keys.push_back(uint64_t{found.registers[i].value} << 32 | (held + i));
     sortKeys(keys);
     std::vector<registerNameEntry> kept;
@@ -1097,30 +1091,33 @@ void joinUserNames(deviceNames &names, std::span<const registerNameEntry> regist
                                               names.family == deviceFamily::enhanced ||
                                               names.family == deviceFamily::enhanced64);
     const uint32_t end = dataAddressEnd(names);
+    // Where a user's name goes: by its offset where the register is the same in every bank,
+    // among the banked names by its full address where a known bank may name it, or nowhere.
+    struct place {
+        bool banked;
+        uint32_t address;
+    };
+    auto placeOf = [&](uint32_t address) -> std::optional<place> {
+        if (const std::optional<uint32_t> shared = everyBankAddress(names, address))
+            return place{false, *shared};
+        if (banked && address < end) return place{true, address};
+        return std::nullopt;
+    };
     for (const registerNameEntry &r : registers) {
-        std::vector<registerNameEntry> *list = &names.registers;
-        uint32_t at = r.address;
-        if (const std::optional<uint32_t> shared = everyBankAddress(names, r.address))
-            at = *shared;
-        else if (banked && r.address < end)
-            list = &names.bankedRegisters;
-        else
-            continue;
-        std::erase_if(*list, [&](const registerNameEntry &e) { return e.address == at; });
-        list->push_back({at, r.name});
+        const std::optional<place> at = placeOf(r.address);
+        if (!at) continue;
+        std::vector<registerNameEntry> &list = at->banked ? names.bankedRegisters : names.registers;
+        std::erase_if(list, [&](const registerNameEntry &e) { return e.address == at->address; });
+        list.push_back({at->address, r.name});
     }
     for (const bitNameEntry &b : bits) {
-        std::vector<bitNameEntry> *list = &names.bits;
-        uint32_t at = b.address;
-        if (const std::optional<uint32_t> shared = everyBankAddress(names, b.address))
-            at = *shared;
-        else if (banked && b.address < end)
-            list = &names.bankedBits;
-        else
-            continue;
-        std::erase_if(*list,
-                      [&](const bitNameEntry &e) { return e.address == at && e.bit == b.bit; });
-        list->push_back({at, b.bit, b.name});
+        const std::optional<place> at = placeOf(b.address);
+        if (!at) continue;
+        std::vector<bitNameEntry> &list = at->banked ? names.bankedBits : names.bits;
+        std::erase_if(list, [&](const bitNameEntry &e) {
+            return e.address == at->address && e.bit == b.bit;
+        });
+        list.push_back({at->address, b.bit, b.name});
     }
     std::sort(names.registers.begin(), names.registers.end(), registerBefore);
     std::sort(names.bits.begin(), names.bits.end(), bitBefore);

@@ -372,7 +372,7 @@ listCommonWord(listingState &listing, const assembledInstruction &word,
     const bool exactWord = listsAsExactWord(word, dInstruction, fOptions);
     if (isLabelMode(fOptions)) {
         const int32_t noted =
-            labelLine < settings || json > (listing, word, dInstruction, exactWord, *set, fOptions);
+            labelLine<(settings || json)>(listing, word, dInstruction, exactWord, *set, fOptions);
         if (noted != DISASM_OK) return noted;
     }
     if constexpr (json) {
@@ -782,8 +782,9 @@ void listingState::settleSpecialFrom() {
     const uint32_t unit = set != nullptr ? set->addressUnit : 1;
     // With -n, the words from the one that holds the first configuration byte whose settings
     // the names decode to the one that holds the last.
-    if (hasNames && (fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0 &&
-        names.settingsSpan != 0) {
+    const bool hasSettings = hasNames && (fOptions.options & FORMAT_OPTION_CONFIG_SETTINGS) != 0 &&
+                             names.settingsSpan != 0;
+    if (hasSettings) {
         settingsFrom = names.settingsFrom / unit;
         settingsSpan = static_cast<uint32_t>((names.settingsFrom + names.settingsSpan - 1) / unit) -
                        settingsFrom;
@@ -805,7 +806,7 @@ void listingState::settleSpecialFrom() {
         if (!range.empty()) last = std::max(last, range.last);
     specialFrom = static_cast<uint32_t>(memoryFrom / unit);
     specialSpan = last / unit - specialFrom;
-    if (settingsSpan != 0 || settingsFrom != UINT32_MAX) {
+    if (hasSettings) {
         const uint32_t from = std::min(specialFrom, settingsFrom);
         const uint32_t to = std::max(specialFrom + specialSpan, settingsFrom + settingsSpan);
         specialFrom = from;
