@@ -753,13 +753,18 @@ void numberBankedNames(deviceNames &names) {
     };
     std::map<std::string, nameValue, std::less<>> byName;
     const auto firstBanked = static_cast<uint32_t>(names.registers.size() + names.bits.size());
-    for (std::size_t i = 0; i < names.registers.size(); ++i)
-        byName.try_emplace(names.registers[i].name, nameValue{names.registers[i].address, false,
-                                                              static_cast<uint32_t>(i), false});
-    for (std::size_t i = 0; i < names.bits.size(); ++i)
-        byName.try_emplace(names.bits[i].name,
-                           nameValue{names.bits[i].bit, true,
-                                     static_cast<uint32_t>(names.registers.size() + i), false});
+    // The names of registers and bits, by their ids.
+    auto startWithDeviceNames = [&] {
+        byName.clear();
+        for (std::size_t i = 0; i < names.registers.size(); ++i)
+            byName.try_emplace(names.registers[i].name, nameValue{names.registers[i].address, false,
+                                                                  static_cast<uint32_t>(i), false});
+        for (std::size_t i = 0; i < names.bits.size(); ++i)
+            byName.try_emplace(names.bits[i].name,
+                               nameValue{names.bits[i].bit, true,
+                                         static_cast<uint32_t>(names.registers.size() + i), false});
+    };
+    startWithDeviceNames();
     auto note = [&](std::string_view name, uint32_t value, bool bit, uint32_t &next) {
         auto [at, fresh] =
             byName.try_emplace(std::string(name), nameValue{value, bit, next, false});
@@ -782,14 +787,7 @@ void numberBankedNames(deviceNames &names) {
         if (hasTwoValues(b.name)) dropped.push_back(b.name);
     std::erase_if(kept, [&](const registerNameEntry &r) { return hasTwoValues(r.name); });
     std::erase_if(bits, [&](const bitNameEntry &b) { return hasTwoValues(b.name); });
-    byName.clear();
-    for (std::size_t i = 0; i < names.registers.size(); ++i)
-        byName.try_emplace(names.registers[i].name, nameValue{names.registers[i].address, false,
-                                                              static_cast<uint32_t>(i), false});
-    for (std::size_t i = 0; i < names.bits.size(); ++i)
-        byName.try_emplace(names.bits[i].name,
-                           nameValue{names.bits[i].bit, true,
-                                     static_cast<uint32_t>(names.registers.size() + i), false});
+    startWithDeviceNames();
     next = firstBanked;
     names.bankedIds.clear();
     for (const registerNameEntry &r : names.bankedRegisters) {

@@ -1241,28 +1241,39 @@ int32_t readSRecords(std::FILE *fileIn, wordAssembly &words) {
 
 } // namespace
 
+namespace {
+
+// A listing of the records that readRecords reads from fileIn, with the messages of their
+// format.
+int32_t disassembleRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
+                              int32_t archSelect, const char *inputName, std::string_view header,
+                              const listingNames *names, const picDevice *device,
+                              uint64_t linesBefore, const recordMessages &messages,
+                              int32_t (*readRecords)(std::FILE *, wordAssembly &)) {
+    listingState listing(fileOut, fOptions, archSelect, names);
+    listing.useDevice(device);
+    if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
+    wordAssembly words{listing, messages, inputName, linesBefore};
+    withSetRules(words);
+    return endOfRecords(words, readRecords(fileIn, words));
+}
+
+} // namespace
+
 int32_t disassembleIHexFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                             int32_t archSelect, const char *inputName, std::string_view header,
                             const listingNames *names, const picDevice *device,
                             uint64_t linesBefore) {
-    listingState listing(fileOut, fOptions, archSelect, names);
-    listing.useDevice(device);
-    if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
-    wordAssembly words{listing, ihexMessages, inputName, linesBefore};
-    withSetRules(words);
-    return endOfRecords(words, readIHexRecords(fileIn, words));
+    return disassembleRecordFile(fileOut, fileIn, fOptions, archSelect, inputName, header, names,
+                                 device, linesBefore, ihexMessages, readIHexRecords);
 }
 
 int32_t disassembleSRecordFile(std::FILE *fileOut, std::FILE *fileIn, formattingOptions fOptions,
                                int32_t archSelect, const char *inputName, std::string_view header,
                                const listingNames *names, const picDevice *device,
                                uint64_t linesBefore) {
-    listingState listing(fileOut, fOptions, archSelect, names);
-    listing.useDevice(device);
-    if (const int32_t started = listing.listText(header); started != DISASM_OK) return started;
-    wordAssembly words{listing, srecordMessages, inputName, linesBefore};
-    withSetRules(words);
-    return endOfRecords(words, readSRecords(fileIn, words));
+    return disassembleRecordFile(fileOut, fileIn, fOptions, archSelect, inputName, header, names,
+                                 device, linesBefore, srecordMessages, readSRecords);
 }
 
 namespace {
