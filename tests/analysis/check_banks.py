@@ -35,7 +35,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from hexfiles import readHex, readListing, run, userNames  # noqa: E402
+from hexfiles import assembleBack, readHex, readListing, run, userNames  # noqa: E402
 
 SKIP = 77
 LISTED = re.compile(r"^\s*([0-9A-F]+):\t(.*)$")
@@ -187,13 +187,10 @@ def main():
         # The round trip of label mode.
         labelled = run([args.kestavo, "--trace", "-n", "-p", args.processor, "-l", "L"] +
                        options + [stem + ".hex"])
-        back = os.path.join(work, "back.asm")
-        with open(back, "w") as f:
-            f.write(labelled.stdout)
-        assembled = run([gpasm, "back.asm"], cwd=work)
+        assembled, image = assembleBack(labelled.stdout, work, "back", gpasm)
         if assembled.returncode != 0:
             failures.append("gpasm refused the traced label-mode listing:\n" + assembled.stdout)
-        elif readHex(os.path.join(work, "back.hex")) != readHex(stem + ".hex"):
+        elif image != readHex(stem + ".hex"):
             failures.append("the traced label-mode listing assembles to another image")
     summary = [l for l in traced.stdout.split("\n") if l.startswith("; trace: banked")]
     print("%s: register operands named %d, left as numbers %d, wrong %d%s"

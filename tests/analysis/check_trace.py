@@ -28,7 +28,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from hexfiles import readHex, readListing, run  # noqa: E402
+from hexfiles import assembleBack, readHex, readListing, run  # noqa: E402
 
 SKIP = 77
 DATA_DIRECTIVES = {"da", "dt", "dw", "db", "data", "de"}
@@ -131,13 +131,10 @@ def main():
         # The round trip of label mode.
         labelled = run([args.kestavo, "--trace", "-p", args.processor, "-l", "L"] + args.option
                        + [stem + ".hex"])
-        back = os.path.join(work, "back.asm")
-        with open(back, "w") as f:
-            f.write(labelled.stdout)
-        assembled = run([gpasm, "back.asm"], cwd=work)
+        assembled, image = assembleBack(labelled.stdout, work, "back", gpasm)
         if assembled.returncode != 0:
             failures.append("gpasm refused the traced label-mode listing:\n" + assembled.stdout)
-        elif readHex(os.path.join(work, "back.hex")) != readHex(stem + ".hex"):
+        elif image != readHex(stem + ".hex"):
             failures.append("the traced label-mode listing assembles to another image")
     for failure in failures:
         print(failure)

@@ -1,7 +1,8 @@
 """What the Python checks of the tests share: running a program, the bytes of an Intel HEX
-file that gpasm wrote or a listing assembled back to, the lines and symbols of gpasm's own
+file that gpasm wrote, a listing assembled back, the lines and symbols of gpasm's own
 listing, and the names a test program's source gives the user's symbols file."""
 
+import os
 import re
 import subprocess
 
@@ -27,6 +28,16 @@ def readHex(path):
             elif kind == 4:
                 upper = (raw[4] << 8 | raw[5]) << 16
     return data
+
+
+def assembleBack(listing, work, name, gpasm="gpasm"):
+    """Assembles listing with gpasm in the folder work as name.asm: the finished gpasm process,
+    and the bytes of the name.hex it wrote ({} when it wrote none)."""
+    with open(os.path.join(work, name + ".asm"), "w") as f:
+        f.write(listing)
+    assembled = run([gpasm, "-o", name + ".hex", name + ".asm"], cwd=work)
+    image = os.path.join(work, name + ".hex")
+    return assembled, readHex(image) if assembled.returncode == 0 and os.path.exists(image) else {}
 
 
 # A line of gpasm's listing that holds code: its address, its words, the source line's number

@@ -26,7 +26,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from hexfiles import readHex, readListing, run, userNames  # noqa: E402
+from hexfiles import assembleBack, readHex, readListing, run, userNames  # noqa: E402
 
 SKIP = 77
 SOURCE_LABEL = re.compile(r"^(\w+):")
@@ -99,13 +99,11 @@ def main():
         for given in facts(registerLines):
             if given[0] == "register" and not re.search(r"\t\w+ %s\b" % given[2], listing):
                 failures.append("the register name %s is never an operand" % given[2])
-        with open(os.path.join(work, "named.asm"), "w") as f:
-            f.write(listing)
-        assembled = run(["gpasm", "-o", "named.hex", "named.asm"], cwd=work)
+        assembled, image = assembleBack(listing, work, "named")
         if assembled.returncode != 0:
             failures.append("the named listing does not assemble:\n" + assembled.stdout +
                             assembled.stderr)
-        elif readHex(os.path.join(work, "named.hex")) != readHex(hexfile):
+        elif image != readHex(hexfile):
             failures.append("the named listing assembles to another image")
         third = run([args.kestavo] + base + ["--symbols", "w2.sym", "--write-symbols", "w3.sym",
                                              hexfile], cwd=work)
